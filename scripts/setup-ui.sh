@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the UI's npm dependencies exactly as locked. npm records the last
+# install in node_modules/.package-lock.json, so nothing happens unless the
+# lockfile is newer than that record.
+set -euo pipefail
+
+cd "$(dirname "$0")/../ui"
+
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup-ui: npm is not installed (Node.js 20.19+ with npm is required)" >&2
+  exit 1
+fi
+
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  npm ci --no-audit --no-fund --loglevel=error >/dev/null
+fi

@@ -1,0 +1,46 @@
+#include "app.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include "shell/dialogs.hpp"
+
+namespace tavio {
+
+struct App::Pool {
+    explicit Pool(unsigned n) : pool(n) {}
+    asio::thread_pool pool;
+};
+
+App::App(Hooks hooks, unsigned worker_threads) : hooks_(std::move(hooks)) {
+    if (worker_threads == 0) worker_threads = std::max(4u, std::thread::hardware_concurrency());
+    pool_ = std::make_unique<Pool>(worker_threads);
+    if (!hooks_.dialogs) hooks_.dialogs = std::make_shared<shell::QueuedDialogs>(std::nullopt);
+}
+
+App::~App() { join_workers(); }
+
+void App::emit(std::string_view event, const nlohmann::json& payload) const {
+    emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void App::emit_text(std::string_view event, std::string payload_json) const {
+    if (hooks_.emit) hooks_.emit(event, std::move(payload_json));
+}
+
+void App::spawn(std::function<void()> task) { asio::post(pool_->pool, std::move(task)); }
+
+void App::post_main(std::function<void()> task) const {
+    if (hooks_.post_main) hooks_.post_main(std::move(task));
+    else task();
+}
+
+void App::join_workers() {
+    if (pool_) pool_->pool.join();
+}
+
+}  // namespace tavio

@@ -1,0 +1,68 @@
+// The process-wide logger: one daily UTC file in the data root, INFO and above.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace tavio::log {
+
+enum class Level { Error, Warn, Info, Debug, Trace };
+
+// Appends formatted records to `<dir>/tavio.log.YYYY-MM-DD` (UTC date), switching files at UTC midnight.
+class RollingFile {
+public:
+    using Now = std::function<std::chrono::system_clock::time_point()>;
+
+    // Opens (creating) the current day's file; nullptr when it cannot be opened.
+    static std::unique_ptr<RollingFile> open(const std::filesystem::path& dir, Now now = {});
+    ~RollingFile();
+
+    void write(Level level, std::string_view target, std::string_view message);
+
+    static std::string format_line(std::chrono::system_clock::time_point t, Level level, std::string_view target,
+                                   std::string_view message);
+    static std::string file_name_for(std::chrono::system_clock::time_point t);
+
+private:
+    RollingFile(std::filesystem::path dir, Now now) : dir_(std::move(dir)), now_(std::move(now)) {}
+    bool roll_to(std::chrono::system_clock::time_point t);
+
+    std::filesystem::path dir_;
+    Now now_;
+    std::mutex mu_;
+    int fd_ = -1;
+    std::chrono::system_clock::time_point next_midnight_{};
+};
+
+enum class InstallError { AppenderFailed, AlreadyInstalled };
+
+// Installs the process-wide logger writing to `data_root`.
+bool install(const std::filesystem::path& data_root, InstallError* err);
+
+// Records below INFO are dropped; before install nothing is written.
+void write(Level level, std::string_view target, std::string_view message);
+bool enabled(Level level);
+
+// Tests only: remove the installed logger so another can be installed.
+void reset_for_tests();
+
+}  // namespace tavio::log
+
+// Each source file names its module path once: TAVIO_LOG_TARGET("tavio_lib::commands::auth");
+#define TAVIO_LOG_TARGET(path) [[maybe_unused]] static constexpr std::string_view kTavioLogTarget = path
+
+#define TAVIO_LOG_AT(level, ...)                                                                 \
+    do {                                                                                         \
+        if (::tavio::log::enabled(level)) ::tavio::log::write(level, kTavioLogTarget, ::fmt::format(__VA_ARGS__)); \
+    } while (0)
+#define LOG_INFO(...) TAVIO_LOG_AT(::tavio::log::Level::Info, __VA_ARGS__)
+#define LOG_WARN(...) TAVIO_LOG_AT(::tavio::log::Level::Warn, __VA_ARGS__)
+#define LOG_ERROR(...) TAVIO_LOG_AT(::tavio::log::Level::Error, __VA_ARGS__)
+#define LOG_DEBUG(...) TAVIO_LOG_AT(::tavio::log::Level::Debug, __VA_ARGS__)

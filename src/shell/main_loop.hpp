@@ -1,0 +1,51 @@
+// A minimal event loop for the browser shell: tasks posted from any thread run on the thread
+// that calls run(), one at a time, in the order they were posted.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace tavio::shell {
+
+class MainLoop {
+public:
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mu_);
+            if (quit_) return;
+            tasks_.push_back(std::move(task));
+        }
+        cv_.notify_one();
+    }
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
+                if (quit_) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+    void quit() {
+        {
+            std::lock_guard lock(mu_);
+            quit_ = true;
+            tasks_.clear();
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    bool quit_ = false;
+};
+
+}  // namespace tavio::shell

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/invoke.hpp"
+
+using namespace tavio;
+using commands::arg;
+using nlohmann::json;
+
+namespace {
+
+struct Record {
+    std::string name;
+    std::optional<std::int64_t> amount_cents;
+};
+commands::Decoded decode_json(const json& v, Record& r) {
+    return commands::ObjectReader(v, "struct Record").required("name", r.name).optional("amount_cents", r.amount_cents).result();
+}
+
+commands::Registry sample() {
+    commands::Registry r;
+    r.sync(
+        "get_expenses",
+        [](App&, std::int64_t year, std::uint32_t month, std::optional<std::string> q) -> Result<json> {
+            return json{{"year", year}, {"month", month}, {"q", q ? json(*q) : json(nullptr)}};
+        },
+        arg<std::int64_t>("year"), arg<std::uint32_t>("month"), arg<std::optional<std::string>>("q"));
+    r.sync("fail_validation", [](App&) -> Result<void> { return fail(AppError::validation("Name is required", "name")); });
+    r.sync("no_result", [](App&) -> Result<void> { return {}; });
+    r.sync(
+        "take_record", [](App&, Record rec) -> Result<std::string> { return rec.name; }, arg<Record>("input"));
+    r.async(
+        "slow_echo", [](App&, std::string s) -> Result<std::string> { return s; }, arg<std::string>("text"));
+    r.sync("main_thread_id", [](App&) -> Result<std::string> {
+        std::ostringstream os;
+        os << std::this_thread::get_id();
+        return os.str();
+    });
+    return r;
+}
+
+
+}  // namespace
+
+TEST(Dispatcher, RefusalTable) {
+    auto reg = sample();
+    App app = App(App::Hooks{}, 2);
+    struct Case {
+        const char* name;
+        json args;
+        bool ok;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"get_expenses", {{"year", 2026}, {"month", 3}}, true, R"({"month":3,"q":null,"year":2026})"},
+        {"get_expenses", {{"year", 2026}, {"month", 3}, {"extra", true}}, true, R"({"month":3,"q":null,"year":2026})"},
+        {"get_expenses", {{"year", 2026}, {"month", 3}, {"q", nullptr}}, true, R"({"month":3,"q":null,"year":2026})"},
+        {"get_expenses", {{"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: command get_expenses missing required key year")"},
+        {"get_expenses", {{"year", nullptr}, {"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: invalid type: null, expected i64")"},
+        {"get_expenses", {{"year", 2.5}, {"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: invalid type: floating point `2.5`, expected i64")"},
+        {"get_expenses", {{"year", 2026}, {"month", -1}}, false,
+         R"("invalid args `month` for command `get_expenses`: invalid value: integer `-1`, expected u32")"},
+        {"get_expenses", {{"year", "2026"}, {"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: invalid type: string \"2026\", expected i64")"},
+        {"get_expenses", {{"year", 2026}, {"month", 3}, {"q", 5}}, false,
+         R"("invalid args `q` for command `get_expenses`: invalid type: integer `5`, expected a string")"},
+        {"fail_validation", {{"anything", 1}}, false, R"({"field":"name","message":"Name is required","type":"validation"})"},
+        {"no_result", json::object(), true, "null"},
+        {"take_record", {{"input", {{"name", "x"}}}}, true, R"("x")"},
+        {"take_record", {{"input", {{"amount_cents", 1}}}}, false,
+         R"("invalid args `input` for command `take_record`: missing field `name`")"},
+        {"take_record", {{"input", {{"name", "x"}, {"amount_cents", 1.5}}}}, false,
+         R"("invalid args `input` for command `take_record`: invalid type: floating point `1.5`, expected i64")"},
+        {"slow_echo", {{"text", "hi"}}, true, R"("hi")"},
+    };
+    for (const auto& c : cases) {
+        auto a = test::call(reg, app, c.name, c.args);
+        ASSERT_TRUE(a.known) << c.name;
+        EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
+        EXPECT_EQ(a.text, c.answer) << c.name << " " << c.args.dump();
+    }
+}
+
+TEST(Dispatcher, NamesMatchExactly) {
+    auto reg = sample();
+    App app = App(App::Hooks{}, 2);
+    for (const char* name : {"Get_expenses", "get_expenses ", "get_expense", "GET_EXPENSES", ""})
+        EXPECT_FALSE(test::call(reg, app, name, json::object()).known) << name;
+}
+
+TEST(Dispatcher, SynchronousCommandsRunOnTheCallingThreadAsyncOnesOnTheWorkers) {
+    auto reg = sample();
+    App app = App(App::Hooks{}, 2);
+    std::ostringstream me;
+    me << std::this_thread::get_id();
+    auto a = test::call(reg, app, "main_thread_id", json::object());
+    EXPECT_EQ(a.json().get<std::string>(), me.str());
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "log.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace std::chrono;
+using tavio::log::Level;
+using tavio::log::RollingFile;
+
+namespace {
+system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int us) {
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
+}
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+}  // namespace
+
+TEST(Log, LineFormat) {
+    auto t = utc(2026, 3, 1, 9, 5, 7, 42);
+    EXPECT_EQ(RollingFile::format_line(t, Level::Info, "tavio_lib", "Tavio started"),
+              "2026-03-01T09:05:07.000042Z  INFO tavio_lib: Tavio started\n");
+    EXPECT_EQ(RollingFile::format_line(t, Level::Warn, "tavio_lib::datasets", "x"),
+              "2026-03-01T09:05:07.000042Z  WARN tavio_lib::datasets: x\n");
+    EXPECT_EQ(RollingFile::format_line(t, Level::Error, "a::b", "y"), "2026-03-01T09:05:07.000042Z ERROR a::b: y\n");
+}
+
+TEST(Log, RollsOverAtUtcMidnightWhateverTheLocalZone) {
+    tavio::test::TempDir dir;
+    setenv("TZ", "America/Vancouver", 1);
+    tzset();
+    system_clock::time_point now = utc(2026, 3, 1, 23, 59, 59, 999999);
+    auto file = RollingFile::open(dir.path(), [&] { return now; });
+    ASSERT_TRUE(file);
+    file->write(Level::Info, "t", "before");
+    now = utc(2026, 3, 2, 0, 0, 0, 0);
+    file->write(Level::Info, "t", "after");
+    unsetenv("TZ");
+    tzset();
+
+    EXPECT_EQ(slurp(dir.path() / "tavio.log.2026-03-01"), "2026-03-01T23:59:59.999999Z  INFO t: before\n");
+    EXPECT_EQ(slurp(dir.path() / "tavio.log.2026-03-02"), "2026-03-02T00:00:00.000000Z  INFO t: after\n");
+}
+
+TEST(Log, DebugIsNeverWrittenAndASecondInstallIsRefused) {
+    tavio::test::TempDir dir;
+    tavio::log::reset_for_tests();
+    tavio::log::InstallError err{};
+    ASSERT_TRUE(tavio::log::install(dir.path(), &err));
+    tavio::log::write(Level::Debug, "t", "hidden");
+    tavio::log::write(Level::Trace, "t", "hidden");
+    tavio::log::write(Level::Info, "t", "shown");
+    EXPECT_FALSE(tavio::log::install(dir.path(), &err));
+    EXPECT_EQ(err, tavio::log::InstallError::AlreadyInstalled);
+    tavio::log::reset_for_tests();
+
+    std::string all;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) all += slurp(e.path());
+    EXPECT_EQ(all.find("hidden"), std::string::npos);
+    EXPECT_NE(all.find("INFO t: shown"), std::string::npos);
+}
+
+TEST(Log, UnopenableDirectoryFailsTheAppender) {
+    tavio::log::InstallError err{};
+    EXPECT_FALSE(tavio::log::install("/nonexistent/dir/for/tavio", &err));
+    EXPECT_EQ(err, tavio::log::InstallError::AppenderFailed);
+}

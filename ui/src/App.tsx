@@ -1,0 +1,12 @@
+import { useEffect } from 'react';
+import { signalReady } from './shell/transport';
+import { StartPage } from './pages/StartPage';
+
+export function App() {
+  // Effects run after the first commit, so the shell only sends events to a painted page.
+  useEffect(() => {
+    signalReady();
+  }, []);
+
+  return <StartPage />;
+}
