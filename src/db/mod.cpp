@@ -1,0 +1,108 @@
+#include "db/mod.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "log.hpp"
+#include "paths.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::db");
+
+namespace tavio::db {
+
+namespace {
+
+// SQLite gives its sidecar files the mode of the database file, so creating the database 0600
+// keeps the write-ahead log and shared-memory index private too.
+void create_private_file_if_missing(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    // Any failure (it exists, the folder is missing) is left to SQLite's open to report.
+}
+
+}  // namespace
+
+Result<Connection> init_db(const std::filesystem::path& dataset_dir) {
+    if (auto ec = paths::create_private_dirs(dataset_dir))
+        return fail(AppError::file(fmt::format("Failed to create app data directory: {}", ec.message())));
+    return open_configured(dataset_dir / kDatabaseFileName);
+}
+
+Result<Connection> open_configured(const std::filesystem::path& path) {
+    create_private_file_if_missing(path);
+    auto conn = TRY(Connection::open(path));
+    TRY_VOID(conn.set_busy_timeout(kBusyTimeoutMs));
+    // Read the schema before anything writes: a file that is not a database or whose schema is
+    // damaged fails here, untouched ("file is not a database", "database disk image is malformed").
+    TRY(conn.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master"));
+    TRY_VOID(conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"));
+    LOG_INFO("Database opened at {}", quoted_path(path));
+    TRY_VOID(run_migrations(conn));
+    return conn;
+}
+
+Result<void> run_migrations(Connection& conn, std::span<const Migration> list) {
+    TRY_VOID(conn.execute_batch(
+        "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"));
+    const auto current = TRY(conn.query_value<std::int64_t>("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    const int latest = list.empty() ? 0 : list.back().version;
+    if (current > latest) {
+        // Migrating down is impossible and writing with an older schema could damage the data.
+        return fail(AppError::database(
+            fmt::format("This database was created by a newer version of Tavio (schema version {}; this version "
+                        "supports up to {}). Update Tavio to open it.",
+                        current, latest)));
+    }
+    for (const Migration& m : list) {
+        if (m.version <= current) continue;
+        auto tx = TRY(Transaction::begin(conn));
+        TRY_VOID(conn.execute_batch(m.sql));
+        TRY(conn.execute("INSERT INTO schema_version (version, applied_at) VALUES (?1, datetime('now'))", m.version));
+        TRY_VOID(tx.commit());
+        LOG_INFO("Applied migration v{}", m.version);
+    }
+    LOG_INFO("Migrations complete. Current schema version: {}", latest);
+    return {};
+}
+
+// ---------------------------------------------------------------- DbState
+
+DbState::Guard::~Guard() {
+    if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) state_->poisoned_.store(true);
+}
+
+Result<DbState::Guard> DbState::lock() {
+    std::unique_lock lock(mu_);
+    if (poisoned_.load()) return fail(AppError::database(std::string(kPoisonedLockMessage)));
+    return Guard(*this, std::move(lock));
+}
+
+bool DbState::poisoned() const { return poisoned_.load(); }
+
+std::shared_ptr<DbState> state_of(const App& app) { return app.try_state<DbState>(); }
+
+// ---------------------------------------------------------------- helpers
+
+std::string quoted_path(const std::filesystem::path& path) {
+    const std::string& s = path.native();
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                else out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace tavio::db

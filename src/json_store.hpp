@@ -1,0 +1,22 @@
+// Atomic JSON documents: a reader sees the previous document or the new one, never a part.
+#pragma once
+
+#include <filesystem>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.hpp"
+
+namespace tavio::json_store {
+
+// The temporary file a write goes through: the target with its last extension replaced by
+// `json.tmp` (datasets.json -> datasets.json.tmp, x -> x.json.tmp).
+std::filesystem::path temp_path_for(const std::filesystem::path& path);
+
+// Writes `value` pretty-printed (two-space indent, UTF-8, no trailing newline) to `path`: creates
+// the missing parent folders (0700), writes and flushes a 0600 temporary file beside the target,
+// renames it over the target and flushes the folder. Failures are AppError::File; after one the
+// target holds its previous content (or is still absent). Writes of one target must not overlap.
+Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value);
+
+}  // namespace tavio::json_store

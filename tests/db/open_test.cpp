@@ -1,0 +1,263 @@
+// Opening dataset databases and the migration runner.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "db/mod.hpp"
+#include "db/sidecar.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace tavio;
+using namespace tavio::db;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+std::vector<std::int64_t> versions(Connection& c) {
+    auto st = c.prepare("SELECT version FROM schema_version ORDER BY version").value();
+    return st.all([](const Row& r) { return r.get<std::int64_t>(0); }).value();
+}
+
+std::vector<std::int64_t> range(int from, int to) {
+    std::vector<std::int64_t> out;
+    for (int v = from; v <= to; ++v) out.push_back(v);
+    return out;
+}
+
+std::vector<std::string> names(Connection& c, const char* type) {
+    auto st = c.prepare("SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_autoindex%' "
+                        "ORDER BY name")
+                  .value();
+    st.bind(1, type);
+    return st.all([](const Row& r) { return r.get<std::string>(0); }).value();
+}
+
+// A database built by the first `n` migrations only, as an older build left it.
+void build_old_database(const std::filesystem::path& path, size_t n) {
+    auto c = Connection::open(path).value();
+    ASSERT_TRUE(c.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"));
+    ASSERT_TRUE(run_migrations(c, migrations().first(n)));
+}
+
+}  // namespace
+
+TEST(OpenDatabase, NewFileReachesTheLatestVersionPrivately) {
+    test::TempDir dir;
+    test::LogCapture log;
+    ::umask(022);
+    auto path = dir.path() / "sub" / "tavio.db";
+
+    auto conn = init_db(dir.path() / "sub");
+    ASSERT_TRUE(conn) << conn.error().message;
+    Connection& c = *conn;
+
+    EXPECT_EQ(versions(c), range(1, 28));
+    EXPECT_EQ(c.query_value<std::string>("PRAGMA journal_mode").value(), "wal");
+    EXPECT_EQ(c.query_value<std::int64_t>("PRAGMA foreign_keys").value(), 1);
+    EXPECT_EQ(c.query_value<std::string>("SELECT applied_at FROM schema_version WHERE version = 28").value().size(),
+              19u);  // YYYY-MM-DD HH:MM:SS
+
+    EXPECT_EQ(names(c, "table"),
+              (std::vector<std::string>{"accounts", "audit_log", "budget_categories", "budget_groups",
+                                        "chat_conversations", "chat_messages", "config", "expenses",
+                                        "income_entries", "income_sources", "maintenance_service_logs",
+                                        "maintenance_tasks", "merchant_category_hints", "net_worth_snapshots",
+                                        "passive_assets", "project_contributions", "project_images", "projects",
+                                        "recurring_expense_templates", "recurring_income_templates",
+                                        "schema_version", "sqlite_sequence", "vehicles"}));
+    EXPECT_EQ(names(c, "index"),
+              (std::vector<std::string>{"idx_audit_log_created_at",
+                                        "idx_audit_log_entity",
+                                        "idx_budget_categories_deleted_at",
+                                        "idx_budget_categories_group_id",
+                                        "idx_budget_groups_deleted_at",
+                                        "idx_chat_conversations_agent_id",
+                                        "idx_chat_messages_conversation_id",
+                                        "idx_expenses_account_id",
+                                        "idx_expenses_budget_category_id",
+                                        "idx_expenses_date",
+                                        "idx_income_entries_account_id",
+                                        "idx_income_entries_date",
+                                        "idx_income_entries_month",
+                                        "idx_income_entries_recurring_template",
+                                        "idx_income_entries_source_id",
+                                        "idx_maintenance_tasks_vehicle",
+                                        "idx_merchant_hints_merchant",
+                                        "idx_net_worth_snapshots_date",
+                                        "idx_project_contributions_account_id",
+                                        "idx_project_contributions_project_id",
+                                        "idx_recurring_income_templates_active",
+                                        "idx_recurring_income_templates_source_id",
+                                        "idx_recurring_templates_active",
+                                        "idx_service_logs_task",
+                                        "idx_service_logs_vehicle"}));
+
+    // The database and the sidecars SQLite made beside it are private to the user.
+    EXPECT_EQ(mode_of(dir.path() / "sub"), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(backup::with_suffix(path, "-wal")), 0600u);
+    EXPECT_EQ(mode_of(backup::with_suffix(path, "-shm")), 0600u);
+
+    auto info = log.messages("INFO");
+    ASSERT_EQ(info.size(), 30u);
+    EXPECT_EQ(info.front(), "Database opened at " + quoted_path(path));
+    for (int v = 1; v <= 28; ++v) EXPECT_EQ(info[v], "Applied migration v" + std::to_string(v));
+    EXPECT_EQ(info.back(), "Migrations complete. Current schema version: 28");
+}
+
+TEST(OpenDatabase, UpToDateFileAppliesNothing) {
+    test::TempDir dir;
+    auto path = dir.path() / "tavio.db";
+    { ASSERT_TRUE(open_configured(path)); }
+    test::LogCapture log;
+    auto c = open_configured(path);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(versions(*c), range(1, 28));
+    EXPECT_EQ(log.messages("INFO"), (std::vector<std::string>{"Database opened at " + quoted_path(path),
+                                                               "Migrations complete. Current schema version: 28"}));
+}
+
+TEST(OpenDatabase, OlderDatabaseIsBroughtUpAndKeepsItsRows) {
+    test::TempDir dir;
+    auto path = dir.path() / "tavio.db";
+    build_old_database(path, 11);
+    {
+        auto c = Connection::open(path).value();
+        ASSERT_TRUE(c.execute_batch(
+            "INSERT INTO income_sources (id, name, income_type) VALUES (1, 'Job', 'employment');"
+            "INSERT INTO income_entries (id, source_id, amount_cents, month) VALUES (7, 1, 500000, '2024-03');"));
+    }
+    {
+        auto c = open_configured(path);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(versions(*c), range(1, 28));
+        auto st = c->prepare("SELECT id, date, month FROM income_entries").value();
+        auto row = st.one([](const Row& r) -> Result<std::string> {
+            return std::to_string(TRY(r.get<std::int64_t>(0))) + " " + TRY(r.get<std::string>(1)) + " " +
+                   TRY(r.get<std::string>(2));
+        });
+        EXPECT_EQ(row.value(), "7 2024-03-01 2024-03");
+        // The one-entry-per-month rule is gone.
+        EXPECT_TRUE(c->execute("INSERT INTO income_entries (source_id, amount_cents, date, month) "
+                               "VALUES (1, 100, '2024-03-15', '2024-03')"));
+    }
+
+    // A database at version 18 holding a service log keeps it through the rebuild of version 19.
+    auto path18 = dir.path() / "v18.db";
+    build_old_database(path18, 18);
+    {
+        auto c = Connection::open(path18).value();
+        ASSERT_TRUE(c.execute_batch(
+            "INSERT INTO vehicles (id, nickname) VALUES (3, 'Car');"
+            "INSERT INTO maintenance_tasks (id, vehicle_id, task_type_key) VALUES (4, 3, 'oil');"
+            "INSERT INTO maintenance_service_logs (id, vehicle_id, task_id, service_date, odometer_km) "
+            "VALUES (5, 3, 4, '2024-01-02', 1000);"));
+    }
+    test::LogCapture log;
+    auto c = open_configured(path18);
+    ASSERT_TRUE(c);
+    auto row = c->prepare("SELECT task_id, custom_service_name FROM maintenance_service_logs WHERE id = 5")
+                   .value()
+                   .one([](const Row& r) -> Result<std::string> {
+                       auto name = TRY(r.get<std::optional<std::string>>(1));
+                       return std::to_string(TRY(r.get<std::int64_t>(0))) + (name ? *name : "null");
+                   });
+    EXPECT_EQ(row.value(), "4null");
+    auto info = log.messages("INFO");
+    ASSERT_EQ(info.size(), 12u);
+    for (int v = 19; v <= 28; ++v) EXPECT_EQ(info[v - 18], "Applied migration v" + std::to_string(v));
+}
+
+TEST(OpenDatabase, FailingMigrationKeepsEarlierOnesAndIsRetried) {
+    test::TempDir dir;
+    auto path = dir.path() / "tavio.db";
+    build_old_database(path, 10);
+    {
+        // Migration 11 creates income_sources, then fails on a table that is already there.
+        auto c = Connection::open(path).value();
+        ASSERT_TRUE(c.execute_batch("CREATE TABLE income_entries (x)"));
+    }
+    auto failed = open_configured(path);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_object_text(),
+              R"({"message":"table income_entries already exists","type":"database"})");
+    {
+        auto c = Connection::open(path).value();
+        EXPECT_EQ(versions(c), range(1, 10));
+        // Nothing of migration 11 remains, not even its first statement.
+        EXPECT_EQ(c.query_value<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE name = 'income_sources'")
+                      .value(),
+                  0);
+        ASSERT_TRUE(c.execute_batch("DROP TABLE income_entries"));
+    }
+    auto retried = open_configured(path);
+    ASSERT_TRUE(retried) << retried.error().message;
+    EXPECT_EQ(versions(*retried), range(1, 28));
+}
+
+TEST(OpenDatabase, RefusesBadFilesWithoutTouchingThem) {
+    test::TempDir dir;
+
+    // Not a database at all.
+    auto text = dir.path() / "notes.db";
+    std::ofstream(text) << std::string(2000, 'x');
+
+    // A database whose schema page is damaged.
+    auto corrupt = dir.path() / "corrupt.db";
+    { ASSERT_TRUE(open_configured(corrupt)); }
+    {
+        std::fstream f(corrupt, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(100);
+        f << std::string(200, '\xee');
+    }
+
+    // A database from a newer build.
+    auto newer = dir.path() / "newer.db";
+    {
+        auto c = open_configured(newer).value();
+        ASSERT_TRUE(c.execute("INSERT INTO schema_version (version, applied_at) VALUES (30, datetime('now'))"));
+    }
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    for (const Case& k : {Case{text, "file is not a database"}, Case{corrupt, "database disk image is malformed"},
+                          Case{newer,
+                               "This database was created by a newer version of Tavio (schema version 30; this "
+                               "version supports up to 28). Update Tavio to open it."}}) {
+        SCOPED_TRACE(k.path.filename().string());
+        const std::string before = slurp(k.path);
+        auto r = open_configured(k.path);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, AppError::Kind::Database);
+        EXPECT_EQ(r.error().message, k.message);
+        EXPECT_EQ(slurp(k.path), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(backup::with_suffix(text, "-wal")));
+
+    auto c = Connection::open(newer).value();
+    EXPECT_EQ(c.query_value<std::int64_t>("SELECT MAX(version) FROM schema_version").value(), 30);
+}
+
+TEST(OpenDatabase, UnopenableFolderIsAFileError) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "plain") << "x";
+    auto r = init_db(dir.path() / "plain" / "child");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, AppError::Kind::File);
+    EXPECT_EQ(r.error().message.rfind("Failed to create app data directory: ", 0), 0u) << r.error().message;
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "json_store.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace tavio;
+using nlohmann::ordered_json;
+using tavio::json_store::temp_path_for;
+using tavio::json_store::write_json_atomic;
+
+namespace {
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+}  // namespace
+
+TEST(JsonStore, WritesPrettyJsonInFieldOrderIntoNewPrivateFolders) {
+    test::TempDir dir;
+    ::umask(022);
+    auto path = dir.path() / "root" / "datasets.json";
+    ordered_json doc = ordered_json::array();
+    doc.push_back(ordered_json{{"id", "default"},
+                               {"label", "Défaut \"été\""},
+                               {"linked_from", nullptr},
+                               {"is_default", true},
+                               {"extra", ordered_json::object()},
+                               {"list", ordered_json::array()}});
+
+    ASSERT_TRUE(write_json_atomic(path, doc));
+
+    EXPECT_EQ(slurp(path), "[\n"
+                           "  {\n"
+                           "    \"id\": \"default\",\n"
+                           "    \"label\": \"Défaut \\\"été\\\"\",\n"
+                           "    \"linked_from\": null,\n"
+                           "    \"is_default\": true,\n"
+                           "    \"extra\": {},\n"
+                           "    \"list\": []\n"
+                           "  }\n"
+                           "]");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "root" / "datasets.json.tmp"));
+    EXPECT_EQ(mode_of(dir.path() / "root"), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+
+    ASSERT_TRUE(write_json_atomic(path, ordered_json::array()));
+    EXPECT_EQ(slurp(path), "[]");
+}
+
+TEST(JsonStore, TemporaryNameReplacesTheLastExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/r/datasets.json", "/r/datasets.json.tmp"},
+        {"/r/local-label-sequence.json", "/r/local-label-sequence.json.tmp"},
+        {"/r/x", "/r/x.json.tmp"},
+        {"/r/a.b.txt", "/r/a.b.json.tmp"},
+    };
+    for (const auto& [target, tmp] : cases) EXPECT_EQ(temp_path_for(target), std::filesystem::path(tmp)) << target;
+}
+
+TEST(JsonStore, LeftoverTemporaryFileIsReplaced) {
+    test::TempDir dir;
+    auto path = dir.path() / "x";
+    std::ofstream(dir.path() / "x.json.tmp") << "{ half a docu";
+    ASSERT_TRUE(write_json_atomic(path, ordered_json{{"a", 1}}));
+    EXPECT_EQ(slurp(path), "{\n  \"a\": 1\n}");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.json.tmp"));
+}
+
+TEST(JsonStore, FailuresLeaveTheTargetAsItWas) {
+    test::TempDir dir;
+    auto path = dir.path() / "doc.json";
+    ASSERT_TRUE(write_json_atomic(path, ordered_json{{"v", "old"}}));
+    const std::string before = slurp(path);
+
+    // Text that is not UTF-8 cannot be serialised.
+    auto bad = write_json_atomic(path, ordered_json{{"v", "\xff"}});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, AppError::Kind::File);
+    EXPECT_EQ(bad.error().message.rfind("Failed to serialize JSON data: ", 0), 0u) << bad.error().message;
+    EXPECT_EQ(slurp(path), before);
+
+    // The temporary file cannot be written.
+    std::filesystem::create_directory(dir.path() / "doc.json.tmp");
+    auto unwritable = write_json_atomic(path, ordered_json{{"v", "new"}});
+    EXPECT_EQ(unwritable.error().message, "Failed to write JSON temp file: Is a directory");
+    EXPECT_EQ(slurp(path), before);
+    std::filesystem::remove(dir.path() / "doc.json.tmp");
+
+    // The rename fails: a folder stands where the file should go.
+    auto blocked = dir.path() / "blocked.json";
+    std::filesystem::create_directories(blocked / "inside");
+    auto r = write_json_atomic(blocked, ordered_json{{"v", 1}});
+    EXPECT_EQ(r.error().message, "Failed to finalize JSON file: Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
+
+    // The parent folder cannot be created.
+    std::ofstream(dir.path() / "file") << "x";
+    auto noparent = write_json_atomic(dir.path() / "file" / "sub" / "d.json", ordered_json{});
+    EXPECT_EQ(noparent.error().message.rfind("Failed to create parent dir: ", 0), 0u) << noparent.error().message;
+
+    EXPECT_EQ(write_json_atomic("/", ordered_json{}).error().message, "Invalid JSON file path");
+    EXPECT_EQ(write_json_atomic("", ordered_json{}).error().message, "Invalid JSON file path");
+}
+
+// A process killed at any moment while writing leaves the previous or the new document whole.
+TEST(JsonStore, KilledWriterNeverLeavesAHalfWrittenTarget) {
+    test::TempDir dir;
+    auto path = dir.path() / "registry.json";
+    auto doc = [](char fill) { return ordered_json{{"fill", std::string(1 << 20, fill)}}; };
+    const std::string a = doc('a').dump(2), b = doc('b').dump(2);
+    ASSERT_TRUE(write_json_atomic(path, doc('a')));
+
+    std::mt19937 rng(7);
+    for (int round = 0; round < 15; ++round) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) (void)write_json_atomic(path, doc(i % 2 ? 'a' : 'b'));
+        }
+        ::usleep(std::uniform_int_distribution<int>(1000, 30000)(rng));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        const std::string now = slurp(path);
+        ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
