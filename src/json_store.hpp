@@ -14,7 +14,7 @@ namespace tavio::json_store {
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
 // Writes `value` pretty-printed (two-space indent, UTF-8, no trailing newline) to `path`: creates
-// the missing parent folders (0700), writes and flushes a 0600 temporary file beside the target,
+// the parent folder (paths::create_private_dirs), writes and flushes a 0600 temporary file beside the target,
 // renames it over the target and flushes the folder. Failures are AppError::File; after one the
 // target holds its previous content (or is still absent). Writes of one target must not overlap.
 Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value);
