@@ -1,6 +1,8 @@
 import { useEffect } from 'react';
 import { signalReady } from './shell/transport';
 import { StartPage } from './pages/StartPage';
+import { Notices } from './notices/Notices';
+import { ThemeProvider } from './theme/theme';
 
 export function App() {
   // Effects run after the first commit, so the shell only sends events to a painted page.
@@ -8,5 +10,10 @@ export function App() {
     signalReady();
   }, []);
 
-  return <StartPage />;
+  return (
+    <ThemeProvider>
+      <StartPage />
+      <Notices />
+    </ThemeProvider>
+  );
 }

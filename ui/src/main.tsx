@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { startTransport } from './shell/transport';
+import './i18n';
 import { App } from './App';
 import './styles/app.css';
 

@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest';
+import en from './en.json';
+import fr from './fr.json';
+
+const dictionaries: Record<'en' | 'fr', Record<string, string>> = { en, fr };
+
+function placeholders(text: string): string[] {
+  return [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]!).sort();
+}
+
+// Texts that come in a general and a singular form; callers pass `count`.
+const PLURAL_PAIRS = [
+  'import.duplicatesUncheckedNotice',
+  'import.reviewHeading',
+  'import.bulkSelected',
+  'import.confirmButton',
+  'import.draftFoundBody',
+  'import.completionCount',
+  'import.completionCategories',
+  'financialHealth.savings.shortfallCaption',
+  'expenses.rowCount',
+  'expenses.selectedCount',
+  'expenses.deletedCount',
+  'expenses.deleteFailed',
+  'expenses.deleteSelectedExplain',
+  'recurring.activeCount',
+  'recurring.activeTemplateCount',
+  'recurring.activeIncomeTemplateCount',
+  'recurring.activeIncomeCount',
+  'income.entryCount',
+];
+
+// Keys that screens complete with a value the backend returns: every value
+// the backend can send must have its text.
+const FAMILIES: Record<string, string[]> = {
+  'maintenance.tasks.': [
+    'engine_oil_filter',
+    'transmission_fluid',
+    'brake_fluid',
+    'coolant',
+    'power_steering_fluid',
+    'brake_pads',
+    'brake_discs',
+    'engine_air_filter',
+    'cabin_air_filter',
+    'spark_plugs',
+    'shock_absorbers',
+    'battery_replacement',
+    'tire_rotation',
+    'tire_replacement',
+  ],
+  'maintenance.status.': ['ok', 'upcoming', 'due', 'overdue'],
+  'financialHealth.card.action.': ['build_emergency_fund', 'pay_debt', 'contribute_registered', 'invest_surplus'],
+  'financialHealth.waterfall.steps.': [
+    'build_emergency_fund',
+    'pay_high_interest_debt',
+    'contribute_registered_accounts',
+    'invest_surplus',
+  ],
+  'financialHealth.waterfall.reasoning.': ['build_emergency_fund', 'pay_debt', 'contribute_registered', 'invest_surplus'],
+  'financialHealth.panel.cushion.status.': ['funded', 'approaching', 'underfunded'],
+};
+
+describe('the dictionaries', () => {
+  it('hold exactly the same keys', () => {
+    const enKeys = Object.keys(en).sort();
+    const frKeys = Object.keys(fr).sort();
+    expect(frKeys.filter((k) => !(k in en))).toEqual([]);
+    expect(enKeys.filter((k) => !(k in fr))).toEqual([]);
+    expect(enKeys.length).toBeGreaterThan(1000);
+  });
+
+  it.each(['en', 'fr'] as const)('%s: every text is plain, non-empty text', (lang) => {
+    const bad = Object.entries(dictionaries[lang]).filter(
+      ([, text]) => typeof text !== 'string' || text.trim() === '' || /[<>\n\r]/.test(text),
+    );
+    expect(bad).toEqual([]);
+  });
+
+  it('give every key the same placeholders in both languages', () => {
+    const mismatched = Object.keys(en).filter(
+      (key) => placeholders(en[key as keyof typeof en]).join() !== placeholders(fr[key as keyof typeof fr]).join(),
+    );
+    expect(mismatched).toEqual([]);
+  });
+
+  it('name keys as dotted segments of letters, digits and underscores', () => {
+    const bad = Object.keys(en).filter((key) => !/^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z0-9_]+){1,4}$/.test(key));
+    expect(bad).toEqual([]);
+  });
+
+  it('have complete plural families, and no singular without its general form', () => {
+    for (const lang of ['en', 'fr'] as const) {
+      const dict = dictionaries[lang];
+      for (const key of PLURAL_PAIRS) {
+        expect(dict[key], `${lang} ${key}`).toBeTruthy();
+        expect(dict[`${key}_one`], `${lang} ${key}_one`).toBeTruthy();
+      }
+      const singulars = Object.keys(dict).filter((k) => k.endsWith('_one'));
+      expect(singulars.map((k) => k.slice(0, -'_one'.length)).sort()).toEqual([...PLURAL_PAIRS].sort());
+      // Only the singular is ever given; other categories fall to the plain key.
+      expect(Object.keys(dict).filter((k) => /_(zero|two|few|many|other)$/.test(k))).toEqual([]);
+    }
+  });
+
+  it('hold every member of the families completed with backend values', () => {
+    const missing: string[] = [];
+    for (const [prefix, members] of Object.entries(FAMILIES)) {
+      for (const member of members) {
+        for (const lang of ['en', 'fr'] as const) {
+          if (!dictionaries[lang][prefix + member]) missing.push(`${lang} ${prefix}${member}`);
+        }
+      }
+    }
+    expect(missing).toEqual([]);
+  });
+});
