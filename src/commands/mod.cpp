@@ -1,6 +1,10 @@
 // The application's command table, in registration order by domain.
 #include "commands/mod.hpp"
 
+#include "commands/account.hpp"
+#include "commands/asset.hpp"
+#include "commands/net_worth.hpp"
+
 namespace tavio::commands {
 
 const Registry& registry() {
@@ -14,7 +18,9 @@ const Registry& registry() {
 
 void register_all(Registry& r) {
     // Each domain adds its commands here as it lands.
-    (void)r;
+    register_account_commands(r);
+    register_asset_commands(r);
+    register_net_worth_commands(r);
 }
 
 }  // namespace tavio::commands
