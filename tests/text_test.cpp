@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "text.hpp"
+
+using tavio::text::trim_white_space;
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"  Cottage  ", "Cottage"},
+        {"\t\n\r\v\f x \x0b", "x"},
+        {"\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\u0085a b\u2003", "a b"},
+        {"\u200bzero-width\u200b", "\u200bzero-width\u200b"},  // not White_Space
+        {" \xff ", "\xff"},                                     // stray bytes are kept
+        {" \xe2\x80 ", "\xe2\x80"},                             // a cut sequence too
+        {"\u00e9t\u00e9 ", "\u00e9t\u00e9"},
+        {" \u3000 ", ""},
+        {"", ""},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(trim_white_space(tc.in), tc.out) << tc.in;
+}
