@@ -11,8 +11,12 @@
 #include "app.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "shell/addons.hpp"
 #include "shell/browser/server.hpp"
 #include "shell/config.hpp"
+#if TAVIO_WITH_GTK
+#include "shell/gtk/shell.hpp"
+#endif
 
 TAVIO_LOG_TARGET("tavio_lib");
 
@@ -106,10 +110,22 @@ void setup(App& app) {
 int run(int argc, char** argv) {
     LaunchOptions opts = parse_args(argc, argv);
     shell::AppContext ctx = build_context_on_big_stack();
+    // URL-scheme delivery exists before setup, which connects the sign-in handler to it.
+    auto with_url_scheme = [&opts](App& app) {
+        auto scheme = std::make_shared<shell::UrlScheme>(opts.urls);
+        app.manage(scheme);
+        setup(app);
+        scheme->log_launch();
+    };
     if (!opts.browser) {
-        std::fputs("The desktop window is not available in this build; starting the browser shell.\n", stderr);
+#if TAVIO_WITH_GTK
+        if (shell::gtk::display_available()) return shell::gtk::run(ctx, argc, argv, with_url_scheme);
+        std::fputs("No display is available for the desktop window; starting the browser shell.\n", stderr);
+#else
+        std::fputs("The desktop window is not part of this build; starting the browser shell.\n", stderr);
+#endif
     }
-    return shell::browser::run(ctx, shell::browser::Options{opts.port}, [](App& app) { setup(app); });
+    return shell::browser::run(ctx, shell::browser::Options{opts.port}, with_url_scheme);
 }
 
 }  // namespace tavio

@@ -1,12 +1,33 @@
 #include "shell/addons.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
+#include "commands/registry.hpp"
+#include "log.hpp"
 #include "shell/config.hpp"
+#include "shell/dialogs.hpp"
+
+extern char** environ;
+
+TAVIO_LOG_TARGET("tavio_lib::shell::addons");
 
 namespace tavio::shell {
 namespace {
@@ -49,24 +70,199 @@ constexpr std::array<std::string_view, 104> kGrants = {
     "plugin:updater|check", "plugin:updater|download", "plugin:updater|download_and_install", "plugin:updater|install",
 };
 
-bool granted(std::string_view name) {
-    for (auto g : kGrants)
+// What this shell actually offers of the grants. A granted command that the shell does not offer
+// is not granted either: the call is refused like any other.
+constexpr std::array<std::string_view, 10> kOffered = {
+    "plugin:app|identifier", "plugin:app|name",       "plugin:app|version",      "plugin:event|listen",
+    "plugin:event|unlisten", "plugin:window|title",   "plugin:dialog|open",      "plugin:opener|open_url",
+    "plugin:process|exit",   "plugin:process|restart",
+};
+
+template <size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view name) {
+    for (auto g : list)
         if (g == name) return true;
     return false;
 }
 
 std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
+// '*' matches any run of characters, '/' included; everything else matches itself, case-sensitively.
+bool glob_match(std::string_view pattern, std::string_view text) {
+    size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+constexpr std::array<std::string_view, 4> kOpenerAllow = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+// The listeners the page registered; the shell pushes every event to the page, whose client
+// routes it to its handlers, so the table only answers identifiers and forgets them on request.
+struct EventListeners {
+    std::mutex mu;
+    std::uint32_t next = 0;
+    std::map<std::uint32_t, std::string> by_id;
+};
+
+std::shared_ptr<EventListeners> listeners_of(App& app) {
+    static std::mutex create_mu;
+    std::lock_guard lock(create_mu);
+    auto l = app.try_state<EventListeners>();
+    if (!l) {
+        l = std::make_shared<EventListeners>();
+        app.manage(l);
+    }
+    return l;
+}
+
+bool valid_event_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
+              c == ':' || c == '_'))
+            return false;
+    return true;
+}
+
+// Reads an argument or answers the refusal; `out` is set only on success.
+template <class T>
+bool take(const Invocation& inv, const char* key, std::string_view command, T& out) {
+    auto r = commands::read_arg<T>(*inv.args, key, command);
+    if (!r) {
+        inv.reply->reject_text(r.error());
+        return false;
+    }
+    out = std::move(*r);
+    return true;
+}
+
+void event_listen(App& app, const Invocation& inv) {
+    std::string event;
+    std::uint32_t handler = 0;
+    if (!take(inv, "event", "listen", event) || !take(inv, "handler", "listen", handler)) return;
+    if (!valid_event_name(event))
+        return inv.reply->reject_text(commands::refusal_text(
+            "event", "listen", "only letters, digits, '-', '/', ':' and '_' are allowed in event names"));
+    auto l = listeners_of(app);
+    std::uint32_t id;
+    {
+        std::lock_guard lock(l->mu);
+        id = ++l->next;
+        l->by_id.emplace(id, std::move(event));
+    }
+    inv.reply->resolve(dump(id));
+}
+
+void event_unlisten(App& app, const Invocation& inv) {
+    std::string event;
+    std::uint32_t id = 0;
+    if (!take(inv, "event", "unlisten", event) || !take(inv, "eventId", "unlisten", id)) return;
+    auto l = listeners_of(app);
+    {
+        std::lock_guard lock(l->mu);
+        if (auto it = l->by_id.find(id); it != l->by_id.end() && it->second == event) l->by_id.erase(it);
+    }
+    inv.reply->resolve("null");
+}
+
+// {multiple, filters: [{name, extensions}], title}; answers a path, null when cancelled.
+void dialog_open(App& app, const Invocation& inv) {
+    std::optional<nlohmann::json> options;
+    if (!take(inv, "options", "open", options)) return;
+    const nlohmann::json opts = options.value_or(nlohmann::json::object());
+    auto refuse = [&](std::string_view why) { inv.reply->reject_text(commands::refusal_text("options", "open", why)); };
+    if (!opts.is_object()) return refuse(commands::invalid_type(opts, "struct OpenDialogOptions"));
+
+    std::string title;
+    bool multiple = false;
+    std::vector<DialogFilter> filters;
+    if (auto it = opts.find("title"); it != opts.end() && !it->is_null()) {
+        if (!it->is_string()) return refuse("`title` must be a string");
+        title = it->get<std::string>();
+    }
+    if (auto it = opts.find("multiple"); it != opts.end() && !it->is_null()) {
+        if (!it->is_boolean()) return refuse("`multiple` must be a boolean");
+        multiple = it->get<bool>();
+    }
+    if (auto it = opts.find("filters"); it != opts.end() && !it->is_null()) {
+        if (!it->is_array()) return refuse("`filters` must be a list");
+        for (const auto& f : *it) {
+            auto name = f.find("name");
+            auto exts = f.find("extensions");
+            if (!f.is_object() || name == f.end() || !name->is_string() || exts == f.end() || !exts->is_array())
+                return refuse("each filter needs a `name` and a list of `extensions`");
+            DialogFilter df{name->get<std::string>(), {}};
+            for (const auto& e : *exts) {
+                if (!e.is_string()) return refuse("each extension must be a string");
+                df.extensions.push_back(e.get<std::string>());
+            }
+            filters.push_back(std::move(df));
+        }
+    }
+    // The dialog blocks until the user answers: never on the thread that serves the page.
+    app.spawn([&app, reply = inv.reply, title = std::move(title), filters = std::move(filters), multiple] {
+        auto picked = app.dialogs().pick_file(title, filters);
+        if (!picked) return reply->resolve("null");
+        nlohmann::json path = picked->string();
+        reply->resolve(dump(multiple ? nlohmann::json::array({path}) : path));
+    });
+}
+
+void opener_open_url(const Invocation& inv) {
+    std::string url;
+    std::optional<std::string> with;
+    if (!take(inv, "url", "open_url", url) || !take(inv, "with", "open_url", with)) return;
+    if (auto refusal = opener_refusal(url, with)) return inv.reply->reject_text(*refusal);
+    if (auto err = open_with_default_handler(url)) return inv.reply->reject_text(*err);
+    inv.reply->resolve("null");
+}
+
+void process_exit(App& app, const Invocation& inv) {
+    std::optional<std::int32_t> code;
+    if (!take(inv, "code", "exit", code)) return;
+    app.post_main([c = code.value_or(0)] {
+        std::fflush(nullptr);
+        std::_Exit(c);
+    });
+}
+
+void process_restart(App& app, const Invocation& inv) {
+    app.post_main([reply = inv.reply] {
+        std::string why = restart_process();
+        LOG_ERROR("Restart failed: {}", why);
+        reply->reject_text(why);
+    });
+}
+
 }  // namespace
+
+bool is_app_origin(std::string_view uri) {
+    if (!uri.starts_with(kAppOrigin)) return false;
+    auto rest = uri.substr(kAppOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
 
 std::optional<std::string> gate(std::string_view name, bool local_page) {
     if (local_page && !is_addon_command(name)) return std::nullopt;
-    if (local_page && granted(name)) return std::nullopt;
+    if (local_page && listed(kGrants, name) && listed(kOffered, name)) return std::nullopt;
     return fmt::format("Command {} not allowed by ACL", name);
 }
 
 void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
-    (void)app;
     std::string_view name = inv.name;
     auto bar = name.find('|');
     std::string_view group = name.substr(7, bar == std::string_view::npos ? std::string_view::npos : bar - 7);
@@ -76,8 +272,125 @@ void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
         if (command == "version") return inv.reply->resolve(dump(ctx.config.version));
         if (command == "name") return inv.reply->resolve(dump(ctx.config.product_name));
         if (command == "identifier") return inv.reply->resolve(dump(ctx.config.identifier));
+    } else if (group == "event") {
+        if (command == "listen") return event_listen(app, inv);
+        if (command == "unlisten") return event_unlisten(app, inv);
+    } else if (group == "window") {
+        if (command == "title") return inv.reply->resolve(dump(ctx.config.window.title));
+    } else if (group == "dialog") {
+        if (command == "open") return dialog_open(app, inv);
+    } else if (group == "opener") {
+        if (command == "open_url") return opener_open_url(inv);
+    } else if (group == "process") {
+        if (command == "exit") return process_exit(app, inv);
+        if (command == "restart") return process_restart(app, inv);
     }
     inv.reply->reject_text(fmt::format("Command {} not found", command));
+}
+
+std::optional<std::string> opener_refusal(std::string_view url, const std::optional<std::string>& with) {
+    // Every allowed pattern names no program, so a call that names one never matches.
+    if (!with) {
+        for (auto pattern : kOpenerAllow)
+            if (glob_match(pattern, url)) return std::nullopt;
+    }
+    std::string text = fmt::format("Not allowed to open url {}", url);
+    if (with) text += fmt::format(" with {}", *with);
+    return text;
+}
+
+std::optional<std::string> open_with_default_handler(const std::string& url) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return fmt::format("failed to open url {}: {}", url, std::strerror(rc));
+    // Reap the helper whenever it ends; its status tells nothing the user has not seen.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return std::nullopt;
+}
+
+std::string restart_process() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t start = 0; start < raw.size();) {
+        size_t end = raw.find('\0', start);
+        if (end == std::string::npos) end = raw.size();
+        std::string a = raw.substr(start, end - start);
+        // A sign-in callback address must reach the application once, not again after a restart.
+        if (args.empty() || !a.starts_with("tavio:")) args.push_back(std::move(a));
+        start = end + 1;
+    }
+    if (args.empty()) return "failed to restart: the command line of this process is unreadable";
+
+    // The file now at this binary's path: after an update that is the new version, while
+    // /proc/self/exe would still start the replaced one.
+    std::string exe = "/proc/self/exe";
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string target(buf, static_cast<size_t>(n));
+        constexpr std::string_view deleted = " (deleted)";
+        if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+        if (access(target.c_str(), X_OK) == 0) exe = target;
+    }
+
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    // The new image starts as a fresh process would: no inherited descriptors beyond the standard
+    // three, no blocked signals.
+    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t old;
+    pthread_sigmask(SIG_SETMASK, &none, &old);
+    execv(exe.c_str(), argv.data());
+    int err = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return fmt::format("failed to restart: {}", std::strerror(err));
+}
+
+void UrlScheme::connect(Handler handler) {
+    {
+        std::lock_guard lock(mu_);
+        handler_ = handler;
+    }
+    if (!handler) return;
+    for (const auto& url : launch_urls_) handler(url, "cold_start");
+}
+
+void UrlScheme::open(const std::vector<std::string>& urls) {
+    Handler handler;
+    {
+        std::lock_guard lock(mu_);
+        handler = handler_;
+    }
+    for (const auto& url : urls) {
+        LOG_INFO("Received {} through the URL scheme", redacted(url));
+        if (handler) handler(url, "on_open_url");
+    }
+}
+
+void UrlScheme::log_launch() const {
+    for (const auto& url : launch_urls_) LOG_INFO("Launched with {} through the URL scheme", redacted(url));
+}
+
+std::string UrlScheme::redacted(std::string_view url) {
+    auto cut = url.find_first_of("?#");
+    std::string out(url.substr(0, cut));
+    if (cut != std::string_view::npos) out += "?...";
+    return out;
 }
 
 }  // namespace tavio::shell

@@ -1,0 +1,444 @@
+#include "shell/gtk/shell.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app.hpp"
+#include "commands/registry.hpp"
+#include "log.hpp"
+#include "shell/addons.hpp"
+#include "shell/assets.hpp"
+#include "shell/config.hpp"
+#include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/test_hooks.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::shell::gtk");
+
+namespace tavio::shell::gtk {
+namespace {
+
+// Tasks for the main thread, run one at a time in the order they were posted.
+class MainQueue {
+public:
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mu_);
+        tasks_.push_back(std::move(task));
+        if (!scheduled_) {
+            scheduled_ = true;
+            g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+        }
+    }
+
+private:
+    static gboolean drain(gpointer self) {
+        auto* q = static_cast<MainQueue*>(self);
+        // A bounded batch, so a flood of tasks cannot starve input and drawing.
+        for (int i = 0; i < 64; ++i) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(q->mu_);
+                if (q->tasks_.empty()) {
+                    q->scheduled_ = false;
+                    return G_SOURCE_REMOVE;
+                }
+                task = std::move(q->tasks_.front());
+                q->tasks_.pop_front();
+            }
+            task();
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::mutex mu_;
+    std::deque<std::function<void()>> tasks_;
+    bool scheduled_ = false;
+};
+
+// Events emitted before the page is ready wait here; a page that never gets ready must not make
+// the queue grow without bound.
+constexpr size_t kMaxQueuedEvents = 10000;
+
+struct Shell {
+    const AppContext& ctx;
+    std::function<void(App&)> setup;
+    MainQueue* main = new MainQueue;  // lives for the process: idle sources may outlast the shell
+    std::shared_ptr<GtkDialogs> dialogs;
+    std::unique_ptr<App> app;
+    GtkApplication* gapp = nullptr;
+    GtkWindow* window = nullptr;  // the window labelled "main"
+    WebKitWebView* view = nullptr;
+    std::unique_ptr<TestHooks> hooks;
+    bool started = false;
+
+    // Main thread only: the page now in the view (a reload starts a new one), whether it has
+    // said it is ready, and the events it has not received yet.
+    std::uint64_t page = 0;
+    bool ready = false;
+    std::deque<std::pair<std::string, std::string>> queued_events;
+
+    explicit Shell(const AppContext& c) : ctx(c) {}
+
+    void start();
+    void create_window();
+    void second_instance(int argc, const char* cwd);
+    void deliver_urls(const std::vector<std::string>& urls);
+    void on_message(const std::string& text, bool local);
+    void resolve(std::uint64_t page_id, double id, bool ok, const std::string& json_text);
+    void push_event(std::string name, std::string payload);
+    void call_page(const char* body, GVariant* args);
+};
+
+std::string valid_utf8(const std::string& s) {
+    if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
+    char* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    std::string out(fixed);
+    g_free(fixed);
+    return out;
+}
+
+// Runs `body` in the page with named arguments: nothing is spliced into script text.
+void Shell::call_page(const char* body, GVariant* args) {
+    if (!view) {
+        g_variant_unref(g_variant_ref_sink(args));
+        return;
+    }
+    webkit_web_view_call_async_javascript_function(
+        view, body, -1, args, nullptr, nullptr, nullptr,
+        +[](GObject* src, GAsyncResult* res, gpointer) {
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            // A page that is going away cannot take the answer; nothing else to do.
+            if (err) g_error_free(err);
+            if (v) g_object_unref(v);
+        },
+        nullptr);
+}
+
+void Shell::resolve(std::uint64_t page_id, double id, bool ok, const std::string& json_text) {
+    if (page_id != page) return;  // asked by a page that is gone
+    GVariantDict d;
+    g_variant_dict_init(&d, nullptr);
+    g_variant_dict_insert(&d, "id", "d", id);
+    g_variant_dict_insert(&d, "ok", "i", ok ? 1 : 0);  // booleans cannot be passed as arguments
+    g_variant_dict_insert(&d, "value", "s", valid_utf8(json_text).c_str());
+    call_page("window.__tavioBridge?.resolve(id, ok === 1, JSON.parse(value));", g_variant_dict_end(&d));
+}
+
+void Shell::push_event(std::string name, std::string payload) {
+    if (!ready) {
+        if (queued_events.size() >= kMaxQueuedEvents) queued_events.pop_front();
+        queued_events.emplace_back(std::move(name), std::move(payload));
+        return;
+    }
+    GVariantDict d;
+    g_variant_dict_init(&d, nullptr);
+    g_variant_dict_insert(&d, "name", "s", valid_utf8(name).c_str());
+    g_variant_dict_insert(&d, "payload", "s", valid_utf8(payload).c_str());
+    call_page("window.__tavioBridge?.emit(name, JSON.parse(payload));", g_variant_dict_end(&d));
+}
+
+void Shell::on_message(const std::string& text, bool local) {
+    auto msg = nlohmann::json::parse(text, nullptr, false);
+    if (!msg.is_object()) return;  // no id to answer to
+    auto kind = msg.find("kind");
+    if (kind == msg.end() || !kind->is_string()) return;
+
+    if (*kind == "ready") {
+        if (!local || ready) return;
+        ready = true;
+        if (hooks) TestHooks::say("ready");
+        auto pending = std::move(queued_events);
+        queued_events.clear();
+        for (auto& [name, payload] : pending) push_event(std::move(name), std::move(payload));
+        return;
+    }
+    if (*kind != "invoke") return;
+    auto id_it = msg.find("id");
+    if (id_it == msg.end() || !id_it->is_number()) return;
+    double id = id_it->get<double>();
+
+    auto reply = std::make_shared<Reply>([this, page_id = page, id](bool ok, std::string json_text) {
+        main->post([this, page_id, id, ok, t = std::move(json_text)] { resolve(page_id, id, ok, t); });
+    });
+    auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string()) return reply->reject_text("the command name must be a string");
+    std::string name = cmd->get<std::string>();
+    auto args_it = msg.find("args");
+    nlohmann::json args = args_it == msg.end() || args_it->is_null() ? nlohmann::json::object() : *args_it;
+    if (!args.is_object()) return reply->reject_text("the arguments must be a JSON object");
+
+    if (auto refusal = gate(name, local)) return reply->reject_text(*refusal);
+    Invocation inv{std::move(name), std::make_shared<const nlohmann::json>(std::move(args)), reply};
+    // Run after this signal handler returns, in arrival order with everything else on the loop.
+    main->post([this, inv = std::move(inv)] {
+        if (is_addon_command(inv.name)) return handle_addon(*app, ctx, inv);
+        if (!commands::registry().dispatch(*app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+    });
+}
+
+void Shell::second_instance(int argc, const char* /*cwd*/) {
+    LOG_INFO("Second instance intercepted ({} argv entries); focusing main window", argc);
+    if (!window) return;
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+}
+
+void Shell::deliver_urls(const std::vector<std::string>& urls) {
+    if (urls.empty() || !app) return;
+    if (hooks)
+        for (const auto& u : urls) TestHooks::say("url " + u);
+    if (auto scheme = app->try_state<UrlScheme>()) scheme->open(urls);
+}
+
+// ---- the page's origin: assets on the private scheme ----
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::optional<Asset> asset;
+    if (is_app_origin(uri)) asset = find_asset(uri.substr(kAppOrigin.size()));
+    if (!asset) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    auto* bytes = new std::string(std::move(asset->bytes));
+    GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(gb);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gb)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Referrer-Policy", "no-referrer");
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(gb);
+}
+
+// Only the application's own pages load in the window. A link the user follows to an address the
+// link opener allows opens in the system's handler instead; everything else is refused.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    std::string_view u = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(u)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (webkit_navigation_action_is_user_gesture(nav) && !is_app_origin(u) && !opener_refusal(u)) {
+        if (auto err = open_with_default_handler(std::string(u))) LOG_WARN("{}", *err);
+    } else if (!is_app_origin(u)) {
+        LOG_WARN("Refused to load {} in the window", UrlScheme::redacted(u));
+    }
+    return TRUE;
+}
+
+void Shell::create_window() {
+    auto* win = GTK_WINDOW(gtk_application_window_new(gapp));
+    window = win;
+    const WindowConfig& wc = ctx.config.window;
+    gtk_window_set_title(win, wc.title.c_str());
+    gtk_window_set_default_size(win, static_cast<int>(wc.width), static_cast<int>(wc.height));
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(wc.min_width);
+    geometry.min_height = static_cast<int>(wc.min_height);
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(win, wc.resizable);
+    const WindowIcon& icon = ctx.default_window_icon;
+    // The pixels stay where they are in the executable; the pixbuf only points at them.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                 icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+    g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* s = static_cast<Shell*>(self);
+                         s->window = nullptr;
+                         s->view = nullptr;
+                     }),
+                     this);
+
+    // The web view's own storage (the interface's preferences) sits beside the data root, not in
+    // it: the data root is created and filled by the setup steps alone.
+    std::string data_dir = std::string(g_get_user_data_dir()) + "/" + ctx.config.identifier + ".webview";
+    std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx.config.identifier;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                     "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), serve_asset, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::tavio",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                         auto* s = static_cast<Shell*>(self);
+                         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         G_GNUC_END_IGNORE_DEPRECATIONS
+                         if (!s->view || !jsc_value_is_string(value)) return;
+                         // Messages count as the application's only while the view shows its
+                         // origin; the policy admits no frame, so the sender is the main frame.
+                         const char* uri = webkit_web_view_get_uri(s->view);
+                         bool local = uri && is_app_origin(uri);
+                         char* text = jsc_value_to_string(value);
+                         std::string t = text ? text : "";
+                         g_free(text);
+                         s->on_message(t, local);
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler(content, "tavio");
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                        nullptr));
+    g_object_unref(web);
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, ctx.config.window.devtools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         if (event != WEBKIT_LOAD_STARTED) return;
+                         auto* s = static_cast<Shell*>(self);
+                         ++s->page;
+                         s->ready = false;
+                     }),
+                     this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+                         LOG_ERROR("The page's process ended ({}); reloading the interface", static_cast<int>(reason));
+                         webkit_web_view_reload(v);
+                     }),
+                     nullptr);
+
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    gtk_widget_show_all(GTK_WIDGET(win));
+    if (TestHooks::enabled()) hooks = std::make_unique<TestHooks>(win, view);
+    // The bare origin, so the router's first path is "/".
+    webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+}
+
+void Shell::start() {
+    dialogs = std::make_shared<GtkDialogs>([this] { return window; });
+    App::Hooks app_hooks{
+        [this](std::string_view event, std::string payload) {
+            main->post([this, e = std::string(event), p = std::move(payload)]() mutable {
+                push_event(std::move(e), std::move(p));
+            });
+        },
+        [q = main](std::function<void()> task) { q->post(std::move(task)); },
+        dialogs,
+    };
+    app = std::make_unique<App>(std::move(app_hooks));
+    create_window();
+    // Before the loop turns again: no page message can reach a command until setup is done.
+    setup(*app);
+}
+
+std::vector<std::string> scheme_urls(int argc, char** argv, std::string_view scheme) {
+    std::vector<std::string> urls;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.size() > scheme.size() && a.starts_with(scheme) && a[scheme.size()] == ':') urls.emplace_back(a);
+    }
+    return urls;
+}
+
+int on_command_line(GApplication* gapp, GApplicationCommandLine* cl, gpointer self) {
+    auto* s = static_cast<Shell*>(self);
+    if (!g_application_command_line_get_is_remote(cl)) {
+        // This process's own launch: its URLs reach setup through run()'s launch options.
+        if (!s->started) {
+            s->started = true;
+            s->start();
+        }
+        return 0;
+    }
+    int argc = 0;
+    char** argv = g_application_command_line_get_arguments(cl, &argc);
+    s->second_instance(argc, g_application_command_line_get_cwd(cl));
+    // Addresses of our scheme travel on as an "open" request, like those sent by the desktop.
+    auto urls = scheme_urls(argc, argv, s->ctx.config.url_scheme);
+    g_strfreev(argv);
+    if (!urls.empty()) {
+        std::vector<GFile*> files;
+        for (const auto& u : urls) files.push_back(g_file_new_for_uri(u.c_str()));
+        g_application_open(gapp, files.data(), static_cast<int>(files.size()), "");
+        for (GFile* f : files) g_object_unref(f);
+    }
+    return 0;
+}
+
+void on_open(GApplication*, GFile** files, int n, const char*, gpointer self) {
+    auto* s = static_cast<Shell*>(self);
+    std::vector<std::string> urls;
+    std::string prefix = s->ctx.config.url_scheme + ":";
+    for (int i = 0; i < n; ++i) {
+        char* uri = g_file_get_uri(files[i]);
+        if (uri && std::string_view(uri).starts_with(prefix)) urls.emplace_back(uri);
+        g_free(uri);
+    }
+    s->deliver_urls(urls);
+}
+
+}  // namespace
+
+bool display_available() { return gtk_init_check(nullptr, nullptr); }
+
+int run(const AppContext& ctx, int argc, char** argv, const std::function<void(App&)>& setup) {
+    auto* s = new Shell(ctx);  // reachable from callbacks until the process ends
+    s->setup = setup;
+    s->gapp = gtk_application_new(ctx.config.identifier.c_str(),
+                                  static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                                 G_APPLICATION_HANDLES_OPEN));
+    g_signal_connect(s->gapp, "command-line", G_CALLBACK(on_command_line), s);
+    g_signal_connect(s->gapp, "open", G_CALLBACK(on_open), s);
+    g_signal_connect(s->gapp, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         auto* sh = static_cast<Shell*>(self);
+                         if (sh->window) gtk_window_present(sh->window);
+                     }),
+                     s);
+    auto quit = +[](gpointer gapp) -> gboolean {
+        g_application_quit(G_APPLICATION(gapp));
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, quit, s->gapp);
+    g_unix_signal_add(SIGINT, quit, s->gapp);
+
+    int status = g_application_run(G_APPLICATION(s->gapp), argc, argv);
+
+    // Workers waiting on a dialog would never be answered now.
+    if (s->dialogs) s->dialogs->shutdown();
+    s->app.reset();
+    return status;
+}
+
+}  // namespace tavio::shell::gtk

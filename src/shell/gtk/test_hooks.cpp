@@ -1,0 +1,100 @@
+#include "shell/gtk/test_hooks.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavio::shell::gtk {
+
+bool TestHooks::enabled() {
+    const char* v = std::getenv("TAVIO_TEST_HOOKS");
+    return v && std::string_view(v) == "1";
+}
+
+void TestHooks::say(std::string_view line) {
+    std::string out = "test-hook: " + std::string(line) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+TestHooks::TestHooks(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+    GIOChannel* ch = g_io_channel_unix_new(0);
+    g_io_add_watch(ch, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &TestHooks::on_input, this);
+    g_io_channel_unref(ch);
+}
+
+gboolean TestHooks::on_input(GIOChannel* ch, GIOCondition cond, gpointer self) {
+    if (cond & G_IO_IN) {
+        gchar* line = nullptr;
+        gsize len = 0;
+        GIOStatus st = g_io_channel_read_line(ch, &line, &len, nullptr, nullptr);
+        if (st == G_IO_STATUS_NORMAL && line) {
+            std::string_view l(line, len);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+            static_cast<TestHooks*>(self)->command(l);
+        }
+        g_free(line);
+        if (st == G_IO_STATUS_EOF || st == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
+        return G_SOURCE_CONTINUE;
+    }
+    return G_SOURCE_REMOVE;  // the test closed its end
+}
+
+void TestHooks::command(std::string_view line) {
+    if (line.starts_with("eval ")) {
+        std::string body(line.substr(5));
+        webkit_web_view_call_async_javascript_function(
+            view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* src, GAsyncResult* res, gpointer) {
+                GError* err = nullptr;
+                JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+                if (!v) {
+                    say(std::string("error ") + (err ? err->message : "unknown"));
+                    if (err) g_error_free(err);
+                    return;
+                }
+                char* json = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+                say(std::string("result ") + (json ? json : "null"));
+                g_free(json);
+                g_object_unref(v);
+            },
+            nullptr);
+    } else if (line.starts_with("snapshot ")) {
+        auto* path = g_strdup(std::string(line.substr(9)).c_str());
+        webkit_web_view_get_snapshot(
+            view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* src, GAsyncResult* res, gpointer data) {
+                auto* p = static_cast<char*>(data);
+                GError* err = nullptr;
+                cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+                if (!s) {
+                    say(std::string("error ") + (err ? err->message : "no snapshot"));
+                    if (err) g_error_free(err);
+                } else if (cairo_surface_write_to_png(s, p) != CAIRO_STATUS_SUCCESS) {
+                    say("error the snapshot could not be written");
+                    cairo_surface_destroy(s);
+                } else {
+                    say("snapshot " + std::to_string(cairo_image_surface_get_width(s)) + "x" +
+                        std::to_string(cairo_image_surface_get_height(s)));
+                    cairo_surface_destroy(s);
+                }
+                g_free(p);
+            },
+            path);
+    } else if (line == "window") {
+        int w = 0, h = 0;
+        gtk_window_get_size(window_, &w, &h);
+        nlohmann::json j = {{"title", gtk_window_get_title(window_) ? gtk_window_get_title(window_) : ""},
+                            {"width", w},
+                            {"height", h},
+                            {"icon", gtk_window_get_icon(window_) != nullptr},
+                            {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0}};
+        say("window " + j.dump());
+    } else {
+        say("error unknown command");
+    }
+}
+
+}  // namespace tavio::shell::gtk

@@ -1,0 +1,34 @@
+// Test-only control of the window, enabled by TAVIO_TEST_HOOKS=1 and off in normal use.
+//
+// The process then reports on standard output, one line each: "test-hook: ready" when a page
+// signals readiness, "test-hook: url <url>" for every URL handed over by a later launch, and the
+// answers to the lines it reads on standard input:
+//   eval <body>       runs <body> as an async function in the page  -> "test-hook: result <json>"
+//                                                                       or "test-hook: error <text>"
+//   snapshot <path>   writes the visible page as PNG                 -> "test-hook: snapshot <w>x<h>"
+//   window            the window's title and size                    -> "test-hook: window <json>"
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace tavio::shell::gtk {
+
+class TestHooks {
+public:
+    static bool enabled();
+    static void say(std::string_view line);
+
+    TestHooks(GtkWindow* window, WebKitWebView* view);
+
+private:
+    static gboolean on_input(GIOChannel* ch, GIOCondition cond, gpointer self);
+    void command(std::string_view line);
+
+    GtkWindow* window_;
+    WebKitWebView* view_;
+};
+
+}  // namespace tavio::shell::gtk

@@ -1,0 +1,313 @@
+// Starts the real desktop window (run by CTest under xvfb-run inside dbus-run-session) and drives
+// it through its test hooks: the bridge, a screenshot, a second launch with a tavio: address, a
+// refused navigation and a restart.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::vector<std::string> env_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        bool replaced = false;
+        for (const auto& [k, v] : overrides)
+            if (kv.starts_with(k + "=")) replaced = true;
+        if (!replaced) env.push_back(kv);
+    }
+    for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
+    return env;
+}
+
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& stderr_file,
+            bool piped) {
+        int in[2] = {-1, -1}, out[2] = {-1, -1};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (piped) {
+            if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+            posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(&fa, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        std::vector<char*> argv, envp;
+        std::vector<std::string> a = args, e = env;
+        for (auto& s : a) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto& s : e) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        if (piped) {
+            close(in[0]);
+            close(out[1]);
+            to_ = in[1];
+            from_ = out[0];
+        }
+    }
+    ~Process() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
+    }
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    void send(const std::string& line) {
+        std::string l = line + "\n";
+        ASSERT_EQ(write(to_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    }
+
+    // The next output line that starts with `prefix`, skipping others; nullopt on timeout or EOF.
+    std::optional<std::string> wait_line(const std::string& prefix, std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        for (;;) {
+            size_t nl;
+            while ((nl = buf_.find('\n')) != std::string::npos) {
+                std::string line = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                if (line.starts_with(prefix)) return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return std::nullopt;
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char chunk[65536];
+            ssize_t n = read(from_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buf_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    std::optional<int> wait_exit(std::chrono::seconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return status_;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string buf_;
+    std::optional<int> status_;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string read_logs(const fs::path& data_root) {
+    std::string all;
+    if (!fs::exists(data_root)) return all;
+    for (const auto& e : fs::directory_iterator(data_root))
+        if (e.path().filename().string().starts_with("tavio.log.")) all += read_file(e.path());
+    return all;
+}
+
+size_t count(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
+    return n;
+}
+
+// Calls commands through the page's own bridge (the same message handler the interface uses) and
+// reports what the page shows.
+const char* kProbe =
+    "const call = (id, cmd, args) => new Promise((resolve) => {"
+    "  const bridge = window.__tavioBridge; const original = bridge.resolve;"
+    "  bridge.resolve = (i, ok, value) => { if (i !== id) return original(i, ok, value);"
+    "    bridge.resolve = original; resolve({ ok, value }); };"
+    "  window.webkit.messageHandlers.tavio.postMessage(JSON.stringify({ kind: 'invoke', id, cmd, args }));"
+    "});"
+    "for (let i = 0; i < 100 && !document.body.innerText.includes('Version'); i++)"
+    "  await new Promise((r) => setTimeout(r, 100));"
+    "const version = await call(900001, 'plugin:app|version', {});"
+    "const refused = await call(900002, 'plugin:window|set_title', { value: 'x' });"
+    "const opener = await call(900003, 'plugin:opener|open_url', { url: 'file:///etc/passwd' });"
+    "const listen = await call(900004, 'plugin:event|listen', { event: 'dataset:switched', target: { kind: 'Any' }, "
+    "handler: 7 });"
+    "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true';"
+    "document.head.appendChild(s);"
+    "return { version, refused, opener, listen, text: document.body.innerText, href: location.href,"
+    "  inlineScriptBlocked: window.__inlineRan !== true };";
+
+nlohmann::json result_of(Process& p, const std::string& body) {
+    p.send("eval " + body);
+    auto line = p.wait_line("test-hook: ", 60s);
+    if (!line || !line->starts_with("test-hook: result ")) {
+        ADD_FAILURE() << "eval failed: " << line.value_or("(no answer)");
+        return nullptr;
+    }
+    return nlohmann::json::parse(line->substr(18), nullptr, false);
+}
+
+struct ImageCheck {
+    int width = 0, height = 0;
+    size_t colours = 0;      // distinct colours seen (capped)
+    size_t brand_pixels = 0;  // pixels of the mark's teal
+};
+
+ImageCheck inspect_png(const fs::path& path) {
+    ImageCheck r;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return r;
+    }
+    r.width = cairo_image_surface_get_width(s);
+    r.height = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<uint32_t> seen;
+    for (int y = 0; y < r.height; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < r.width; ++x) {
+            uint32_t px = row[x] & 0xffffff;
+            int red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+            if (std::abs(red - 0x0f) < 12 && std::abs(green - 0x5f) < 12 && std::abs(blue - 0x5c) < 12) ++r.brand_pixels;
+            if (seen.size() < 64 && std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
+        }
+    }
+    r.colours = seen.size();
+    cairo_surface_destroy(s);
+    return r;
+}
+
+TEST(GtkWindow, Smoke) {
+    tavio::test::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path data_home = tmp.path() / "data";
+    const fs::path data_root = data_home / "org.pelvaro.tavio";
+    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                               {"TAVIO_TEST_HOOKS", "1"}});
+    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+
+    // A cold start through a sign-in address.
+    Process app({TAVIO_BINARY, "tavio://auth/callback?code=cold"}, env, stderr_file, true);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
+
+    // The window as configured.
+    app.send("window");
+    auto window_line = app.wait_line("test-hook: window ", 30s);
+    ASSERT_TRUE(window_line) << diagnostics();
+    auto window = nlohmann::json::parse(window_line->substr(18));
+    EXPECT_EQ(window["title"], "Tavio");
+    EXPECT_EQ(window["width"], 1280);
+    EXPECT_EQ(window["height"], 800);
+    EXPECT_EQ(window["icon"], true);
+
+    // One command through the bridge, refusals, and what the page shows.
+    auto probe = result_of(app, kProbe);
+    ASSERT_TRUE(probe.is_object()) << diagnostics();
+    EXPECT_EQ(probe["version"], (nlohmann::json{{"ok", true}, {"value", "0.3.20"}}));
+    EXPECT_EQ(probe["refused"],
+              (nlohmann::json{{"ok", false}, {"value", "Command plugin:window|set_title not allowed by ACL"}}));
+    EXPECT_EQ(probe["opener"], (nlohmann::json{{"ok", false}, {"value", "Not allowed to open url file:///etc/passwd"}}));
+    EXPECT_EQ(probe["listen"]["ok"], true);
+    EXPECT_TRUE(probe["listen"]["value"].is_number());
+    EXPECT_NE(probe["text"].get<std::string>().find("Version 0.3.20"), std::string::npos) << probe["text"];
+    EXPECT_EQ(probe["href"], "tavio-app://localhost/");
+    EXPECT_EQ(probe["inlineScriptBlocked"], true) << "the Content-Security-Policy must apply to the page";
+
+    // A screenshot of the rendered page.
+    const fs::path png = TAVIO_SMOKE_SNAPSHOT;
+    fs::remove(png);
+    app.send("snapshot " + png.string());
+    auto shot = app.wait_line("test-hook: ", 60s);
+    ASSERT_TRUE(shot && shot->starts_with("test-hook: snapshot ")) << shot.value_or("(none)") << diagnostics();
+    auto image = inspect_png(png);
+    EXPECT_GE(image.width, 1024);
+    EXPECT_GE(image.height, 680);
+    EXPECT_GT(image.colours, 8u) << "the page looks blank";
+    EXPECT_GT(image.brand_pixels, 500u) << "the mark is not drawn";
+
+    // The page cannot be sent elsewhere.
+    result_of(app, "location.href = 'https://example.invalid/'; return 1;");
+    std::this_thread::sleep_for(1s);
+    auto where = result_of(app, "return location.href;");
+    EXPECT_EQ(where, "tavio-app://localhost/");
+
+    // A second launch hands its address to the running instance and ends.
+    Process second({TAVIO_BINARY, "tavio://auth/callback?code=x"}, env, stderr_file, false);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_exit(60s), 0) << diagnostics();
+    EXPECT_TRUE(app.wait_line("test-hook: url tavio://auth/callback?code=x", 30s)) << diagnostics();
+    std::string logs = read_logs(data_root);
+    EXPECT_NE(logs.find(" INFO tavio_lib::shell::gtk: Second instance intercepted (2 argv entries); focusing main window\n"),
+              std::string::npos)
+        << logs;
+    EXPECT_EQ(count(logs, "Received tavio://auth/callback?... through the URL scheme"), 1u) << logs;
+    EXPECT_EQ(count(logs, "Launched with tavio://auth/callback?... through the URL scheme"), 1u) << logs;
+    EXPECT_EQ(logs.find("code="), std::string::npos) << "a sign-in code reached the log";
+
+    // A restart replaces the process in place and starts the interface again, without the
+    // launch address.
+    app.send("eval window.webkit.messageHandlers.tavio.postMessage(JSON.stringify({ kind: 'invoke', id: 900010, "
+             "cmd: 'plugin:process|restart', args: {} })); return 1;");
+    ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
+    auto again = result_of(app, "return await new Promise((resolve) => { const b = window.__tavioBridge; "
+                                "const o = b.resolve; b.resolve = (i, ok, v) => { if (i !== 5) return o(i, ok, v); "
+                                "b.resolve = o; resolve(v); }; window.webkit.messageHandlers.tavio.postMessage("
+                                "JSON.stringify({ kind: 'invoke', id: 5, cmd: 'plugin:app|name', args: {} })); });");
+    EXPECT_EQ(again, "Tavio");
+    logs = read_logs(data_root);
+    EXPECT_EQ(count(logs, "Tavio started"), 2u) << logs;
+    EXPECT_EQ(count(logs, "Launched with tavio://"), 1u) << logs;
+
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
+}
+
+}  // namespace
