@@ -60,7 +60,7 @@ TEST(BrowserServer, InvokeContract) {
         {"/api/invoke/plugin%3Awindow%7Cset_title", auth, "{}", 400,
          R"("Command plugin:window|set_title not allowed by ACL")"},
         {"/api/invoke/plugin%3Anowhere%7Cthing", auth, "{}", 400, R"("Command plugin:nowhere|thing not allowed by ACL")"},
-        {"/api/invoke/plugin%3Apath%7Cjoin", auth, "{}", 400, R"("Command join not found")"},
+        {"/api/invoke/plugin%3Apath%7Cjoin", auth, "{}", 400, R"("Command plugin:path|join not allowed by ACL")"},
     };
     for (const auto& cs : cases) {
         auto res = c.Post(cs.path.c_str(), cs.headers, cs.body, "application/json");

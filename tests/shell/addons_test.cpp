@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "app.hpp"
+#include "shell/addons.hpp"
+#include "shell/config.hpp"
+#include "shell/dialogs.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace tavio;
+using nlohmann::json;
+using std::optional;
+using std::string;
+
+namespace {
+
+struct Answer {
+    bool ok = false;
+    string text;
+};
+
+Answer call_addon(App& app, const shell::AppContext& ctx, const string& name, json args) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto fut = promise->get_future();
+    shell::Invocation inv{name, std::make_shared<const json>(std::move(args)),
+                          std::make_shared<shell::Reply>([promise](bool ok, string t) {
+                              promise->set_value({ok, std::move(t)});
+                          })};
+    shell::handle_addon(app, ctx, inv);
+    if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "\"timeout\""};
+    return fut.get();
+}
+
+string quoted(const string& s) { return json(s).dump(); }
+
+}  // namespace
+
+TEST(AddonGate, OnlyGrantedAndOfferedCommandsFromTheAppsOwnPages) {
+    struct Case {
+        const char* name;
+        bool local;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"list_datasets", true, true},  // application commands need no grant
+        {"no_such_command", true, true},  // ... and are answered "not found" by the dispatcher
+        {"list_datasets", false, false},
+        {"plugin:app|version", true, true},
+        {"plugin:app|version", false, false},
+        {"plugin:event|listen", true, true},
+        {"plugin:event|unlisten", true, true},
+        {"plugin:window|title", true, true},
+        {"plugin:dialog|open", true, true},
+        {"plugin:opener|open_url", true, true},
+        {"plugin:process|exit", true, true},
+        {"plugin:process|restart", true, true},
+        {"plugin:window|set_title", true, false},  // offered by the toolkit, never granted
+        {"plugin:deep-link|register", true, false},
+        {"plugin:opener|open_path", true, false},
+        {"plugin:nowhere|thing", true, false},  // no such add-on: the gate runs first
+        {"plugin:menu|append", true, false},    // granted, but this shell has no menus
+        {"plugin:app|version ", true, false},
+        {"plugin:", true, false},
+    };
+    for (const auto& c : cases) {
+        auto refusal = shell::gate(c.name, c.local);
+        if (c.allowed) EXPECT_EQ(refusal, std::nullopt) << c.name;
+        else EXPECT_EQ(refusal, fmt::format("Command {} not allowed by ACL", c.name)) << c.name << " local=" << c.local;
+    }
+}
+
+TEST(AddonGate, AppOrigin) {
+    const std::pair<const char*, bool> cases[] = {
+        {"tavio-app://localhost", true},
+        {"tavio-app://localhost/", true},
+        {"tavio-app://localhost/spending/budget?period=2026-03", true},
+        {"tavio-app://localhost#x", true},
+        {"tavio-app://localhost.evil.example/", false},
+        {"tavio-app://localhost:8080/", false},
+        {"tavio-app://other/", false},
+        {"TAVIO-APP://localhost/", false},
+        {"https://localhost/", false},
+        {"http://127.0.0.1:1420/", false},
+        {"about:blank", false},
+        {"data:text/html,hi", false},
+        {"", false},
+    };
+    for (auto [uri, own] : cases) EXPECT_EQ(shell::is_app_origin(uri), own) << uri;
+}
+
+TEST(Opener, AllowListAndRefusalTexts) {
+    struct Case {
+        const char* url;
+        optional<string> with;
+        optional<string> refusal;
+    };
+    const Case cases[] = {
+        {"https://example.com/donate?x=1", {}, {}},
+        {"http://example.com", {}, {}},
+        {"mailto:help@example.com", {}, {}},
+        {"tel:+15145550100", {}, {}},
+        {"file:///etc/passwd", {}, "Not allowed to open url file:///etc/passwd"},
+        {"HTTPS://example.com", {}, "Not allowed to open url HTTPS://example.com"},
+        {"Mailto:a@b.c", {}, "Not allowed to open url Mailto:a@b.c"},
+        {"ftp://example.com/", {}, "Not allowed to open url ftp://example.com/"},
+        {"javascript:alert(1)", {}, "Not allowed to open url javascript:alert(1)"},
+        {"https:/example.com", {}, "Not allowed to open url https:/example.com"},
+        {" https://example.com", {}, "Not allowed to open url  https://example.com"},
+        {"tavio://auth/callback", {}, "Not allowed to open url tavio://auth/callback"},
+        {"https://example.com", string("firefox"), "Not allowed to open url https://example.com with firefox"},
+        {"file:///x", string("sh"), "Not allowed to open url file:///x with sh"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::opener_refusal(c.url, c.with), c.refusal) << c.url;
+}
+
+TEST(AddonCommands, AnswersAndArgumentRefusals) {
+    test::TempDir tmp;
+    auto answers = tmp.path() / "answers.json";
+    std::ofstream(answers) << R"(["/home/me/statement.pdf", null, "/home/me/a.png"])";
+    App app(App::Hooks{{}, {}, std::make_shared<shell::QueuedDialogs>(answers)}, 2);
+    auto ctx = shell::build_context();
+
+    struct Case {
+        const char* name;
+        json args;
+        bool ok;
+        string text;
+    };
+    const json pdf_filter = {{"multiple", false},
+                             {"filters", json::array({{{"name", "Statements"}, {"extensions", {"png", "jpg", "pdf"}}}})}};
+    const Case cases[] = {
+        {"plugin:app|version", json::object(), true, quoted("0.3.20")},
+        {"plugin:app|name", json::object(), true, quoted("Tavio")},
+        {"plugin:app|identifier", json::object(), true, quoted("org.pelvaro.tavio")},
+        {"plugin:window|title", json::object(), true, quoted("Tavio")},
+        {"plugin:event|listen", {{"event", "dataset:switched"}, {"target", {{"kind", "Any"}}}, {"handler", 3}}, true, "1"},
+        {"plugin:event|listen", {{"event", "import:progress"}, {"target", {{"kind", "Any"}}}, {"handler", 4}}, true, "2"},
+        {"plugin:event|unlisten", {{"event", "dataset:switched"}, {"eventId", 1}}, true, "null"},
+        {"plugin:event|unlisten", {{"event", "dataset:switched"}, {"eventId", 99}}, true, "null"},
+        {"plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}}, false,
+         quoted("invalid args `event` for command `listen`: only letters, digits, '-', '/', ':' and '_' are allowed "
+                "in event names")},
+        {"plugin:event|listen", {{"event", "x"}}, false,
+         quoted("invalid args `handler` for command `listen`: command listen missing required key handler")},
+        // The queued answers: a path, then "cancelled", then a path asked for as a list.
+        {"plugin:dialog|open", {{"options", pdf_filter}}, true, quoted("/home/me/statement.pdf")},
+        {"plugin:dialog|open", {{"options", pdf_filter}}, true, "null"},
+        {"plugin:dialog|open", {{"options", {{"multiple", true}}}}, true, R"(["/home/me/a.png"])"},
+        {"plugin:dialog|open", json::object(), true, "null"},  // list exhausted: cancelled
+        {"plugin:dialog|open", {{"options", {{"filters", "png"}}}}, false,
+         quoted("invalid args `options` for command `open`: `filters` must be a list")},
+        {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false,
+         quoted("Not allowed to open url file:///etc/passwd")},
+        {"plugin:opener|open_url", {{"url", "https://example.com"}, {"with", "firefox"}}, false,
+         quoted("Not allowed to open url https://example.com with firefox")},
+        {"plugin:opener|open_url", json::object(), false,
+         quoted("invalid args `url` for command `open_url`: command open_url missing required key url")},
+        {"plugin:app|bundle_type", json::object(), false, quoted("Command bundle_type not found")},
+    };
+    for (const auto& c : cases) {
+        auto a = call_addon(app, ctx, c.name, c.args);
+        EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args;
+        EXPECT_EQ(a.text, c.text) << c.name << " " << c.args;
+    }
+}
+
+TEST(UrlScheme, LaunchUrlsAtConnectLaterOnesAsTheyArrive) {
+    shell::UrlScheme scheme({"tavio://auth/callback?code=a", "tavio://auth/callback?code=b"});
+    std::vector<std::pair<string, string>> seen;
+    scheme.open({"tavio://before-connect"});  // nobody listens yet: nothing to hand it to
+    scheme.connect([&](const string& url, const string& source) { seen.emplace_back(url, source); });
+    scheme.open({"tavio://auth/callback?code=c"});
+    const std::vector<std::pair<string, string>> expected = {
+        {"tavio://auth/callback?code=a", "cold_start"},
+        {"tavio://auth/callback?code=b", "cold_start"},
+        {"tavio://auth/callback?code=c", "on_open_url"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(shell::UrlScheme::redacted("tavio://auth/callback?code=secret"), "tavio://auth/callback?...");
+    EXPECT_EQ(shell::UrlScheme::redacted("tavio://auth/callback#code=secret"), "tavio://auth/callback?...");
+    EXPECT_EQ(shell::UrlScheme::redacted("tavio://auth/callback"), "tavio://auth/callback");
+}
+
+TEST(BuiltInConfiguration, Values) {
+    auto ctx = shell::build_context();
+    const auto& c = ctx.config;
+    EXPECT_EQ(c.product_name, "Tavio");
+    EXPECT_EQ(c.identifier, "org.pelvaro.tavio");
+    EXPECT_EQ(c.window.label, "main");
+    EXPECT_EQ(c.window.title, "Tavio");
+    EXPECT_EQ(c.window.width, 1280.0);
+    EXPECT_EQ(c.window.height, 800.0);
+    EXPECT_EQ(c.window.min_width, 1024.0);
+    EXPECT_EQ(c.window.min_height, 680.0);
+    EXPECT_FALSE(c.window.center);
+    EXPECT_EQ(ctx.package.version.major, 0u);
+    EXPECT_EQ(ctx.package.version.minor, 3u);
+    EXPECT_EQ(ctx.package.version.patch, 20u);
+    EXPECT_EQ(ctx.default_window_icon.rgba.size(), 4096u);
+    EXPECT_EQ(ctx.default_window_icon.width, 32);
+    EXPECT_EQ(c.addons.at("deep-link"), R"({"desktop":{"schemes":["tavio"]}})");
+
+    auto updater = json::parse(c.addons.at("updater"));
+    ASSERT_EQ(updater["endpoints"].size(), 1u);
+    string endpoint = updater["endpoints"][0];
+    EXPECT_TRUE(endpoint.starts_with("https://"));
+    EXPECT_TRUE(endpoint.ends_with("releases/latest/download/latest.json"));
+    string pubkey = updater["pubkey"];
+    ASSERT_EQ(pubkey.size(), 152u);
+    string decoded(114, '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                            reinterpret_cast<const unsigned char*>(pubkey.data()), static_cast<int>(pubkey.size()));
+    ASSERT_EQ(n, 114);  // 113 bytes and one padding byte
+    decoded.resize(113);
+    auto nl = decoded.find('\n');
+    EXPECT_TRUE(decoded.starts_with("untrusted comment: minisign public key "));
+    EXPECT_EQ(decoded.size() - nl - 2, 56u) << "the key line is 42 bytes in Base64";
+}
+
+TEST(BuiltInConfiguration, SemanticVersions) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {{"0.3.20", true},   {"1.0.0-rc.1+build.5", true}, {"10.20.30", true}, {"0.3", false},
+                          {"0.3.20.1", false}, {"01.2.3", false},          {"v0.3.20", false}, {"1.2.3-", false},
+                          {"1.2.3+", false},   {"1..3", false},            {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(shell::parse_semver(c.text).has_value(), c.ok) << c.text;
+    auto v = shell::parse_semver("1.0.0-rc.1+build.5");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->pre, "rc.1");
+    EXPECT_EQ(v->build, "build.5");
+}
