@@ -176,8 +176,12 @@ const char* kProbe =
     "handler: 7 });"
     "const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true';"
     "document.head.appendChild(s);"
+    "const frame = document.createElement('iframe'); document.body.appendChild(frame);"
+    "await new Promise((r) => setTimeout(r, 200));"
+    "const subframeHandler = typeof frame.contentWindow?.webkit?.messageHandlers?.tavio;"
+    "frame.remove();"
     "return { version, refused, opener, listen, text: document.body.innerText, href: location.href,"
-    "  inlineScriptBlocked: window.__inlineRan !== true };";
+    "  inlineScriptBlocked: window.__inlineRan !== true, subframeHandler };";
 
 nlohmann::json result_of(Process& p, const std::string& body) {
     p.send("eval " + body);
@@ -260,6 +264,7 @@ TEST(GtkWindow, Smoke) {
     EXPECT_NE(probe["text"].get<std::string>().find("Version 0.3.20"), std::string::npos) << probe["text"];
     EXPECT_EQ(probe["href"], "tavio-app://localhost/");
     EXPECT_EQ(probe["inlineScriptBlocked"], true) << "the Content-Security-Policy must apply to the page";
+    EXPECT_EQ(probe["subframeHandler"], "undefined") << "a frame must have no way to the command bridge";
 
     // A screenshot of the rendered page.
     const fs::path png = TAVIO_SMOKE_SNAPSHOT;

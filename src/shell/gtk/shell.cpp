@@ -205,6 +205,27 @@ void Shell::deliver_urls(const std::vector<std::string>& urls) {
     if (auto scheme = app->try_state<UrlScheme>()) scheme->open(urls);
 }
 
+// ---- the command bridge's page side ----
+
+constexpr const char* kBridgeWorld = "tavio-bridge";
+
+// In the bridge's world: hands the page's messages to the handler.
+constexpr const char* kForwarder = R"JS((() => {
+  const handler = window.webkit.messageHandlers.tavio;
+  document.addEventListener('tavio:message', (e) => {
+    if (e.target === document && typeof e.detail === 'string') handler.postMessage(e.detail);
+  });
+})();)JS";
+
+// In the page's world: the handler object the interface's transport looks for.
+constexpr const char* kPageShim = R"JS((() => {
+  const postMessage = (message) => {
+    document.dispatchEvent(new CustomEvent('tavio:message', { detail: String(message) }));
+  };
+  const handlers = Object.freeze({ tavio: Object.freeze({ postMessage }) });
+  Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: handlers }) });
+})();)JS";
+
 // ---- the page's origin: assets on the private scheme ----
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
@@ -304,8 +325,8 @@ void Shell::create_window() {
                          JSCValue* value = webkit_javascript_result_get_js_value(result);
                          G_GNUC_END_IGNORE_DEPRECATIONS
                          if (!s->view || !jsc_value_is_string(value)) return;
-                         // Messages count as the application's only while the view shows its
-                         // origin; the policy admits no frame, so the sender is the main frame.
+                         // Only the forwarder reaches the handler, and it runs in the top frame of
+                         // the application's pages alone; the address is checked once more here.
                          const char* uri = webkit_web_view_get_uri(s->view);
                          bool local = uri && is_app_origin(uri);
                          char* text = jsc_value_to_string(value);
@@ -314,7 +335,20 @@ void Shell::create_window() {
                          s->on_message(t, local);
                      }),
                      this);
-    webkit_user_content_manager_register_script_message_handler(content, "tavio");
+    // The handler lives in a script world of its own, out of reach of page scripts. A forwarder in
+    // that world, injected into the top frame of the application's pages only, passes the page's
+    // messages on; frames and pages of any other origin have no way to it.
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "tavio", kBridgeWorld);
+    const char* const own_pages[] = {"tavio-app://localhost/*", nullptr};
+    WebKitUserScript* forwarder =
+        webkit_user_script_new_for_world(kForwarder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, own_pages, nullptr);
+    WebKitUserScript* shim = webkit_user_script_new(kPageShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(content, forwarder);
+    webkit_user_content_manager_add_script(content, shim);
+    webkit_user_script_unref(forwarder);
+    webkit_user_script_unref(shim);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
                                         nullptr));
