@@ -266,6 +266,16 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(probe["inlineScriptBlocked"], true) << "the Content-Security-Policy must apply to the page";
     EXPECT_EQ(probe["subframeHandler"], "undefined") << "a frame must have no way to the command bridge";
 
+    // Backend events reach the page in order, from any thread.
+    result_of(app, "window.__seen = []; const b = window.__tavioBridge; const o = b.emit;"
+                   "b.emit = (n, p) => { window.__seen.push([n, p]); o(n, p); }; return 1;");
+    app.send(R"(emit test:first {"n":1})");
+    ASSERT_TRUE(app.wait_line("test-hook: emitted", 10s));
+    app.send(R"(emit test:second "two")");
+    ASSERT_TRUE(app.wait_line("test-hook: emitted", 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(result_of(app, "return window.__seen;"), nlohmann::json::parse(R"([["test:first",{"n":1}],["test:second","two"]])"));
+
     // A screenshot of the rendered page.
     const fs::path png = TAVIO_SMOKE_SNAPSHOT;
     fs::remove(png);

@@ -375,7 +375,10 @@ void Shell::create_window() {
 
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
     gtk_widget_show_all(GTK_WIDGET(win));
-    if (TestHooks::enabled()) hooks = std::make_unique<TestHooks>(win, view);
+    if (TestHooks::enabled())
+        hooks = std::make_unique<TestHooks>(win, view, [this](std::string name, std::string payload) {
+            app->emit_text(name, std::move(payload));
+        });
     // The bare origin, so the router's first path is "/".
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
 }

@@ -19,7 +19,8 @@ void TestHooks::say(std::string_view line) {
     std::fflush(stdout);
 }
 
-TestHooks::TestHooks(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+TestHooks::TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit)
+    : window_(window), view_(view), emit_(std::move(emit)) {
     GIOChannel* ch = g_io_channel_unix_new(0);
     g_io_add_watch(ch, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &TestHooks::on_input, this);
     g_io_channel_unref(ch);
@@ -92,6 +93,12 @@ void TestHooks::command(std::string_view line) {
                             {"icon", gtk_window_get_icon(window_) != nullptr},
                             {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0}};
         say("window " + j.dump());
+    } else if (line.starts_with("emit ")) {
+        auto rest = line.substr(5);
+        auto space = rest.find(' ');
+        if (space == std::string_view::npos) return say("error emit needs a name and a payload");
+        emit_(std::string(rest.substr(0, space)), std::string(rest.substr(space + 1)));
+        say("emitted");
     } else {
         say("error unknown command");
     }

@@ -7,11 +7,14 @@
 //                                                                       or "test-hook: error <text>"
 //   snapshot <path>   writes the visible page as PNG                 -> "test-hook: snapshot <w>x<h>"
 //   window            the window's title and size                    -> "test-hook: window <json>"
+//   emit <name> <json>  emits a backend event, as a command would     -> "test-hook: emitted"
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace tavio::shell::gtk {
@@ -21,7 +24,8 @@ public:
     static bool enabled();
     static void say(std::string_view line);
 
-    TestHooks(GtkWindow* window, WebKitWebView* view);
+    using Emit = std::function<void(std::string name, std::string payload_json)>;
+    TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit);
 
 private:
     static gboolean on_input(GIOChannel* ch, GIOCondition cond, gpointer self);
@@ -29,6 +33,7 @@ private:
 
     GtkWindow* window_;
     WebKitWebView* view_;
+    Emit emit_;
 };
 
 }  // namespace tavio::shell::gtk
