@@ -31,7 +31,7 @@ std::string pattern_for(const std::string& ext) {
     return p;
 }
 
-GtkFileChooserNative* make_dialog(GtkWindow* parent, const GtkDialogs* /*owner*/, GtkFileChooserAction action,
+GtkFileChooserNative* make_dialog(GtkWindow* parent, GtkFileChooserAction action,
                                   const std::string& title, const std::string& suggested_name,
                                   const std::vector<DialogFilter>& filters) {
     bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -66,7 +66,7 @@ Answer chosen(GtkFileChooserNative* d, int response) {
 
 void GtkDialogs::show(Request* r) {
     GtkFileChooserNative* d =
-        make_dialog(r->owner->parent_ ? r->owner->parent_() : nullptr, r->owner, r->action, r->title,
+        make_dialog(r->owner->parent_ ? r->owner->parent_() : nullptr, r->action, r->title,
                     r->suggested_name, r->filters);
     g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
                          auto* req = static_cast<Request*>(data);
@@ -92,7 +92,7 @@ Answer GtkDialogs::ask(GtkFileChooserAction action, const std::string& title, co
                        const std::vector<DialogFilter>& filters) {
     if (g_main_context_is_owner(g_main_context_default())) {
         // Called on the main thread (not the intended use): run the dialog in a nested loop.
-        GtkFileChooserNative* d = make_dialog(parent_ ? parent_() : nullptr, this, action, title, suggested_name, filters);
+        GtkFileChooserNative* d = make_dialog(parent_ ? parent_() : nullptr, action, title, suggested_name, filters);
         int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(d));
         Answer a = chosen(d, response);
         g_object_unref(d);
