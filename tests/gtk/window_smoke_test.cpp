@@ -288,6 +288,28 @@ TEST(GtkWindow, Smoke) {
     EXPECT_GT(image.colours, 8u) << "the page looks blank";
     EXPECT_GT(image.brand_pixels, 500u) << "the mark is not drawn";
 
+    // The open-file dialog, asked by the page, answered by the user.
+    const fs::path statement = tmp.path() / "statement.pdf";
+    std::ofstream(statement) << "%PDF-1.4\n";
+    app.send("eval return await new Promise((resolve) => { const b = window.__tavioBridge; const o = b.resolve;"
+             "b.resolve = (i, ok, v) => { if (i !== 900020) return o(i, ok, v); b.resolve = o; resolve({ ok, v }); };"
+             "window.webkit.messageHandlers.tavio.postMessage(JSON.stringify({ kind: 'invoke', id: 900020,"
+             "cmd: 'plugin:dialog|open', args: { options: { multiple: false, filters: [{ name: 'Statements',"
+             "extensions: ['png', 'jpg', 'jpeg', 'pdf'] }] } } })); });");
+    std::optional<std::string> dialog;
+    for (int i = 0; i < 50 && !(dialog && *dialog != "test-hook: dialog none"); ++i) {
+        std::this_thread::sleep_for(200ms);
+        app.send("dialog " + statement.string());
+        dialog = app.wait_line("test-hook: dialog", 30s);
+    }
+    ASSERT_TRUE(dialog && *dialog != "test-hook: dialog none") << diagnostics();
+    EXPECT_EQ(nlohmann::json::parse(dialog->substr(18)),
+              (nlohmann::json{{"title", "Open File"}, {"filters", {"Statements"}}}));
+    auto picked = app.wait_line("test-hook: result ", 30s);
+    ASSERT_TRUE(picked) << diagnostics();
+    EXPECT_EQ(nlohmann::json::parse(picked->substr(18)),
+              (nlohmann::json{{"ok", true}, {"v", statement.string()}}));
+
     // The page cannot be sent elsewhere.
     result_of(app, "location.href = 'https://example.invalid/'; return 1;");
     std::this_thread::sleep_for(1s);

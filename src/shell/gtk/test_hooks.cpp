@@ -93,6 +93,8 @@ void TestHooks::command(std::string_view line) {
                             {"icon", gtk_window_get_icon(window_) != nullptr},
                             {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0}};
         say("window " + j.dump());
+    } else if (line.starts_with("dialog ")) {
+        answer_dialog(std::string(line.substr(7)));
     } else if (line.starts_with("emit ")) {
         auto rest = line.substr(5);
         auto space = rest.find(' ');
@@ -102,6 +104,44 @@ void TestHooks::command(std::string_view line) {
     } else {
         say("error unknown command");
     }
+}
+
+void TestHooks::answer_dialog(const std::string& path) {
+    GtkWidget* dialog = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
+    g_list_free(all);
+    if (!dialog) return say("dialog none");
+
+    nlohmann::json filters = nlohmann::json::array();
+    GSList* list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+    for (GSList* f = list; f; f = f->next) filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(list);
+    nlohmann::json info = {{"title", gtk_window_get_title(GTK_WINDOW(dialog))}, {"filters", filters}};
+
+    // The chooser loads the folder asynchronously: accept once the selection has taken.
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), path.c_str());
+    struct Pending {
+        GtkWidget* dialog;
+        std::string path;
+        std::string info;
+        int tries = 0;
+    };
+    g_timeout_add(
+        100,
+        +[](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(p->dialog));
+            bool ready = chosen && p->path == chosen;
+            g_free(chosen);
+            if (!ready && ++p->tries < 50) return G_SOURCE_CONTINUE;
+            if (ready) gtk_dialog_response(GTK_DIALOG(p->dialog), GTK_RESPONSE_ACCEPT);
+            say(ready ? "dialog " + p->info : "error the dialog did not take the file");
+            delete p;
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{dialog, path, info.dump()});
 }
 
 }  // namespace tavio::shell::gtk

@@ -8,6 +8,8 @@
 //   snapshot <path>   writes the visible page as PNG                 -> "test-hook: snapshot <w>x<h>"
 //   window            the window's title and size                    -> "test-hook: window <json>"
 //   emit <name> <json>  emits a backend event, as a command would     -> "test-hook: emitted"
+//   dialog <path>     picks <path> in the open file dialog and accepts  -> "test-hook: dialog <json>"
+//                     (its title and filter names), or "test-hook: dialog none" when none is open
 #pragma once
 
 #include <gtk/gtk.h>
@@ -30,6 +32,7 @@ public:
 private:
     static gboolean on_input(GIOChannel* ch, GIOCondition cond, gpointer self);
     void command(std::string_view line);
+    void answer_dialog(const std::string& path);
 
     GtkWindow* window_;
     WebKitWebView* view_;
