@@ -3,7 +3,10 @@
 
 #include "commands/account.hpp"
 #include "commands/asset.hpp"
+#include "commands/backup.hpp"
+#include "commands/danger_zone.hpp"
 #include "commands/net_worth.hpp"
+#include "commands/onboarding.hpp"
 
 namespace tavio::commands {
 
@@ -18,6 +21,9 @@ const Registry& registry() {
 
 void register_all(Registry& r) {
     // Each domain adds its commands here as it lands.
+    register_backup_commands(r);
+    register_onboarding_commands(r);
+    register_danger_zone_commands(r);
     register_account_commands(r);
     register_asset_commands(r);
     register_net_worth_commands(r);

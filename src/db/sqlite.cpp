@@ -141,7 +141,8 @@ void Statement::reset() { sqlite3_reset(stmt_); }
 // ---------------------------------------------------------------- Connection
 
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenFlags flags) {
-    int f = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int f = SQLITE_OPEN_NOMUTEX;
+    if (flags.uri) f |= SQLITE_OPEN_URI;
     if (flags.read_only) {
         f |= SQLITE_OPEN_READONLY;
     } else {

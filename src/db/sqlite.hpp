@@ -127,13 +127,16 @@ private:
 struct OpenFlags {
     bool create = true;
     bool read_only = false;
+    // Off for files from outside (a backup to check): the name is then a plain path, never
+    // "file:" with parameters that could change the VFS or the open mode.
+    bool uri = true;
 };
 
 // An open SQLite connection (RAII). Movable, not copyable; the owner ensures one thread at a time.
 class Connection {
 public:
-    // Opens with read-write (or read-only), create, URI names and no per-connection mutex; extended
-    // result codes on.
+    // Opens with read-write (or read-only), create and URI names as `flags` say, no per-connection
+    // mutex; extended result codes on.
     static Result<Connection> open(const std::filesystem::path& path, OpenFlags flags = {});
     static Result<Connection> open_in_memory();
 

@@ -1,0 +1,137 @@
+#include "commands/backup.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "clock.hpp"
+#include "commands/dataset_paths.hpp"
+#include "db/backup.hpp"
+#include "db/mod.hpp"
+#include "log.hpp"
+#include "shell/dialogs.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::commands::backup");
+
+namespace tavio::commands {
+
+namespace fs = std::filesystem;
+using dataset_paths::dataset_dir_from_root;
+using dataset_paths::global_root;
+
+void to_json(nlohmann::ordered_json& j, const BackupResult& r) { j = nlohmann::ordered_json{{"path", r.path}}; }
+
+namespace {
+
+const std::vector<shell::DialogFilter>& backup_filters() {
+    static const std::vector<shell::DialogFilter> filters{{"SQLite Database", {"db"}}};
+    return filters;
+}
+
+// Native dialogs answer absolute paths; anything else is not a local file and counts as a cancel.
+std::optional<fs::path> local_file(std::optional<fs::path> answer) {
+    if (!answer || answer->empty() || !answer->is_absolute()) return std::nullopt;
+    return answer;
+}
+
+std::shared_ptr<const db::backup::FileOps> file_ops(const App& app) {
+    if (auto ops = app.try_state<db::backup::FileOps>()) return ops;
+    return {std::shared_ptr<void>{}, &db::backup::default_file_ops()};
+}
+
+std::string suggested_backup_name() {
+    const auto today = clock().today_local();
+    return fmt::format("tavio-backup-{:04}-{:02}-{:02}.db", static_cast<int>(today.year()),
+                       static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+}
+
+// Whether `dest` is the database file or one of its sidecars, by name or as the same file.
+bool is_database_file(const fs::path& dest, const fs::path& db_path) {
+    std::error_code ec;
+    const fs::path dest_canonical = fs::weakly_canonical(dest, ec);
+    for (std::string_view suffix : {"", "-wal", "-shm"}) {
+        const fs::path p = db::backup::with_suffix(db_path, suffix);
+        std::error_code e1, e2;
+        if (fs::equivalent(dest, p, e1) && !e1) return true;
+        const fs::path canonical = fs::weakly_canonical(p, e2);
+        if (!ec && !e2 && canonical == dest_canonical) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<OJson> export_backup(App& app) {
+    const fs::path root = TRY(global_root(app));
+    auto state = db::state_of(app);
+    if (!state) return fail(AppError::not_configured());
+
+    std::string dataset_id;
+    fs::path db_path;
+    TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
+        if (!a.conn) return fail(AppError::not_configured());
+        TRY_VOID(a.conn->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!a.id) return fail(AppError::not_configured());
+        dataset_id = *a.id;
+        db_path = TRY(dataset_dir_from_root(root, dataset_id)) / db::kDatabaseFileName;
+        return {};
+    }));
+
+    // The dialog waits for the user without the lock.
+    auto dest = local_file(app.dialogs().save_file("", suggested_backup_name(), backup_filters()));
+    if (!dest) return OJson(nullptr);
+    // Writing there would replace the open database (or its log) under its own connection.
+    if (is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
+
+    const auto ops = file_ops(app);
+    TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
+        if (!a.conn || !a.id) return fail(AppError::not_configured());
+        if (*a.id != dataset_id)
+            return fail(AppError::file("The open dataset changed while the backup was being saved; nothing was written"));
+        return db::backup::write_backup(*a.conn, *dest, *ops);
+    }));
+
+    BackupResult result{db::backup::path_text(*dest)};
+    LOG_INFO("Database backup exported to {}", result.path);
+    return OJson(result);
+}
+
+Result<bool> import_backup(App& app) {
+    auto picked = local_file(app.dialogs().pick_file("", backup_filters()));
+    if (!picked) return false;
+
+    const fs::path root = TRY(global_root(app));
+    std::error_code ec;
+    fs::path canonical_root = fs::canonical(root, ec);
+    if (ec) canonical_root = root;
+    const fs::path source = fs::canonical(*picked, ec);
+    if (ec) return fail(AppError::file(fmt::format("Cannot read backup file: {}", ec.message())));
+
+    auto state = db::state_of(app);
+    if (!state) return fail(AppError::not_configured());
+    const auto ops = file_ops(app);
+    // Held across both copies, the reopening and any roll-back: no other command sees the restore.
+    TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
+        if (!a.id) return fail(AppError::not_configured());
+        const fs::path dataset_dir = TRY(dataset_dir_from_root(canonical_root, *a.id));
+        const fs::path db_path = dataset_dir / db::kDatabaseFileName;
+        if (!db::backup::is_restorable_source(source, db_path, canonical_root, dataset_dir))
+            return fail(AppError::file("Cannot restore from a file inside another profile's data"));
+        if (!a.conn) return fail(AppError::not_configured());
+        TRY_VOID(db::backup::restore_from_file(a.conn, db_path, source, *ops));
+        LOG_INFO("Database restored from {}", db::backup::path_text(*picked));
+        return {};
+    }));
+    return true;
+}
+
+void register_backup_commands(Registry& r) {
+    r.async("export_backup", export_backup);
+    r.async("import_backup", import_backup);
+}
+
+}  // namespace tavio::commands

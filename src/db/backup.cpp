@@ -1,0 +1,426 @@
+#include "db/backup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/migrations.hpp"
+#include "db/mod.hpp"
+#include "log.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::db::backup");
+
+namespace tavio::db::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The checked copy of the picked file waits beside the database under this name.
+constexpr std::string_view kStagingSuffix = ".restore";
+// The safety copy is written under this name and renamed once complete.
+constexpr std::string_view kPartialSuffix = ".partial";
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::error_code write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return {};
+}
+
+std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
+    // O_NONBLOCK so that a FIFO picked by mistake cannot hang the open; it is refused just below.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return last_error();
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const auto ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                            : std::make_error_code(std::errc::invalid_argument);
+        ::close(in);
+        return ec;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    // Database files stay private to the user, whatever the mode of the file they came from.
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const auto ec = last_error();
+        ::close(in);
+        return ec;
+    }
+    std::error_code ec;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ec = last_error();
+            break;
+        }
+        if (r == 0) break;
+        if ((ec = write_all(out, buf.data(), static_cast<size_t>(r)))) break;
+    }
+    if (!ec && ::fsync(out) != 0) ec = last_error();
+    if (::close(out) != 0 && !ec) ec = last_error();
+    ::close(in);
+    return ec;
+}
+
+std::error_code rename_file(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+}
+
+// Makes a rename in `dir` durable; best effort, a failure only weakens durability.
+void sync_dir(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Deletes a file; "not there" is success.
+std::error_code unlink_file(const fs::path& p) {
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return last_error();
+    return {};
+}
+
+void discard_file(const fs::path& p) {
+    (void)unlink_file(p);
+    remove_sidecars(p);
+}
+
+void remove_safety_copy(const fs::path& p) {
+    if (auto ec = unlink_file(p)) LOG_WARN("Failed to remove safety copy {}: {}", quoted_path(p), ec.message());
+}
+
+// The write-ahead log is empty when it is gone (the last connection folded it in and deleted it)
+// or has no bytes (a truncating checkpoint ran). Anything else may hold committed changes.
+bool wal_is_empty(const fs::path& db_path) {
+    struct stat st {};
+    const fs::path wal = with_suffix(db_path, "-wal");
+    if (::stat(wal.c_str(), &st) != 0) return errno == ENOENT;
+    return st.st_size == 0;
+}
+
+// The path's components, ignoring repeated and trailing separators and "." parts.
+std::vector<std::string> components(const fs::path& p) {
+    std::vector<std::string> out;
+    for (const auto& part : p.lexically_normal()) {
+        const std::string& s = part.native();
+        if (s.empty() || s == ".") continue;
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool is_inside(const fs::path& p, const fs::path& dir) {
+    const auto a = components(p);
+    const auto b = components(dir);
+    return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+}
+
+using SchemaObject = std::tuple<std::string, std::string, std::string>;  // type, name, tbl_name
+using Column = std::tuple<std::string, std::string, std::int64_t, std::int64_t>;  // name, type, not null, pk
+
+struct Schema {
+    std::set<SchemaObject> objects;
+    std::map<std::string, std::vector<Column>> columns;  // by table
+};
+
+Result<Schema> read_schema(Connection& conn) {
+    Schema schema;
+    auto objects = TRY(conn.prepare("SELECT type, name, tbl_name FROM sqlite_master"));
+    auto rows = TRY(objects.all([](const Row& r) -> Result<SchemaObject> {
+        return SchemaObject{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))};
+    }));
+    auto columns = TRY(conn.prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
+    for (auto& object : rows) {
+        if (std::get<0>(object) == "table") {
+            columns.bind(1, std::get<1>(object));
+            schema.columns[std::get<1>(object)] = TRY(columns.all([](const Row& r) -> Result<Column> {
+                return Column{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int64_t>(2)),
+                              TRY(r.get<std::int64_t>(3))};
+            }));
+        }
+        schema.objects.insert(std::move(object));
+    }
+    return schema;
+}
+
+// What the migrations up to `version` create, built in memory from the same batches.
+Result<Schema> expected_schema(std::int64_t version) {
+    auto mem = TRY(Connection::open_in_memory());
+    // The migration runner's own table, as it creates it.
+    TRY_VOID(mem.execute_batch("CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"));
+    for (const Migration& m : migrations()) {
+        if (m.version > version) break;
+        TRY_VOID(mem.execute_batch(m.sql));
+    }
+    return read_schema(mem);
+}
+
+// Why a file cannot be restored, or nothing when it can.
+Result<std::optional<std::string>> backup_fault(const fs::path& path) {
+    auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .read_only = true, .uri = false}));
+    // Nothing the file's schema names may run while we look at it.
+    TRY_VOID(conn.execute_batch("PRAGMA trusted_schema=OFF"));
+    const auto check = TRY(conn.query_value<std::string>("PRAGMA integrity_check"));
+    if (check != "ok") return fmt::format("integrity check: {}", check);
+    if (!TRY(conn.query_value<bool>(
+            "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='budget_groups'")))
+        return std::string("no table budget_groups");
+    const auto version = TRY(conn.query_value<std::int64_t>("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    if (version < 1 || version > kLatestSchemaVersion) return fmt::format("unknown schema version {}", version);
+    // Only what our migrations create: no views or triggers, no tables or indexes of anyone else,
+    // and our tables with the columns they have at that version.
+    const auto expected = TRY(expected_schema(version));
+    const auto actual = TRY(read_schema(conn));
+    for (const auto& object : actual.objects) {
+        if (!expected.objects.contains(object))
+            return fmt::format("{} {} is not part of schema version {}", std::get<0>(object), std::get<1>(object),
+                               version);
+    }
+    for (const auto& [table, columns] : actual.columns) {
+        if (expected.columns.at(table) != columns)
+            return fmt::format("table {} does not have the columns of schema version {}", table, version);
+    }
+    return std::optional<std::string>{};
+}
+
+// Why the file at `path` cannot be restored, or nothing when it can.
+std::optional<std::string> refusal_reason(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return last_error().message();
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    // Stale sidecars would be read as part of the file; those SQLite leaves while reading go too.
+    remove_sidecars(path);
+    auto fault = backup_fault(path);
+    remove_sidecars(path);
+    if (!fault) return fault.error().message;
+    return *fault;
+}
+
+// validate_backup_file on `path`, naming `shown` in the log line of a refusal.
+Result<void> check_backup_file(const fs::path& path, const fs::path& shown) {
+    if (auto why = refusal_reason(path)) {
+        LOG_WARN("Backup file {} refused: {}", quoted_path(shown), *why);
+        return fail(AppError::file(std::string(kInvalidBackupMessage)));
+    }
+    return {};
+}
+
+}  // namespace
+
+const FileOps& default_file_ops() {
+    static const FileOps ops{copy_file_synced, rename_file};
+    return ops;
+}
+
+Result<void> copy_db_to_path(const fs::path& from, const fs::path& to, const FileOps& ops) {
+    if (auto ec = ops.copy(from, to)) return fail(AppError::file(fmt::format("Failed to copy database: {}", ec.message())));
+    return {};
+}
+
+Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps& ops) {
+    const auto failed = [](std::string_view why) {
+        return fail(AppError::file(fmt::format("Failed to copy database: {}", why)));
+    };
+    std::string name = (dest.parent_path() / fmt::format(".{}.XXXXXX", dest.filename().string())).string();
+    const int fd = ::mkstemp(name.data());  // 0600, like the database itself
+    if (fd < 0) return failed(last_error().message());
+    const fs::path tmp(name);
+    struct Temp {
+        int fd;
+        const fs::path& path;
+        bool keep = false;
+        ~Temp() {
+            if (fd >= 0) ::close(fd);
+            if (!keep) {
+                (void)unlink_file(path);
+                (void)unlink_file(with_suffix(path, "-journal"));
+            }
+        }
+    } temp{fd, tmp};
+
+    {
+        auto out = Connection::open(tmp, OpenFlags{.create = false, .uri = false});
+        if (!out) return failed(out.error().message);
+        if (auto r = backup_database(conn, *out); !r) return failed(r.error().message);
+    }
+    if (::fsync(temp.fd) != 0) return failed(last_error().message());
+    if (auto ec = ops.rename(tmp, dest)) return failed(ec.message());
+    temp.keep = true;
+    sync_dir(dest.parent_path());
+    return {};
+}
+
+bool is_restorable_source(const fs::path& source, const fs::path& db_path, const fs::path& root,
+                          const fs::path& dataset_dir) {
+    if (components(source) == components(db_path)) return false;
+    if (!is_inside(source, root)) return true;
+    if (!is_inside(source, dataset_dir)) return false;
+    if (components(dataset_dir) != components(root)) return true;
+    return !is_inside(source, root / "datasets");
+}
+
+Result<void> validate_backup_file(const fs::path& path) { return check_backup_file(path, path); }
+
+Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& db_path, const fs::path& source,
+                               const FileOps& ops) {
+    const fs::path staging = with_suffix(db_path, kStagingSuffix);
+    const fs::path safety = with_suffix(db_path, kSafetySuffix);
+    const fs::path safety_partial = with_suffix(safety, kPartialSuffix);
+    struct Cleanup {
+        const fs::path& staging;
+        ~Cleanup() { discard_file(staging); }
+    } cleanup{staging};
+
+    // The picked file is copied beside the database first and that copy is checked: the file that
+    // is installed is the file that was checked, whatever happens to the picked one meanwhile.
+    // Until the connection is parked nothing has changed.
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        LOG_WARN("Backup file {} refused: not a regular file", quoted_path(source));
+        return fail(AppError::file(std::string(kInvalidBackupMessage)));
+    }
+    discard_file(staging);
+    if (auto ec = ops.copy(source, staging))
+        return fail(AppError::file(fmt::format("Failed to restore database: {}", ec.message())));
+    TRY_VOID(check_backup_file(staging, source));
+
+    if (slot) {
+        if (auto r = slot->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !r)
+            LOG_WARN("Pre-restore WAL checkpoint failed, continuing: {}", r.error().message);
+    }
+    auto memory = TRY(Connection::open_in_memory());
+    // Closing the dataset's connection releases the file and folds what is left of the log into it.
+    slot = std::move(memory);
+
+    if (!wal_is_empty(db_path)) {
+        // Deleting the log now would lose committed changes: leave everything as it is.
+        return fail(roll_back(slot, db_path, safety, RestoreStage::Parked,
+                              AppError::file("Failed to restore database: the database's write-ahead log still "
+                                             "holds changes that are not in the database file"),
+                              ops));
+    }
+    remove_sidecars(db_path);
+
+    (void)unlink_file(safety_partial);
+    auto ec = ops.copy(db_path, safety_partial);
+    if (!ec) ec = ops.rename(safety_partial, safety);
+    if (ec) {
+        return fail(roll_back(slot, db_path, safety, RestoreStage::Parked,
+                              AppError::file(fmt::format("Failed to create safety copy: {}", ec.message())), ops));
+    }
+    sync_dir(db_path.parent_path());
+
+    if (auto ec2 = ops.rename(staging, db_path)) {
+        return fail(roll_back(slot, db_path, safety, RestoreStage::SafetyCopied,
+                              AppError::file(fmt::format("Failed to restore database: {}", ec2.message())), ops));
+    }
+    sync_dir(db_path.parent_path());
+    remove_sidecars(db_path);
+
+    auto conn = open_configured(db_path);
+    if (!conn) return fail(roll_back(slot, db_path, safety, RestoreStage::Installed, std::move(conn).error(), ops));
+    slot = std::move(*conn);
+
+    remove_safety_copy(safety);
+    return {};
+}
+
+AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, const fs::path& safety_path,
+                   RestoreStage stage, AppError error, const FileOps& ops) {
+    bool kept = false;
+    if (stage == RestoreStage::Installed) {
+        if (auto ec = ops.rename(safety_path, db_path)) {
+            LOG_ERROR("Failed to put the pre-restore database back: {}", ec.message());
+            kept = true;
+        } else {
+            sync_dir(db_path.parent_path());
+        }
+        remove_sidecars(db_path);
+    }
+
+    auto conn = open_configured(db_path);
+    if (conn) slot = std::move(*conn);
+    else LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
+
+    switch (stage) {
+        case RestoreStage::Parked: (void)unlink_file(with_suffix(safety_path, kPartialSuffix)); break;
+        case RestoreStage::SafetyCopied: remove_safety_copy(safety_path); break;
+        case RestoreStage::Installed:
+            // When it could not be put back it is the only copy of the previous data.
+            if (!kept) remove_safety_copy(safety_path);
+            break;
+    }
+    if (kept) {
+        error.message += fmt::format("; the previous database could not be put back and is kept at {}",
+                                     path_text(safety_path));
+    }
+    return error;
+}
+
+std::string path_text(const fs::path& path) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    const std::string& s = path.native();
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // Lead byte: sequence length and the allowed range of the second byte (no overlongs,
+        // no surrogates, nothing above U+10FFFF).
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c == 0xE0) len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC) len = 3;
+        else if (c == 0xED) len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF) len = 3;
+        else if (c == 0xF0) len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) len = 4;
+        else if (c == 0xF4) len = 4, hi = 0x8F;
+        if (len == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j < len && i + j < n; ++j) {
+            const auto d = static_cast<unsigned char>(s[i + j]);
+            if (j == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
+        }
+        if (j == len) out.append(s, i, len);
+        else out += kReplacement;  // one replacement for the longest valid start of a sequence
+        i += j;
+    }
+    return out;
+}
+
+}  // namespace tavio::db::backup

@@ -1,0 +1,81 @@
+// The file side of backup and restore: copying a database file, checking a file before it may
+// replace the open database, and the restore itself with its roll-back. The sidecar path helpers
+// (with_suffix, remove_sidecars) live in db/sidecar.hpp in the same namespace.
+//
+// A restore never writes over the database file: the picked file is copied beside it, that copy is
+// checked, a complete safety copy of the current file is made, and the checked copy is renamed
+// into place. Any failure after the connection was parked puts the safety copy back and reopens.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "db/sidecar.hpp"
+#include "db/sqlite.hpp"
+#include "error.hpp"
+
+namespace tavio::db::backup {
+
+inline constexpr std::string_view kSafetySuffix = ".pre-restore";
+inline constexpr std::string_view kInvalidBackupMessage = "Invalid backup file";
+
+// The file operations of a restore and an export, one seam so tests can make any of them fail.
+// Register a FileOps with the App to replace the defaults.
+struct FileOps {
+    // A whole-file copy of `from` onto `to` (created 0600 or truncated), flushed to disk.
+    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
+    // rename(2): replaces `to` atomically.
+    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+};
+const FileOps& default_file_ops();
+
+// Copies the whole file `from` onto `to`, replacing it; the file error "Failed to copy database: {}".
+Result<void> copy_db_to_path(const std::filesystem::path& from, const std::filesystem::path& to,
+                             const FileOps& ops = default_file_ops());
+
+// Writes a consistent copy of the database behind `conn` to `dest` with SQLite's online backup,
+// into a temporary file beside `dest` that is renamed over it once complete, so `dest` is never
+// left half written. The caller holds the database state's lock for the whole copy. Failures are
+// the file error "Failed to copy database: {}".
+Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, const FileOps& ops = default_file_ops());
+
+// Whether a picked file may be restored into the dataset whose folder is `dataset_dir` under the
+// data root `root`. All paths are canonical; "inside" compares whole path components.
+bool is_restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,
+                          const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
+
+// Checks a file read-only (plain path, no create, schema not trusted): it must pass the integrity
+// check, record a schema version this build knows, hold the table budget_groups, and hold no
+// object that the migrations up to its version do not create (no views or triggers of its own).
+// Any failure is the file error "Invalid backup file". Sidecars SQLite leaves beside `path` while
+// reading are removed afterwards, so only call this on a file of our own.
+Result<void> validate_backup_file(const std::filesystem::path& path);
+
+// Replaces the database at `db_path` with the file `source` (canonical, already allowed by
+// is_restorable_source). `slot` is the open dataset's connection, replaced in place; the caller
+// holds the database state's lock. On failure the previous database is back in place and open
+// (see roll_back) and the answer is the failing step's error.
+Result<void> restore_from_file(std::optional<Connection>& slot, const std::filesystem::path& db_path,
+                               const std::filesystem::path& source, const FileOps& ops = default_file_ops());
+
+// How far a restore got, which decides what a roll-back has to undo.
+enum class RestoreStage {
+    Parked,         // the connection is parked; the database file is unchanged
+    SafetyCopied,   // the safety copy is complete; the database file is unchanged
+    Installed,      // the checked copy replaced the database file
+};
+
+// Undoes a failed restore: puts the safety copy back when the file was replaced, reopens the
+// database into `slot`, removes the safety copy. Answers `error`; when the safety copy could not be
+// put back it is kept and its path is added to the message. Its own failures are only logged.
+AppError roll_back(std::optional<Connection>& slot, const std::filesystem::path& db_path,
+                   const std::filesystem::path& safety_path, RestoreStage stage, AppError error,
+                   const FileOps& ops = default_file_ops());
+
+// A path as display text: bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace tavio::db::backup

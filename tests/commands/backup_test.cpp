@@ -1,0 +1,432 @@
+// export_backup and import_backup through the dispatcher: round trip, dialogs, the source rule,
+// refused files and faults during a restore.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "clock.hpp"
+#include "commands/open_dataset.hpp"
+#include "db/backup.hpp"
+#include "db/migrations.hpp"
+#include "support/log_capture.hpp"
+
+using namespace tavio;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const std::string kNotConfigured =
+    R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})";
+const std::string kInvalid = R"({"message":"Invalid backup file","type":"file"})";
+const std::string kOtherProfile = R"({"message":"Cannot restore from a file inside another profile's data","type":"file"})";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A database as a build left it after the first `migrations` migrations, plus `sql`.
+void make_database(const fs::path& path, size_t migrations, const std::string& sql = "") {
+    fs::create_directories(path.parent_path());
+    auto c = db::Connection::open(path).value();
+    ASSERT_TRUE(c.execute_batch("PRAGMA synchronous=OFF"));
+    ASSERT_TRUE(db::run_migrations(c, db::migrations().first(migrations)));
+    if (!sql.empty()) {
+        auto r = c.execute_batch(sql);
+        ASSERT_TRUE(r) << r.error().message;
+    }
+}
+
+// A current backup holding the one budget group "From backup".
+void make_backup(const fs::path& path) {
+    make_database(path, db::kLatestSchemaVersion, "INSERT INTO budget_groups (name) VALUES ('From backup')");
+}
+
+// Files a restore leaves behind when it does not clean up after itself.
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const auto name = e.path().filename().string();
+        if (name.find(".pre-restore") != std::string::npos || name.find(".restore") != std::string::npos)
+            out.push_back(name);
+    }
+    return out;
+}
+
+class Backup : public test::OpenDataset {
+protected:
+    void TearDown() override { set_clock(nullptr); }
+
+    test::Answer import_from(const fs::path& p) {
+        dialogs_->answer(p);
+        return call("import_backup");
+    }
+    // Replaces the file operations of restores and exports.
+    void use_ops(db::backup::FileOps ops) { app_.manage(std::make_shared<db::backup::FileOps>(std::move(ops))); }
+};
+
+}  // namespace
+
+TEST_F(Backup, ExportThenRestoreRoundTrips) {
+    test::LogCapture log;
+    set_clock(std::make_shared<FixedClock>(std::chrono::system_clock::now(),
+                                           std::chrono::year_month_day{std::chrono::year{2025}, std::chrono::March,
+                                                                       std::chrono::day{7}}));
+    add_group("Groceries");
+    add_group("Housing");
+    exec("INSERT INTO config (key, value) VALUES ('onboarding_completed', 'true')");
+
+    const fs::path dest = outside() / "my backup.db";
+    dialogs_->answer(dest);
+    auto exported = call("export_backup");
+    ASSERT_TRUE(exported.ok) << exported.text;
+    EXPECT_EQ(exported.json(), (json{{"path", dest.string()}}));
+
+    const auto calls = dialogs_->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "save");
+    EXPECT_EQ(calls[0].title, "");
+    EXPECT_EQ(calls[0].suggested, "tavio-backup-2025-03-07.db");
+    ASSERT_EQ(calls[0].filters.size(), 1u);
+    EXPECT_EQ(calls[0].filters[0].name, "SQLite Database");
+    EXPECT_EQ(calls[0].filters[0].extensions, std::vector<std::string>{"db"});
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+
+    // The backup is one private file, complete without sidecars.
+    struct stat st {};
+    ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(db::backup::with_suffix(dest, "-wal")));
+    std::vector<std::string> hidden;
+    for (const auto& e : fs::directory_iterator(outside())) hidden.push_back(e.path().filename().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{"my backup.db"});
+
+    // Later changes are undone by the restore.
+    add_group("Added later");
+    exec("DELETE FROM budget_groups WHERE name = 'Groceries'");
+    exec("UPDATE config SET value = 'no' WHERE key = 'onboarding_completed'");
+
+    auto restored = import_from(dest);
+    ASSERT_TRUE(restored.ok) << restored.text;
+    EXPECT_EQ(restored.text, "true");
+    EXPECT_EQ(groups(), (std::vector<std::string>{"Groceries", "Housing"}));
+    EXPECT_EQ(count("config WHERE value = 'true'"), 1);
+    EXPECT_EQ(dialogs_->calls().back().kind, "pick");
+    EXPECT_TRUE(dialogs_->calls().back().suggested.empty());
+
+    // The restored database is the open one and takes writes; nothing of the restore is left.
+    add_group("After restore");
+    EXPECT_EQ(groups().back(), "After restore");
+    EXPECT_TRUE(leftovers(root()).empty());
+    EXPECT_TRUE(fs::exists(dest));
+
+    auto info = log.messages("INFO");
+    EXPECT_NE(std::find(info.begin(), info.end(), "Database backup exported to " + dest.string()), info.end());
+    EXPECT_NE(std::find(info.begin(), info.end(), "Database restored from " + dest.string()), info.end());
+    EXPECT_TRUE(log.messages("WARN").empty());
+    EXPECT_TRUE(log.messages("ERROR").empty());
+}
+
+TEST_F(Backup, CancelledDialogsChangeNothing) {
+    add_group("Kept");
+    exec("INSERT INTO budget_groups (name) VALUES ('In the log')");
+
+    dialogs_->answer(std::nullopt);
+    auto exported = call("export_backup");
+    ASSERT_TRUE(exported.ok) << exported.text;
+    EXPECT_EQ(exported.text, "null");
+    // The checkpoint ran before the dialog.
+    EXPECT_EQ(fs::file_size(db::backup::with_suffix(db_path(), "-wal")), 0u);
+
+    // An answer that is not a local file path counts as a cancellation too.
+    dialogs_->answer(fs::path("relative/backup.db"));
+    EXPECT_EQ(call("export_backup").text, "null");
+    EXPECT_TRUE(fs::is_empty(outside()));
+
+    dialogs_->answer(std::nullopt);
+    auto imported = call("import_backup");
+    ASSERT_TRUE(imported.ok) << imported.text;
+    EXPECT_EQ(imported.text, "false");
+    EXPECT_EQ(groups(), (std::vector<std::string>{"Kept", "In the log"}));
+}
+
+TEST_F(Backup, BothNeedAnOpenDataset) {
+    close_dataset();
+    auto exported = call("export_backup");
+    EXPECT_FALSE(exported.ok);
+    EXPECT_EQ(exported.text, kNotConfigured);
+    EXPECT_TRUE(dialogs_->calls().empty());
+
+    // The import asks for its file first, then finds nothing to restore into.
+    make_backup(outside() / "b.db");
+    auto imported = import_from(outside() / "b.db");
+    EXPECT_FALSE(imported.ok);
+    EXPECT_EQ(imported.text, kNotConfigured);
+}
+
+TEST_F(Backup, ExportRefusesTheOpenDatabaseAndReplacesOtherFiles) {
+    add_group("Kept");
+    fs::create_symlink(db_path(), outside() / "link.db");
+    const fs::path targets[] = {db_path(), db::backup::with_suffix(db_path(), "-wal"),
+                                db::backup::with_suffix(db_path(), "-shm"), outside() / "link.db",
+                                root() / "." / "tavio.db"};
+    for (const auto& target : targets) {
+        dialogs_->answer(target);
+        auto r = call("export_backup");
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_EQ(r.text, R"({"message":"Cannot save a backup over the open database","type":"file"})") << target;
+    }
+    EXPECT_EQ(groups(), std::vector<std::string>{"Kept"});
+    add_group("Still writable");
+
+    // Another file is replaced by the backup.
+    const fs::path existing = outside() / "old.db";
+    std::ofstream(existing) << "an older file";
+    dialogs_->answer(existing);
+    ASSERT_TRUE(call("export_backup").ok);
+    EXPECT_NE(slurp(existing), "an older file");
+    auto r = import_from(existing);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), (std::vector<std::string>{"Kept", "Still writable"}));
+}
+
+TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string reason;  // as the WARN line gives it
+    };
+    const Case cases[] = {
+        {"a text file", [](const fs::path& p) { std::ofstream(p) << "Date,Amount\n2025-01-02,12.50\n"; },
+         "file is not a database"},
+        {"an empty file", [](const fs::path& p) { std::ofstream{p}; }, "no table budget_groups"},
+        {"a truncated database",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO budget_groups (name) SELECT 'group ' || i FROM n");
+             fs::resize_file(p, fs::file_size(p) / 2);
+         },
+         "database disk image is malformed"},
+        {"another application's database",
+         [](const fs::path& p) { make_database(p, 0, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"); },
+         "no table budget_groups"},
+        {"another application's budget_groups",
+         [](const fs::path& p) {
+             make_database(p, 0,
+                           "CREATE TABLE budget_groups (id INTEGER PRIMARY KEY, label TEXT);"
+                           "INSERT INTO schema_version VALUES (2, '2024-01-01')");
+         },
+         "table budget_groups does not have the columns of schema version 2"},
+        {"our schema with a table of another application",
+         [](const fs::path& p) { make_database(p, db::kLatestSchemaVersion, "CREATE TABLE notes (body TEXT)"); },
+         "table notes is not part of schema version 28"},
+        {"our schema with a trigger",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "CREATE TRIGGER t AFTER INSERT ON accounts BEGIN DELETE FROM budget_groups; END");
+         },
+         "trigger t is not part of schema version 28"},
+        {"our schema with a view",
+         [](const fs::path& p) { make_database(p, db::kLatestSchemaVersion, "CREATE VIEW v AS SELECT 1"); },
+         "view v is not part of schema version 28"},
+        {"a newer schema version",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "INSERT INTO schema_version (version, applied_at) VALUES (99, datetime('now'))");
+         },
+         "unknown schema version 99"},
+        {"a database from before budgets", [](const fs::path& p) { make_database(p, 1); }, "no table budget_groups"},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+    };
+    add_group("Kept");
+    test::LogCapture log;
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path p = outside() / ("case" + std::to_string(n++) + ".db");
+        c.make(p);
+        auto r = import_from(p);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.text, kInvalid) << c.what;
+        const auto warnings = log.messages("WARN");
+        EXPECT_EQ(warnings.empty() ? "" : warnings.back(), "Backup file " + db::quoted_path(p) + " refused: " + c.reason)
+            << c.what;
+        EXPECT_EQ(groups(), std::vector<std::string>{"Kept"}) << c.what;
+        EXPECT_TRUE(leftovers(root()).empty()) << c.what;
+    }
+
+    auto r = import_from(outside() / "missing.db");
+    EXPECT_EQ(r.text, R"({"message":"Cannot read backup file: No such file or directory","type":"file"})");
+    add_group("Still writable");
+}
+
+TEST_F(Backup, SourcesFromOtherProfilesAreRefused) {
+    add_group("Default data");
+    make_backup(root() / "beside-default.db");
+    make_backup(root() / "datasets" / "x" / "tavio.db");
+    make_backup(outside() / "outside.db");
+
+    // With the default dataset open: its own folder (the root) yes, the other datasets no.
+    auto r = import_from(root() / "datasets" / "x" / "tavio.db");
+    EXPECT_EQ(r.text, kOtherProfile);
+    r = import_from(db_path());
+    EXPECT_EQ(r.text, kOtherProfile);
+    fs::create_symlink(db_path(), outside() / "link-to-open.db");
+    r = import_from(outside() / "link-to-open.db");
+    EXPECT_EQ(r.text, kOtherProfile);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Default data"});
+    r = import_from(root() / "beside-default.db");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+
+    // With "abc" open: only its own folder and places outside the root.
+    open("abc");
+    add_group("abc data");
+    make_backup(root() / "datasets" / "abc" / "own.db");
+    make_backup(root() / "datasets" / "abcd" / "tavio.db");
+    fs::create_symlink(root() / "datasets" / "x" / "tavio.db", outside() / "link-to-x.db");
+    for (const fs::path& p : {root() / "tavio.db", root() / "beside-default.db", root() / "datasets" / "abcd" / "tavio.db",
+                              outside() / "link-to-x.db", root() / "datasets" / "abc" / "tavio.db"}) {
+        r = import_from(p);
+        EXPECT_EQ(r.text, kOtherProfile) << p;
+        EXPECT_EQ(groups(), std::vector<std::string>{"abc data"}) << p;
+    }
+    r = import_from(root() / "datasets" / "abc" / "own.db");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+    add_group("second");
+    r = import_from(outside() / "outside.db");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+    EXPECT_TRUE(leftovers(dataset_dir("abc")).empty());
+}
+
+TEST_F(Backup, AnOlderBackupIsRestoredAndMigrated) {
+    const fs::path old = outside() / "old.db";
+    make_database(old, 10, "INSERT INTO budget_groups (name) VALUES ('Old group')");
+    auto r = import_from(old);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), std::vector<std::string>{"Old group"});
+    EXPECT_EQ(count("schema_version"), db::kLatestSchemaVersion);
+    // Tables of later migrations exist again.
+    EXPECT_EQ(count("projects"), 0);
+    EXPECT_EQ(count("budget_groups WHERE deleted_at IS NULL"), 1);
+}
+
+TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
+    test::LogCapture log;
+    const fs::path backup = outside() / "b.db";
+    make_backup(backup);
+    add_group("Before");
+    const fs::path db = db_path();
+    const fs::path safety = db::backup::with_suffix(db, ".pre-restore");
+    const auto& real = db::backup::default_file_ops();
+    using Op = std::function<std::error_code(const fs::path&, const fs::path&)>;
+    const auto no_space = std::make_error_code(std::errc::no_space_on_device);
+
+    struct Case {
+        const char* what;
+        Op copy;
+        Op rename;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"the copy of the backup",
+         [&](const fs::path& from, const fs::path& to) { return from == backup ? no_space : real.copy(from, to); },
+         real.rename, R"({"message":"Failed to restore database: No space left on device","type":"file"})"},
+        {"the safety copy",
+         [&](const fs::path& from, const fs::path& to) {
+             if (from == db) {
+                 std::ofstream(to) << "half";  // an incomplete copy must never be put back
+                 return no_space;
+             }
+             return real.copy(from, to);
+         },
+         real.rename, R"({"message":"Failed to create safety copy: No space left on device","type":"file"})"},
+        {"the safety copy's rename", real.copy,
+         [&](const fs::path& from, const fs::path& to) { return to == safety ? no_space : real.rename(from, to); },
+         R"({"message":"Failed to create safety copy: No space left on device","type":"file"})"},
+        {"putting the backup in place", real.copy,
+         [&](const fs::path& from, const fs::path& to) { return to == db ? no_space : real.rename(from, to); },
+         R"({"message":"Failed to restore database: No space left on device","type":"file"})"},
+    };
+    for (const auto& c : cases) {
+        use_ops({c.copy, c.rename});
+        auto r = import_from(backup);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.text, c.answer) << c.what;
+        EXPECT_EQ(groups(), std::vector<std::string>{"Before"}) << c.what;
+        EXPECT_TRUE(leftovers(root()).empty()) << c.what;
+    }
+    EXPECT_TRUE(log.messages("ERROR").empty());
+
+    // With the faults gone the same file restores.
+    use_ops(real);
+    ASSERT_TRUE(import_from(backup).ok);
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+}
+
+TEST_F(Backup, AFailedReopeningPutsTheSafetyCopyBack) {
+    // Valid at version 11, but migration 12 copies income entries under foreign keys and this one
+    // points at a source that does not exist.
+    const fs::path backup = outside() / "orphan.db";
+    make_database(backup, 11,
+                  "INSERT INTO budget_groups (name) VALUES ('From backup');"
+                  "INSERT INTO income_entries (source_id, amount_cents, month) VALUES (42, 100, '2024-01')");
+    add_group("Before");
+
+    auto r = import_from(backup);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, R"({"message":"FOREIGN KEY constraint failed","type":"database"})");
+    EXPECT_EQ(groups(), std::vector<std::string>{"Before"});
+    EXPECT_EQ(count("schema_version"), db::kLatestSchemaVersion);
+    EXPECT_TRUE(leftovers(root()).empty());
+
+    // When the safety copy cannot be put back it is kept, and the answer says where.
+    test::LogCapture log;
+    const fs::path safety = db::backup::with_suffix(db_path(), ".pre-restore");
+    const auto& real = db::backup::default_file_ops();
+    use_ops({real.copy, [&](const fs::path& from, const fs::path& to) {
+                 return from == safety ? std::make_error_code(std::errc::io_error) : real.rename(from, to);
+             }});
+    r = import_from(backup);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json()["message"], "FOREIGN KEY constraint failed; the previous database could not be put back and "
+                                   "is kept at " + safety.string());
+    ASSERT_TRUE(fs::exists(safety));
+    auto kept = db::Connection::open(safety).value();
+    EXPECT_EQ(kept.query_value<std::string>("SELECT name FROM budget_groups").value(), "Before");
+    // The file left in place cannot be opened either: the connection stays parked on an empty
+    // in-memory database until another dataset is selected.
+    EXPECT_EQ(log.messages("ERROR"),
+              (std::vector<std::string>{"Failed to put the pre-restore database back: Input/output error",
+                                        "Failed to reopen the database after rollback: Database error: FOREIGN KEY "
+                                        "constraint failed"}));
+}
+
+TEST_F(Backup, ALogThatCannotBeFoldedInStopsTheRestore) {
+    const fs::path backup = outside() / "b.db";
+    make_backup(backup);
+    add_group("Before");
+    // Another reader pins an old snapshot, so the newest commit stays in the log after our
+    // connection closes; deleting the log then would lose it.
+    auto reader = db::Connection::open(db_path()).value();
+    ASSERT_TRUE(reader.execute_batch("BEGIN; SELECT COUNT(*) FROM budget_groups;"));
+    exec("PRAGMA busy_timeout = 0");
+    add_group("Only in the log");
+
+    auto r = import_from(backup);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json()["message"],
+              "Failed to restore database: the database's write-ahead log still holds changes that are not in the "
+              "database file");
+    ASSERT_TRUE(reader.execute_batch("COMMIT"));
+    EXPECT_EQ(groups(), (std::vector<std::string>{"Before", "Only in the log"}));
+    EXPECT_TRUE(leftovers(root()).empty());
+}
