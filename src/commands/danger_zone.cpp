@@ -20,8 +20,9 @@ Result<void> delete_all_data(App& app) {
     return db::with_db(app, [&](db::Connection& c) -> Result<void> {
         const auto total = TRY(db::danger_zone::wipe_all(c));
         LOG_INFO("Danger Zone wipe complete: {} rows deleted", total);
-        // Return the freed pages to the file system; the data is gone either way.
-        if (auto r = c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE); VACUUM;"); !r)
+        // Return the freed pages to the file system; the data is gone either way. In WAL mode the
+        // rebuilt file reaches the database file only with the second checkpoint.
+        if (auto r = c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA wal_checkpoint(TRUNCATE);"); !r)
             LOG_WARN("Post-wipe checkpoint/vacuum failed: {}", r.error().to_string());
         const auto root = TRY(dataset_paths::global_root(app));
         std::error_code ec;

@@ -235,11 +235,6 @@ const FileOps& default_file_ops() {
     return ops;
 }
 
-Result<void> copy_db_to_path(const fs::path& from, const fs::path& to, const FileOps& ops) {
-    if (auto ec = ops.copy(from, to)) return fail(AppError::file(fmt::format("Failed to copy database: {}", ec.message())));
-    return {};
-}
-
 Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps& ops) {
     const auto failed = [](std::string_view why) {
         return fail(AppError::file(fmt::format("Failed to copy database: {}", why)));

@@ -32,10 +32,6 @@ struct FileOps {
 };
 const FileOps& default_file_ops();
 
-// Copies the whole file `from` onto `to`, replacing it; the file error "Failed to copy database: {}".
-Result<void> copy_db_to_path(const std::filesystem::path& from, const std::filesystem::path& to,
-                             const FileOps& ops = default_file_ops());
-
 // Writes a consistent copy of the database behind `conn` to `dest` with SQLite's online backup,
 // into a temporary file beside `dest` that is renamed over it once complete, so `dest` is never
 // left half written. The caller holds the database state's lock for the whole copy. Failures are
