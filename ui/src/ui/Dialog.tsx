@@ -1,4 +1,4 @@
-import type { ComponentProps } from 'react';
+import { useRef, type ComponentProps } from 'react';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
@@ -24,12 +24,33 @@ export function DialogContent({
   className,
   children,
   showCloseButton = true,
+  onOpenAutoFocus,
+  onCloseAutoFocus,
   ...rest
 }: ComponentProps<typeof D.Content> & { showCloseButton?: boolean }) {
+  // A dialog opened from a menu or a row has no trigger to go back to, so the
+  // focus returns to whatever had it when the dialog opened.
+  const returnTo = useRef<HTMLElement | null>(null);
   return (
     <D.Portal>
       <D.Overlay className="ui-scrim ui-dialog__overlay" />
-      <D.Content className={cx('ui-dialog', className)} {...rest}>
+      <D.Content
+        className={cx('ui-dialog', className)}
+        onOpenAutoFocus={(event) => {
+          returnTo.current = document.activeElement as HTMLElement | null;
+          onOpenAutoFocus?.(event);
+        }}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          const back = returnTo.current;
+          returnTo.current = null;
+          if (!event.defaultPrevented && back?.isConnected && back !== document.body) {
+            event.preventDefault();
+            back.focus();
+          }
+        }}
+        {...rest}
+      >
         {children}
         {showCloseButton && <CloseButton />}
       </D.Content>

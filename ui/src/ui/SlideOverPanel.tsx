@@ -22,6 +22,7 @@ export interface SlideOverPanelProps {
  */
 export function SlideOverPanel({ open, onClose, title, description, children, className }: SlideOverPanelProps) {
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const returnTo = useRef<HTMLElement | null>(null);
 
   useEffect(() => {
     if (!open) clearTimeout(timer.current);
@@ -37,6 +38,7 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
           {...(description ? {} : { 'aria-describedby': undefined })}
           onOpenAutoFocus={(event) => {
             event.preventDefault();
+            returnTo.current = document.activeElement as HTMLElement | null;
             const panel = event.currentTarget as HTMLElement;
             panel.focus();
             clearTimeout(timer.current);
@@ -47,7 +49,15 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
               (first ?? panel).focus();
             }, FOCUS_DELAY_MS);
           }}
-          onCloseAutoFocus={() => clearTimeout(timer.current)}
+          onCloseAutoFocus={(event) => {
+            clearTimeout(timer.current);
+            const back = returnTo.current;
+            returnTo.current = null;
+            if (back?.isConnected) {
+              event.preventDefault();
+              back.focus();
+            }
+          }}
         >
           <div className="ui-panel__header">
             <div className="ui-panel__heading">

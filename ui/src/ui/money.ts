@@ -29,7 +29,8 @@ export function moneyEditText(cents: number): string {
   return `${sign}${dollars}.${rest}`;
 }
 
-const FRENCH_DECIMAL_COMMA = /^[^,]*,\d{1,2}$/;
+// A trailing comma counts too, so the amount can be typed one key at a time.
+const FRENCH_DECIMAL_COMMA = /^[^,]*,\d{0,2}$/;
 
 /** Keeps the digits and one dot, with at most two digits after it. */
 export function cleanTypedText(raw: string, language: string): string {

@@ -16,7 +16,7 @@ const DATASET_STORAGE_KEYS = [IMPORT_DRAFT_KEY, FINANCE_ONBOARDING_DISMISSED_KEY
 /** Removes one local-storage entry; a storage that refuses is ignored. */
 export function removeStoredItem(key: string): void {
   try {
-    window.localStorage.removeItem(key);
+    localStorage.removeItem(key);
   } catch {
     // Storage disabled or full: nothing to forget then.
   }
