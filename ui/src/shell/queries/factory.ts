@@ -5,7 +5,7 @@
 import { useMutation, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import { invokeCommand, type CommandArgs, type CommandName, type CommandResult } from '../client';
+import { invokeCommand, type CommandArgs, type CommandName, type CommandResult, type NoArgs } from '../client';
 
 export interface MutationContext {
   qc: QueryClient;
@@ -22,7 +22,10 @@ interface CommandMutationSpec<K extends CommandName, TInput> {
   onError?: (ctx: MutationContext, error: unknown, input: TInput) => unknown;
 }
 
-export function commandMutation<K extends CommandName, TInput = CommandArgs<K>>(
+/** A command without arguments is started with `mutate()`. */
+type DefaultInput<K extends CommandName> = CommandArgs<K> extends NoArgs ? void : CommandArgs<K>;
+
+export function commandMutation<K extends CommandName, TInput = DefaultInput<K>>(
   command: K,
   spec: CommandMutationSpec<K, TInput> = {},
 ) {
@@ -35,7 +38,7 @@ export function commandMutation<K extends CommandName, TInput = CommandArgs<K>>(
       mutationFn:
         spec.run ??
         ((input: TInput) =>
-          invokeCommand(command, spec.toArgs ? spec.toArgs(input) : (input as unknown as CommandArgs<K>))),
+          invokeCommand(command, spec.toArgs ? spec.toArgs(input) : ((input ?? {}) as unknown as CommandArgs<K>))),
       onSuccess: spec.onSuccess && ((result, input) => spec.onSuccess!(ctx, result, input)),
       onError: spec.onError && ((error, input) => spec.onError!(ctx, error, input)),
     });

@@ -135,7 +135,7 @@ describe('query arguments', () => {
     { name: 'a conversation list names its agent', use: () => q.useChatConversations(), cmd: 'list_conversations', sent: { agent_id: 'budget-helper' } },
   ])('$name', async ({ use, cmd, sent }) => {
     answerCommands({ [cmd]: [] });
-    renderHook(use, { wrapper: providers(testClient()) });
+    renderHook(use as () => unknown, { wrapper: providers(testClient()) });
     await waitFor(() => expect(calls(cmd)).toEqual([sent]));
   });
 
@@ -148,7 +148,7 @@ describe('query arguments', () => {
     { name: 'a vehicle id of 0', use: () => q.useMaintenanceHistory(0) },
   ])('nothing is asked for $name', async ({ use }) => {
     answerCommands({});
-    renderHook(use, { wrapper: providers(testClient()) });
+    renderHook(use as () => unknown, { wrapper: providers(testClient()) });
     await act(async () => {});
     expect(invoke).not.toHaveBeenCalled();
   });
@@ -276,7 +276,9 @@ describe('writes that change the dataset or session', () => {
     );
     await waitFor(() => expect(result.current.list.isSuccess && result.current.profile.isSuccess).toBe(true));
     vi.mocked(invoke).mockImplementation(((cmd: string) =>
-      cmd === 'list_datasets' ? new Promise((r) => (answerList = r)) : Promise.resolve({})) as typeof invoke);
+      cmd === 'list_datasets'
+        ? new Promise((r) => (answerList = r as (v: unknown) => void))
+        : Promise.resolve({})) as typeof invoke);
 
     let done = false;
     const pending = result.current.rename.mutateAsync({ datasetId: 'default', label: 'Home' }).then(() => (done = true));
@@ -342,7 +344,7 @@ describe('vehicle writes', () => {
   });
 
   it('the garage reads every vehicle at once and keeps the list order', async () => {
-    answerCommands({ get_vehicles: [{ id: 2 }, { id: 1 }], get_vehicle: ({ id }) => withTasks(id as number, 0) });
+    answerCommands({ get_vehicles: [{ id: 2 }, { id: 1 }], get_vehicle: ({ id }: Record<string, unknown>) => withTasks(id as number, 0) });
     const { result } = renderHook(q.useMaintenance, { wrapper: providers(testClient()) });
     await waitFor(() => expect(result.current.data).toEqual([withTasks(2, 0), withTasks(1, 0)]));
   });
