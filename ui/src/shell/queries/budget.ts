@@ -121,7 +121,7 @@ export interface TargetOverride {
   targetCents: number;
 }
 
-/** Resolves once the budget's own refetches are done (onboarding awaits them). */
+/** Overrides with no entries are left out of the arguments. */
 export const useApplySystemTemplate = commandMutation<
   'apply_system_template',
   { templateId: string; overrides?: readonly TargetOverride[] }

@@ -125,7 +125,7 @@ export async function refreshVehicle(qc: QueryClient, vehicleId: number): Promis
       list?.map((entry) => (entry.vehicle.id === vehicleId ? answer : entry)),
     );
     qc.setQueryData(queryKeys.maintenanceVehicle(vehicleId), answer);
-    pending.push(qc.invalidateQueries({ queryKey: queryKeys.maintenance(), exact: true, refetchType: 'none' }));
+    pending.push(qc.invalidateQueries({ queryKey: queryKeys.maintenance(), refetchType: 'none' }));
   } else {
     pending.push(qc.invalidateQueries({ queryKey: queryKeys.maintenance() }));
   }

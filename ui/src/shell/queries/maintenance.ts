@@ -150,7 +150,7 @@ export const useUpdateVehicleOdometer = commandMutation<
       list?.map((entry) => (entry.vehicle.id === vehicleId ? updated : entry)),
     );
     qc.setQueryData(queryKeys.maintenanceVehicle(vehicleId), updated);
-    void qc.invalidateQueries({ queryKey: queryKeys.maintenance(), exact: true });
+    void qc.invalidateQueries({ queryKey: queryKeys.maintenance() });
     void qc.invalidateQueries({ queryKey: queryKeys.maintenanceVehicle(vehicleId) });
     toast.success(t('maintenance.toast.odometerManual'), { duration: ODOMETER_MANUAL_NOTICE_MS });
   },
