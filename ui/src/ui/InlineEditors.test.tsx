@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { toast } from 'sonner';
+import { notify } from '../notices/notify';
 import { InlineMoneyEditor, InlineTextEditor } from './InlineEditors';
 import { makeI18n, withI18n } from './test-i18n';
 
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
+vi.mock('../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 
 afterEach(() => {
   cleanup();
@@ -51,12 +51,12 @@ describe('InlineMoneyEditor', () => {
     const button = screen.getByRole('button', { name: 'Target' });
     expect(button.textContent).toBe('$612.50');
     expect(document.activeElement).toBe(button);
-    expect(toast.success).not.toHaveBeenCalled();
+    expect(notify.success).not.toHaveBeenCalled();
 
     save.resolve();
     await flush();
-    expect(toast.success).toHaveBeenCalledWith('Change saved');
-    expect(toast.error).not.toHaveBeenCalled();
+    expect(notify.success).toHaveBeenCalledWith('Change saved');
+    expect(notify.error).not.toHaveBeenCalled();
   });
 
   it('a failed save shows the failure notice and puts the previous value back', async () => {
@@ -69,8 +69,8 @@ describe('InlineMoneyEditor', () => {
     await flush();
 
     expect(onSave).toHaveBeenCalledWith(700);
-    expect(toast.error).toHaveBeenCalledWith('Failed to save changes');
-    expect(toast.success).not.toHaveBeenCalled();
+    expect(notify.error).toHaveBeenCalledWith('Failed to save changes');
+    expect(notify.success).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Target' }).textContent).toBe('$500.00');
   });
 
@@ -87,7 +87,7 @@ describe('InlineMoneyEditor', () => {
     await flush();
 
     expect(onSave).not.toHaveBeenCalled();
-    expect(toast.success).not.toHaveBeenCalled();
+    expect(notify.success).not.toHaveBeenCalled();
     const button = screen.getByRole('button', { name: 'Target' });
     expect(button.textContent).toBe('$500.00');
     expect(document.activeElement).toBe(button);
@@ -105,7 +105,7 @@ describe('InlineMoneyEditor', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     await flush();
     expect(screen.getByRole('button', { name: 'Target' }).textContent).toBe('$3.00');
-    expect(toast.success).toHaveBeenCalledTimes(1);
+    expect(notify.success).toHaveBeenCalledTimes(1);
 
     rerender(<InlineMoneyEditor value={300} onSave={onSave} label="Target" />);
     expect(screen.getByRole('button', { name: 'Target' }).textContent).toBe('$3.00');
@@ -138,7 +138,7 @@ describe('InlineTextEditor', () => {
     await flush();
     expect(onSave).toHaveBeenCalledWith('Food');
     expect(screen.getByRole('button', { name: 'Name' }).textContent).toBe('Food');
-    expect(toast.success).toHaveBeenCalledWith('Modification enregistrée');
+    expect(notify.success).toHaveBeenCalledWith('Modification enregistrée');
   });
 
   it.each([
@@ -161,7 +161,7 @@ describe('InlineTextEditor', () => {
     fireEvent.change(field, { target: { value: 'Food' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     await flush();
-    expect(toast.error).toHaveBeenCalledWith("Échec de l'enregistrement");
+    expect(notify.error).toHaveBeenCalledWith("Échec de l'enregistrement");
     expect(screen.getByRole('button', { name: 'Name' }).textContent).toBe('Groceries');
   });
 });

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
+import { notify } from '../notices/notify';
 import { cx } from './cx';
 import { MoneyInput } from './MoneyInput';
-import { MoneyText, type MaskProps } from './MoneyText';
+import { MoneyText, type MaskOptions } from './MoneyText';
 
 /**
  * The shared life of both inline editors: a focusable value at rest, a field
@@ -60,11 +60,11 @@ function useInlineEdit<T>(
       .then(() => onSave(next))
       .then(
         () => {
-          toast.success(t('shell.changeSaved'));
+          notify.success(t('shell.changeSaved'));
         },
         () => {
           setPending(null);
-          toast.error(t('toast.saveFailed'));
+          notify.error(t('toast.saveFailed'));
         },
       );
   };
@@ -111,7 +111,7 @@ function AtRest({ buttonRef, onStart, label, className, children }: AtRestProps)
   );
 }
 
-export interface InlineMoneyEditorProps extends MaskProps {
+export interface InlineMoneyEditorProps extends MaskOptions {
   /** Cents. */
   value: number;
   /** May return a promise; its rejection counts as a failed save. */

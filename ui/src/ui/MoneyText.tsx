@@ -1,38 +1,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { formatMoney, type SignMode } from '../lib/format';
 import { cx } from './cx';
-
-export type MoneySign = 'auto' | 'always' | 'never';
-
-export interface FormatMoneyOptions {
-  currency?: string;
-  /** A locale such as "en", "fr", "en-CA" or "fr-CA". */
-  locale: string;
-  sign?: MoneySign;
-  /** Appends the currency code: "$1,234.56 USD". */
-  withCode?: boolean;
-}
-
-const formatters = new Map<string, Intl.NumberFormat>();
-
-/** $1,234.56 / 1 234,56 $: the narrow symbol and the currency's two decimals. */
-export function formatMoney(cents: number, { currency = 'CAD', locale, sign = 'auto', withCode = false }: FormatMoneyOptions) {
-  const key = `${locale}|${currency}|${sign}`;
-  let fmt = formatters.get(key);
-  if (!fmt) {
-    fmt = new Intl.NumberFormat(locale, {
-      style: 'currency',
-      currency,
-      currencyDisplay: 'narrowSymbol',
-      minimumFractionDigits: 2,
-      maximumFractionDigits: 2,
-      signDisplay: sign === 'always' ? 'exceptZero' : sign === 'never' ? 'never' : 'auto',
-    });
-    formatters.set(key, fmt);
-  }
-  const text = fmt.format(cents / 100);
-  return withCode ? `${text} ${currency}` : text;
-}
 
 export const DEFAULT_MASKED_LABEL = 'Amount hidden';
 
@@ -56,29 +25,30 @@ export function MaskedFigure({ text, label = DEFAULT_MASKED_LABEL, className }: 
   );
 }
 
-export interface MaskProps {
+/** What money components take while amounts are hidden (`useValuesHidden().maskProps`). */
+export interface MaskOptions {
   masked?: boolean;
   maskedLabel?: string;
 }
 
-export interface MoneyTextProps extends MaskProps {
+export interface MoneyTextProps extends MaskOptions {
   cents: number;
   currency?: string;
   /** Defaults to the interface language. */
   locale?: string;
-  sign?: MoneySign;
+  sign?: SignMode;
   currencyCode?: boolean;
   className?: string;
 }
 
 export function MoneyText({ cents, currency, locale, sign, currencyCode, masked, maskedLabel, className }: MoneyTextProps) {
   const { i18n } = useTranslation();
-  const text = formatMoney(cents, { currency, locale: locale ?? i18n.language ?? 'en', sign, withCode: currencyCode });
+  const text = formatMoney(cents, locale ?? i18n.language ?? 'en', { currency, sign, showCode: currencyCode });
   if (masked) return <MaskedFigure text={text} label={maskedLabel} className={cx('ui-money', className)} />;
   return <span className={cx('ui-money', className)}>{text}</span>;
 }
 
-interface StatProps extends MaskProps {
+interface StatProps extends MaskOptions {
   label: ReactNode;
   /** Money text, or any node; a node that is not text masks as four digits. */
   value: ReactNode;

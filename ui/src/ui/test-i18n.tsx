@@ -1,34 +1,12 @@
-// Test support: an i18next instance on inline texts, and a wrapper that provides it.
+// Test support: a translation instance over the real dictionaries, and a wrapper that provides it.
 
 import type { ReactNode } from 'react';
-import i18next, { type i18n } from 'i18next';
+import type { i18n } from 'i18next';
 import { I18nextProvider } from 'react-i18next';
-
-const EN = {
-  'shell.changeSaved': 'Change saved',
-  'toast.saveFailed': 'Failed to save changes',
-  'datasets.cloudFailed': 'Tavio Cloud could not be reached. Please try again.',
-  'maintenance.toast.odometerUpdated': 'Odometer updated to {{km}} based on service log',
-  'maintenance.toast.serviceLogged': 'Service logged',
-};
-const FR = {
-  'shell.changeSaved': 'Modification enregistrée',
-  'toast.saveFailed': "Échec de l'enregistrement",
-  'datasets.cloudFailed': "Tavio Cloud n'a pas pu être joint. Veuillez réessayer.",
-};
+import { createI18n } from '../i18n';
 
 export function makeI18n(lng: 'en' | 'fr' = 'en'): i18n {
-  const instance = i18next.createInstance();
-  void instance.init({
-    lng,
-    fallbackLng: 'en',
-    resources: { en: { translation: EN }, fr: { translation: FR } },
-    keySeparator: false,
-    nsSeparator: false,
-    interpolation: { escapeValue: false },
-    initAsync: false,
-  });
-  return instance;
+  return createI18n(lng);
 }
 
 export function withI18n(instance: i18n) {

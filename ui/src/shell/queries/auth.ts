@@ -2,6 +2,7 @@
 
 import { queryOptions, useQuery, useQueryClient } from '@tanstack/react-query';
 import { invoke } from '../client';
+import { normaliseError } from '../errors';
 import { commandMutation } from './factory';
 import { forgetQueries, resetDatasetScope } from './invalidation';
 import { queryKeys } from './keys';
@@ -71,15 +72,11 @@ export const useTfsaAccumulatedLimit = () =>
 
 export const useStartLogin = commandMutation('start_login');
 
-function isAuthError(error: unknown): boolean {
-  return typeof error === 'object' && error !== null && (error as { type?: unknown }).type === 'auth';
-}
-
 export const useContinueCloudSession = commandMutation('continue_cloud_session', {
   onSuccess: ({ qc }) => resetDatasetScope(qc),
   onError: ({ qc }, error) => {
     // An ended session must show everywhere at once.
-    if (isAuthError(error)) void qc.resetQueries({ queryKey: queryKeys.auth.session() });
+    if (normaliseError(error).type === 'auth') void qc.resetQueries({ queryKey: queryKeys.auth.session() });
   },
 });
 

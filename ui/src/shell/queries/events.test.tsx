@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { QueryClientProvider, useQuery, type QueryKey } from '@tanstack/react-query';
 import { I18nextProvider } from 'react-i18next';
-import { toast } from 'sonner';
+import { notify } from '../../notices/notify';
 import { invoke } from '../transport';
 import { makeI18n } from '../../ui/test-i18n';
 import {
@@ -18,7 +18,7 @@ import { queryKeys } from './keys';
 import { answerCommands, installEventBus, isInvalidated, providers, testClient } from './test-support';
 
 vi.mock('../transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
+vi.mock('../../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 
 afterEach(() => {
   cleanup();
@@ -189,7 +189,7 @@ describe('event reactions', () => {
     expect(goHome).toHaveBeenCalledOnce();
     bus.emit('auth:cloud-link-failed', 'This account is linked to another profile.');
     bus.emit('auth:cloud-link-failed', '');
-    expect(vi.mocked(toast.error).mock.calls).toEqual([
+    expect(vi.mocked(notify.error).mock.calls).toEqual([
       ['This account is linked to another profile.'],
       ["Tavio Cloud n'a pas pu être joint. Veuillez réessayer."],
     ]);

@@ -3,7 +3,7 @@
 import { useEffect, useRef } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
-import { toast } from 'sonner';
+import { notify } from '../../notices/notify';
 import { listen, type Unlisten } from '../transport';
 import type {
   ChatResponseChunk,
@@ -122,7 +122,7 @@ export function useSignInEventReactions(goHome: () => unknown): void {
       void goHome();
     },
     'auth:cloud-link-failed': (text) => {
-      toast.error(typeof text === 'string' && text !== '' ? text : t('datasets.cloudFailed'));
+      notify.error(typeof text === 'string' && text !== '' ? text : t('datasets.cloudFailed'));
     },
   });
 }

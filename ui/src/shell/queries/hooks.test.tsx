@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import type { UseMutationResult } from '@tanstack/react-query';
-import { toast } from 'sonner';
+import { notify } from '../../notices/notify';
 import { invoke } from '../transport';
 import { invoke as typedInvoke } from '../client';
 import * as q from './index';
@@ -9,7 +9,7 @@ import { queryKeys } from './keys';
 import { answerCommands, calls, isInvalidated, providers, testClient } from './test-support';
 
 vi.mock('../transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
+vi.mock('../../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 
 afterEach(() => {
   cleanup();
@@ -326,8 +326,8 @@ describe('vehicle writes', () => {
     const { result } = renderHook(q.useLogMaintenanceService, { wrapper: providers(qc) });
     await act(() => result.current.mutateAsync({ input: { task_id: 1, service_date: '2025-03-01', odometer_km: 12346 } }));
 
-    expect(toast.success).toHaveBeenCalledWith('Service logged');
-    expect(toast.info).toHaveBeenCalledWith('Odometer updated to 12,346 km based on service log', { duration: 4000 });
+    expect(notify.success).toHaveBeenCalledWith('Service logged');
+    expect(notify.info).toHaveBeenCalledWith('Odometer updated to 12,346 km based on service log', { duration: 4000 });
     await waitFor(() => expect(qc.getQueryData(queryKeys.maintenance())).toEqual([withTasks(5, 12346)]));
     expect(calls('get_vehicles')).toEqual([]);
   });
@@ -340,7 +340,7 @@ describe('vehicle writes', () => {
     await act(() => result.current.mutateAsync({ vehicleId: 5, odometer: 61000 }));
     expect(qc.getQueryData(queryKeys.maintenance())).toEqual([withTasks(4, 1), withTasks(5, 61000)]);
     expect(qc.getQueryData(queryKeys.maintenanceVehicle(5))).toEqual(withTasks(5, 61000));
-    expect(toast.success).toHaveBeenCalledWith('maintenance.toast.odometerManual', { duration: 3000 });
+    expect(notify.success).toHaveBeenCalledWith('Odometer updated', { duration: 3000 });
   });
 
   it('the garage reads every vehicle at once and keeps the list order', async () => {

@@ -7,7 +7,7 @@ import { aiConfigKey, queryKeys } from './keys';
 import { answerCommands, isInvalidated, providers, testClient } from './test-support';
 
 vi.mock('../transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
+vi.mock('../../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 
 afterEach(() => {
   cleanup();

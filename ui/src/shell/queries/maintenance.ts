@@ -1,7 +1,8 @@
 // Vehicles, maintenance tasks, service logs and the vehicle catalogue.
 
 import { queryOptions, useQuery } from '@tanstack/react-query';
-import { toast } from 'sonner';
+import { notify } from '../../notices/notify';
+import { formatKilometres } from '../../lib/format';
 import { invoke } from '../client';
 import type { VehicleWithTasks } from '../../types';
 import { commandMutation, type MutationContext } from './factory';
@@ -103,7 +104,7 @@ export const useCreateVehicle = commandMutation<
   }),
   onSuccess: ({ qc, t }, vehicle) => {
     void qc.invalidateQueries({ queryKey: queryKeys.maintenance() });
-    toast.success(t('maintenance.onboarding.successToast', { name: vehicle.nickname, nickname: vehicle.nickname }));
+    notify.success(t('maintenance.onboarding.successToast', { name: vehicle.nickname, nickname: vehicle.nickname }));
   },
 });
 
@@ -114,28 +115,28 @@ export const useUpdateVehicle = commandMutation<
   toArgs: (input) => ({ id: input.id, make: input.make ?? null, model: input.model ?? null, year: input.year ?? null }),
   onSuccess: (ctx, vehicle) => {
     refreshVehicleLists(ctx, vehicle.id);
-    toast.success(ctx.t('maintenance.toast.vehicleUpdated'));
+    notify.success(ctx.t('maintenance.toast.vehicleUpdated'));
   },
 });
 
 export const useDeleteVehicle = commandMutation('delete_vehicle', {
   onSuccess: ({ qc, t }) => {
     void qc.invalidateQueries({ queryKey: queryKeys.maintenance() });
-    toast.success(t('maintenance.toast.vehicleDeleted'));
+    notify.success(t('maintenance.toast.vehicleDeleted'));
   },
 });
 
 export const useAddMaintenanceTask = commandMutation('add_maintenance_task', {
   onSuccess: (ctx, task) => {
     refreshVehicleLists(ctx, task.vehicle_id);
-    toast.success(ctx.t('maintenance.toast.taskAdded'));
+    notify.success(ctx.t('maintenance.toast.taskAdded'));
   },
 });
 
 export const useUpdateMaintenanceTask = commandMutation('update_maintenance_task', {
   onSuccess: (ctx, task) => {
     refreshVehicleLists(ctx, task.vehicle_id);
-    toast.success(ctx.t('maintenance.toast.intervalUpdated'));
+    notify.success(ctx.t('maintenance.toast.intervalUpdated'));
   },
 });
 
@@ -152,21 +153,16 @@ export const useUpdateVehicleOdometer = commandMutation<
     qc.setQueryData(queryKeys.maintenanceVehicle(vehicleId), updated);
     void qc.invalidateQueries({ queryKey: queryKeys.maintenance() });
     void qc.invalidateQueries({ queryKey: queryKeys.maintenanceVehicle(vehicleId) });
-    toast.success(t('maintenance.toast.odometerManual'), { duration: ODOMETER_MANUAL_NOTICE_MS });
+    notify.success(t('maintenance.toast.odometerManual'), { duration: ODOMETER_MANUAL_NOTICE_MS });
   },
 });
-
-/** "12,346 km": the reading rounded and grouped the same way in both languages. */
-export function formatOdometerKm(km: number): string {
-  return `${Math.round(km).toLocaleString('en-US')} km`;
-}
 
 function noticeOdometerRaised(
   { t }: MutationContext,
   result: { odometer_updated: boolean; new_odometer_km?: number },
 ) {
   if (result.odometer_updated && typeof result.new_odometer_km === 'number') {
-    toast.info(t('maintenance.toast.odometerUpdated', { km: formatOdometerKm(result.new_odometer_km) }), {
+    notify.info(t('maintenance.toast.odometerUpdated', { km: formatKilometres(result.new_odometer_km) }), {
       duration: ODOMETER_NOTICE_MS,
     });
   }
@@ -174,7 +170,7 @@ function noticeOdometerRaised(
 
 export const useLogMaintenanceService = commandMutation('log_maintenance_service', {
   onSuccess: (ctx, result) => {
-    toast.success(ctx.t('maintenance.toast.serviceLogged'));
+    notify.success(ctx.t('maintenance.toast.serviceLogged'));
     noticeOdometerRaised(ctx, result);
     void refreshVehicle(ctx.qc, result.log.vehicle_id);
   },
@@ -182,7 +178,7 @@ export const useLogMaintenanceService = commandMutation('log_maintenance_service
 
 export const useLogCustomService = commandMutation('log_custom_service', {
   onSuccess: (ctx, result) => {
-    toast.success(ctx.t('maintenance.toast.customServiceLogged'));
+    notify.success(ctx.t('maintenance.toast.customServiceLogged'));
     noticeOdometerRaised(ctx, result);
     void refreshVehicle(ctx.qc, result.log.vehicle_id);
   },
@@ -190,7 +186,7 @@ export const useLogCustomService = commandMutation('log_custom_service', {
 
 export const useUpdateServiceLog = commandMutation('update_service_log', {
   onSuccess: (ctx, result) => {
-    toast.success(ctx.t('maintenance.toast.serviceUpdated'));
+    notify.success(ctx.t('maintenance.toast.serviceUpdated'));
     noticeOdometerRaised(ctx, result);
     void refreshVehicle(ctx.qc, result.log.vehicle_id);
   },
@@ -198,7 +194,7 @@ export const useUpdateServiceLog = commandMutation('update_service_log', {
 
 export const useDeleteServiceLog = commandMutation('delete_service_log', {
   onSuccess: (ctx, result) => {
-    toast.success(ctx.t('maintenance.toast.serviceDeleted'));
+    notify.success(ctx.t('maintenance.toast.serviceDeleted'));
     void refreshVehicle(ctx.qc, result.vehicle_id);
   },
 });
