@@ -13,6 +13,8 @@ export default defineConfig({
     assetsDir: 'assets',
     // Fonts must stay files: a data: URL would need a looser font-src.
     assetsInlineLimit: 0,
+    // The whole interface is one script by design, so the splitting advice does not apply.
+    chunkSizeWarningLimit: 2048,
     cssCodeSplit: false,
     // The polyfill is an inline script, which script-src 'self' forbids.
     modulePreload: { polyfill: false },

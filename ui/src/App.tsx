@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { signalReady } from './shell/transport';
+import { QueryProvider } from './shell/queries/provider';
 import { StartPage } from './pages/StartPage';
 import { Notices } from './notices/Notices';
 import { ThemeProvider } from './theme/theme';
@@ -12,8 +13,10 @@ export function App() {
 
   return (
     <ThemeProvider>
-      <StartPage />
-      <Notices />
+      <QueryProvider>
+        <StartPage />
+        <Notices />
+      </QueryProvider>
     </ThemeProvider>
   );
 }

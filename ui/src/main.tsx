@@ -4,6 +4,7 @@ import { startTransport } from './shell/transport';
 import './i18n';
 import { App } from './App';
 import './styles/app.css';
+import './ui/ui.css';
 
 // Before rendering: the token must leave the address bar before anything else reads it.
 startTransport();

@@ -1,0 +1,15 @@
+export { queryKeys, aiConfigKey, families } from './keys';
+export * from './invalidation';
+export * from './events';
+export { createQueryClient, QueryProvider } from './provider';
+export { commandMutation, type MutationContext } from './factory';
+export * from './datasets';
+export * from './auth';
+export * from './accounts';
+export * from './budget';
+export * from './expenses';
+export * from './income';
+export * from './reports';
+export * from './projects';
+export * from './maintenance';
+export * from './ai';

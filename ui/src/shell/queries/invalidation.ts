@@ -1,0 +1,235 @@
+// What a write refreshes. Writes that touch the same figures share a named
+// group; each group returns a promise that settles when its refetches have,
+// which callers await only where the screen must wait for fresh data.
+
+import type { QueryClient, QueryFilters, QueryKey } from '@tanstack/react-query';
+import { invoke } from '../client';
+import type { ChatActionType, ProjectContribution, VehicleWithTasks } from '../../types';
+import { aiConfigKey, families, queryKeys } from './keys';
+
+/** Local-storage entries that belong to the open dataset; they go when it changes. */
+export const IMPORT_DRAFT_KEY = 'tavio:import-draft.v1';
+export const FINANCE_ONBOARDING_DISMISSED_KEY = 'finance.onboarding.dismissed';
+export const CAR_ONBOARDING_DISMISSED_KEY = 'car.onboarding.dismissed';
+const DATASET_STORAGE_KEYS = [IMPORT_DRAFT_KEY, FINANCE_ONBOARDING_DISMISSED_KEY, CAR_ONBOARDING_DISMISSED_KEY];
+
+/** Removes one local-storage entry; a storage that refuses is ignored. */
+export function removeStoredItem(key: string): void {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    // Storage disabled or full: nothing to forget then.
+  }
+}
+
+function invalidateAll(qc: QueryClient, keys: readonly QueryKey[]): Promise<void> {
+  return Promise.all(keys.map((queryKey) => qc.invalidateQueries({ queryKey }))).then(() => undefined);
+}
+
+export function invalidateTrends(qc: QueryClient): Promise<void> {
+  return invalidateAll(qc, [families.spendingTrends, families.trendsInsight]);
+}
+
+export function invalidateCategoryDependents(qc: QueryClient): Promise<void> {
+  return Promise.all([
+    invalidateTrends(qc),
+    invalidateAll(qc, [queryKeys.allBudgetCategories(), families.budgetSummary]),
+  ]).then(() => undefined);
+}
+
+export function invalidateBudget(qc: QueryClient): Promise<void> {
+  return Promise.all([
+    invalidateAll(qc, [queryKeys.budgetGroups(), families.budgetCategories, families.budgetStatus]),
+    invalidateCategoryDependents(qc),
+  ]).then(() => undefined);
+}
+
+export function invalidateExpenseDependents(qc: QueryClient): Promise<void> {
+  return Promise.all([
+    invalidateAll(qc, [
+      queryKeys.expenses(),
+      families.budgetStatus,
+      queryKeys.financialHealth(),
+      queryKeys.accounts(),
+      queryKeys.netWorthCurrent(),
+      queryKeys.netWorthSnapshotsRecent(),
+      families.budgetSummary,
+      families.topBudgetCategories,
+    ]),
+    invalidateTrends(qc),
+  ]).then(() => undefined);
+}
+
+export function invalidateIncomeDependents(qc: QueryClient): Promise<void> {
+  return invalidateAll(qc, [
+    queryKeys.incomeSources(),
+    families.incomeEntriesByMonth,
+    families.incomeTotal,
+    families.incomeSourceYearTotals,
+    queryKeys.financialHealth(),
+    queryKeys.accounts(),
+    queryKeys.netWorthCurrent(),
+    queryKeys.netWorthSnapshotsRecent(),
+    families.budgetSummary,
+    families.topBudgetCategories,
+  ]);
+}
+
+export function invalidateAccountFigures(qc: QueryClient): Promise<void> {
+  return invalidateAll(qc, [
+    queryKeys.accounts(),
+    queryKeys.netWorthCurrent(),
+    queryKeys.netWorthSnapshotsRecent(),
+    queryKeys.financialHealth(),
+  ]);
+}
+
+export function invalidateAssetFigures(qc: QueryClient): Promise<void> {
+  return invalidateAll(qc, [queryKeys.assets(), queryKeys.netWorthCurrent(), queryKeys.netWorthSnapshotsRecent()]);
+}
+
+type ContributionRef = Pick<ProjectContribution, 'project_id' | 'account_id'>;
+
+export function invalidateContributionDependents(
+  qc: QueryClient,
+  contributions: readonly ContributionRef[],
+): Promise<void> {
+  const projectIds = [...new Set(contributions.map((c) => c.project_id))];
+  const accountIds = [...new Set(contributions.map((c) => c.account_id))];
+  return invalidateAll(qc, [
+    queryKeys.projects(),
+    queryKeys.projectSavedTotals(),
+    queryKeys.savingsProjectsSummary(),
+    queryKeys.projectPace(),
+    ...projectIds.flatMap((id) => [queryKeys.projectContributions(id), queryKeys.projectAdvice(id)]),
+    ...accountIds.map((id) => queryKeys.accountEarmarks(id)),
+  ]);
+}
+
+/**
+ * Reads one vehicle again and patches it into the cached garage list, so the
+ * list does not refetch every vehicle after a service log. When the vehicle
+ * cannot be read the list is simply fetched again.
+ */
+export async function refreshVehicle(qc: QueryClient, vehicleId: number): Promise<void> {
+  let fresh: VehicleWithTasks | undefined;
+  try {
+    fresh = await invoke('get_vehicle', { id: vehicleId });
+  } catch {
+    fresh = undefined;
+  }
+  const pending: Promise<unknown>[] = [];
+  if (fresh) {
+    const answer = fresh;
+    qc.setQueryData<VehicleWithTasks[]>(queryKeys.maintenance(), (list) =>
+      list?.map((entry) => (entry.vehicle.id === vehicleId ? answer : entry)),
+    );
+    qc.setQueryData(queryKeys.maintenanceVehicle(vehicleId), answer);
+    pending.push(qc.invalidateQueries({ queryKey: queryKeys.maintenance(), refetchType: 'none' }));
+  } else {
+    pending.push(qc.invalidateQueries({ queryKey: queryKeys.maintenance() }));
+  }
+  pending.push(
+    qc.invalidateQueries({ queryKey: queryKeys.maintenanceVehicle(vehicleId) }),
+    qc.invalidateQueries({ queryKey: queryKeys.maintenanceHistory(vehicleId) }),
+  );
+  await Promise.all(pending);
+}
+
+/**
+ * Drops cached results: unused ones leave the cache, those on screen are
+ * emptied in place so their components see it and fetch again.
+ */
+export function forgetQueries(qc: QueryClient, filters: QueryFilters = {}): void {
+  const cache = qc.getQueryCache();
+  for (const query of cache.findAll(filters)) {
+    if (query.getObserversCount() === 0) cache.remove(query);
+  }
+  void qc.resetQueries(filters);
+}
+
+/**
+ * Forgets everything that belongs to the open dataset and signed-in account:
+ * every cached query and mutation, and the dataset's local drafts. Mounted
+ * screens go back to loading and fetch from the new dataset at once; an answer
+ * still in flight from the old dataset is dropped.
+ */
+export function resetDatasetScope(qc: QueryClient): void {
+  void qc.cancelQueries();
+  qc.getMutationCache().clear();
+  forgetQueries(qc);
+  for (const key of DATASET_STORAGE_KEYS) removeStoredItem(key);
+}
+
+// ---------------------------------------------------------------------------
+// Writes that screens invoke directly refresh through these.
+
+/** After `confirm_import`: the imported expenses' figures, then the draft goes. */
+export function refreshAfterConfirmImport(qc: QueryClient): Promise<void> {
+  const done = invalidateAll(qc, [
+    queryKeys.expenses(),
+    families.budgetStatus,
+    families.budgetSummary,
+    families.spendingBreakdown,
+    queryKeys.financialHealth(),
+  ]);
+  removeStoredItem(IMPORT_DRAFT_KEY);
+  return done;
+}
+
+/** After saving or clearing AI credentials; screens await it before reporting success. */
+export function refreshAiConfig(qc: QueryClient): Promise<void> {
+  return qc.invalidateQueries({ queryKey: aiConfigKey });
+}
+
+/** After `send_chat_message` started a new conversation for an agent. */
+export function refreshAfterNewConversation(qc: QueryClient, agentId: string): Promise<void> {
+  return qc.invalidateQueries({ queryKey: queryKeys.chatConversations(agentId) });
+}
+
+const CHAT_ACTION_FAMILIES: Record<ChatActionType, readonly string[]> = {
+  create_expense: ['expenses', 'budget-status', 'budget-summary', 'spending-breakdown'],
+  create_budget_category: [
+    'budget-groups',
+    'budget-categories',
+    'all-budget-categories',
+    'budget-status',
+    'budget-summary',
+    'top-budget-categories',
+  ],
+  batch_actions: [
+    'expenses',
+    'budget-status',
+    'budget-summary',
+    'spending-breakdown',
+    'budget-groups',
+    'budget-categories',
+    'all-budget-categories',
+    'top-budget-categories',
+    'accounts',
+    'net-worth-current',
+    'assets',
+  ],
+  update_balance: ['accounts', 'net-worth-current'],
+  create_account: ['accounts'],
+  update_asset_value: ['assets', 'net-worth-current'],
+};
+
+/** After a confirmed chat action: the families it can change, one after the other. */
+export async function refreshAfterChatAction(qc: QueryClient, actionType: string): Promise<void> {
+  const list = Object.hasOwn(CHAT_ACTION_FAMILIES, actionType)
+    ? CHAT_ACTION_FAMILIES[actionType as ChatActionType]
+    : [];
+  for (const family of list) await qc.invalidateQueries({ queryKey: [family] });
+}
+
+/** After `import_backup`: a restored database replaces everything this dataset held. */
+export function afterImportBackup(qc: QueryClient, restored: boolean): void {
+  if (restored) resetDatasetScope(qc);
+}
+
+/** After `delete_all_data`: nothing of the old data survives, then the app restarts. */
+export async function afterDeleteAllData(qc: QueryClient, restart: () => unknown): Promise<void> {
+  resetDatasetScope(qc);
+  await restart();
+}

@@ -1,0 +1,10 @@
+export type * from './core';
+export type * from './accounts';
+export type * from './budget';
+export type * from './expenses';
+export type * from './income';
+export type * from './reports';
+export type * from './projects';
+export type * from './maintenance';
+export type * from './auth';
+export type * from './ai';
