@@ -254,23 +254,25 @@ std::pair<std::string, std::string> month_keys(std::int32_t year, std::int32_t m
 
 Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = month_keys(year, month);
+    // The month's expenses are summed per category in one pass over the table (the unary plus
+    // keeps SQLite from walking the category index and fetching every expense row by row), and a
+    // deleted category shows exactly when it has a sum in the month. Rows are ordered by the
+    // category's group id and position, then by id where a deleted category shares a position.
     auto st = TRY(conn.prepare(
         "SELECT bc.id, bc.group_id, bc.name, bc.target_cents,\n"
-        "                COALESCE(SUM(e.amount_cents), 0) AS spent_cents,\n"
+        "                COALESCE(m.spent, 0) AS spent_cents,\n"
         "                CASE WHEN bc.deleted_at IS NOT NULL THEN 1 ELSE 0 END AS is_deleted\n"
         "         FROM budget_categories bc\n"
-        "         LEFT JOIN expenses e ON e.budget_category_id = bc.id\n"
-        "           AND strftime('%Y', e.date) = ?1\n"
-        "           AND strftime('%m', e.date) = ?2\n"
+        "         LEFT JOIN (\n"
+        "             SELECT budget_category_id, SUM(amount_cents) AS spent\n"
+        "             FROM expenses\n"
+        "             WHERE strftime('%Y', date) = ?1\n"
+        "               AND strftime('%m', date) = ?2\n"
+        "             GROUP BY +budget_category_id\n"
+        "         ) m ON m.budget_category_id = bc.id\n"
         "         WHERE bc.deleted_at IS NULL\n"
-        "            OR EXISTS (\n"
-        "                SELECT 1 FROM expenses ex\n"
-        "                WHERE ex.budget_category_id = bc.id\n"
-        "                  AND strftime('%Y', ex.date) = ?1\n"
-        "                  AND strftime('%m', ex.date) = ?2\n"
-        "            )\n"
-        "         GROUP BY bc.id\n"
-        "         ORDER BY bc.group_id, bc.sort_order"));
+        "            OR m.budget_category_id IS NOT NULL\n"
+        "         ORDER BY bc.group_id, bc.sort_order, bc.id"));
     st.bind(1, year_key).bind(2, month_key);
     return st.all([](const Row& r) -> Result<BudgetCategoryStatus> {
         BudgetCategoryStatus s;

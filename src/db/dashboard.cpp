@@ -34,6 +34,8 @@ Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, st
 Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connection& conn, std::int32_t year,
                                                                        std::int32_t month, std::int64_t limit) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
+    // The unary plus keeps SQLite from grouping along the category index, which would fetch
+    // every expense row by row; one pass over the table is an order of magnitude faster.
     auto st = TRY(conn.prepare(
         "SELECT bc.id, bc.name, bg.name AS group_name, bc.target_cents,\n"
         "                COALESCE(e_agg.spent, 0) AS spent_cents\n"
@@ -44,7 +46,7 @@ Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connectio
         "             FROM expenses\n"
         "             WHERE strftime('%Y', date) = ?1\n"
         "               AND strftime('%m', date) = ?2\n"
-        "             GROUP BY budget_category_id\n"
+        "             GROUP BY +budget_category_id\n"
         "         ) e_agg ON e_agg.budget_category_id = bc.id\n"
         "         WHERE bc.deleted_at IS NULL OR COALESCE(e_agg.spent, 0) > 0\n"
         "         ORDER BY spent_cents DESC\n"
@@ -66,10 +68,12 @@ Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connectio
 
 Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
+    // CROSS JOIN keeps the expenses as the outer loop: one pass over them instead of one index
+    // walk per category with a row fetch per expense.
     auto st = TRY(conn.prepare(
         "SELECT bc.id, bc.name, SUM(e.amount_cents) AS spent\n"
         "         FROM expenses e\n"
-        "         JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
+        "         CROSS JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
         "         WHERE strftime('%Y', e.date) = ?1\n"
         "           AND strftime('%m', e.date) = ?2\n"
         "         GROUP BY bc.id\n"
