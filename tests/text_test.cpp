@@ -27,7 +27,7 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
 
 TEST(Text, WhiteSpaceIsExactlyIcusWhiteSpaceProperty) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c)
-        ASSERT_EQ(tavio::text::is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << std::hex << c;
+        ASSERT_EQ(tavio::text::is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST(Text, ToLowerUsesTheFullUnicodeMapping) {
