@@ -1,7 +1,11 @@
 #include "text.hpp"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace tavio::text {
 
@@ -58,6 +62,16 @@ std::string_view trim_white_space(std::string_view s) {
         end = start;
     }
     return s.substr(begin, end - begin);
+}
+
+std::string to_lower(std::string_view s) {
+    // ICU indexes with 32-bit integers; no text the application handles comes near that size.
+    if (s.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(s);
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
 }
 
 }  // namespace tavio::text

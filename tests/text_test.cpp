@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include "text.hpp"
 
 using tavio::text::trim_white_space;
@@ -21,4 +23,18 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
         {"", ""},
     };
     for (const auto& tc : cases) EXPECT_EQ(trim_white_space(tc.in), tc.out) << tc.in;
+}
+
+TEST(Text, WhiteSpaceIsExactlyIcusWhiteSpaceProperty) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(tavio::text::is_white_space(c), u_isUWhiteSpace(static_cast<UChar32>(c)) != 0) << std::hex << static_cast<std::uint32_t>(c);
+}
+
+TEST(Text, ToLowerUsesTheFullUnicodeMapping) {
+    using tavio::text::to_lower;
+    EXPECT_EQ(to_lower("\u00c9PICERIE"), "\u00e9picerie");
+    EXPECT_EQ(to_lower("Groceries 2025"), "groceries 2025");
+    EXPECT_EQ(to_lower("\u039f\u0394\u039f\u03a3"), "\u03bf\u03b4\u03bf\u03c2");  // final sigma
+    EXPECT_EQ(to_lower("\u0130"), "i\u0307");                                  // not the Turkish rule
+    EXPECT_EQ(to_lower(""), "");
 }

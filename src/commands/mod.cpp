@@ -4,7 +4,9 @@
 #include "commands/account.hpp"
 #include "commands/asset.hpp"
 #include "commands/backup.hpp"
+#include "commands/budget.hpp"
 #include "commands/danger_zone.hpp"
+#include "commands/dashboard.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 
@@ -27,6 +29,8 @@ void register_all(Registry& r) {
     register_account_commands(r);
     register_asset_commands(r);
     register_net_worth_commands(r);
+    register_budget_commands(r);
+    register_dashboard_commands(r);
 }
 
 }  // namespace tavio::commands

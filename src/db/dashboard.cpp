@@ -1,0 +1,91 @@
+#include "db/dashboard.hpp"
+
+#include "db/aggregates.hpp"
+#include "db/budget.hpp"
+
+namespace tavio::db::dashboard {
+
+Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
+    const auto [year_key, month_key] = budget::month_keys(year, month);
+    auto st = TRY(conn.prepare(
+        "SELECT COALESCE((SELECT SUM(target_cents) FROM budget_categories WHERE deleted_at IS NULL), 0),\n"
+        "                COALESCE((\n"
+        "                    SELECT SUM(amount_cents) FROM expenses\n"
+        "                    WHERE strftime('%Y', date) = ?1\n"
+        "                      AND strftime('%m', date) = ?2\n"
+        "                ), 0)"));
+    st.bind(1, year_key).bind(2, month_key);
+    const auto [target, spent] = TRY(st.one([](const Row& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
+        return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))};
+    }));
+    const auto income = TRY(aggregates::get_trailing_income_average(conn));
+
+    BudgetSummary s;
+    s.total_target_cents = target;
+    s.total_spent_cents = spent;
+    // SQLite's SUM refuses to overflow; the difference must not wrap either.
+    if (__builtin_sub_overflow(target, spent, &s.remaining_cents)) return fail(AppError::database("integer overflow"));
+    s.month = year_key + "-" + month_key;
+    s.average_monthly_income_cents = income.average_cents;
+    s.income_month_count = income.month_count;
+    return s;
+}
+
+Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connection& conn, std::int32_t year,
+                                                                       std::int32_t month, std::int64_t limit) {
+    const auto [year_key, month_key] = budget::month_keys(year, month);
+    // The unary plus keeps SQLite from grouping along the category index, which would fetch
+    // every expense row by row; one pass over the table is an order of magnitude faster.
+    auto st = TRY(conn.prepare(
+        "SELECT bc.id, bc.name, bg.name AS group_name, bc.target_cents,\n"
+        "                COALESCE(e_agg.spent, 0) AS spent_cents\n"
+        "         FROM budget_categories bc\n"
+        "         JOIN budget_groups bg ON bg.id = bc.group_id\n"
+        "         LEFT JOIN (\n"
+        "             SELECT budget_category_id, SUM(amount_cents) AS spent\n"
+        "             FROM expenses\n"
+        "             WHERE strftime('%Y', date) = ?1\n"
+        "               AND strftime('%m', date) = ?2\n"
+        "             GROUP BY +budget_category_id\n"
+        "         ) e_agg ON e_agg.budget_category_id = bc.id\n"
+        "         WHERE bc.deleted_at IS NULL OR COALESCE(e_agg.spent, 0) > 0\n"
+        "         ORDER BY spent_cents DESC\n"
+        "         LIMIT ?3"));
+    st.bind(1, year_key).bind(2, month_key).bind(3, limit);
+    return st.all([](const Row& r) -> Result<DashboardBudgetCategory> {
+        DashboardBudgetCategory c;
+        c.id = TRY(r.get<std::int64_t>(0));
+        c.name = TRY(r.get<std::string>(1));
+        c.group_name = TRY(r.get<std::string>(2));
+        c.target_cents = TRY(r.get<std::int64_t>(3));
+        c.spent_cents = TRY(r.get<std::int64_t>(4));
+        c.percentage = c.target_cents > 0
+                           ? static_cast<double>(c.spent_cents) / static_cast<double>(c.target_cents) * 100.0
+                           : 0.0;
+        return c;
+    });
+}
+
+Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
+    const auto [year_key, month_key] = budget::month_keys(year, month);
+    // CROSS JOIN keeps the expenses as the outer loop: one pass over them instead of one index
+    // walk per category with a row fetch per expense.
+    auto st = TRY(conn.prepare(
+        "SELECT bc.id, bc.name, SUM(e.amount_cents) AS spent\n"
+        "         FROM expenses e\n"
+        "         CROSS JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
+        "         WHERE strftime('%Y', e.date) = ?1\n"
+        "           AND strftime('%m', e.date) = ?2\n"
+        "         GROUP BY bc.id\n"
+        "         ORDER BY spent DESC"));
+    st.bind(1, year_key).bind(2, month_key);
+    return st.all([](const Row& r) -> Result<SpendingByCategory> {
+        SpendingByCategory s;
+        s.category_id = TRY(r.get<std::int64_t>(0));
+        s.category_name = TRY(r.get<std::string>(1));
+        s.spent_cents = TRY(r.get<std::int64_t>(2));
+        return s;
+    });
+}
+
+}  // namespace tavio::db::dashboard
