@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "ai/config.hpp"
+#include "ai/state.hpp"
 #include "app.hpp"
+#include "commands/auth.hpp"
+#include "commands/datasets.hpp"
+#include "credentials.hpp"
+#include "datasets.hpp"
+#include "db/mod.hpp"
+#include "legacy_migration.hpp"
 #include "log.hpp"
 #include "paths.hpp"
 #include "shell/addons.hpp"
 #include "shell/browser/server.hpp"
 #include "shell/config.hpp"
+#include "startup_tasks.hpp"
 #if TAVIO_WITH_GTK
 #include "shell/gtk/shell.hpp"
 #endif
@@ -90,21 +99,108 @@ void fatal_stop(std::string_view text, std::optional<std::string> diagnostic) {
 }
 
 void setup(App& app) {
-    // 1. The data root.
-    auto root = paths::app_data_dir("org.pelvaro.tavio");
-    if (!root) fatal_stop("failed to resolve app data dir", "no XDG_DATA_HOME or HOME");
-    app.set_data_root(*root);
+    // 1. The data root and the earlier installation's root beside it.
+    auto root_r = datasets::global_root(app);
+    if (!root_r) fatal_stop("failed to resolve app data dir", root_r.error().diagnostic());
+    const std::filesystem::path root = *root_r;
+    app.set_data_root(root);
+    auto legacy_r = datasets::legacy_global_root(app);
+    if (!legacy_r) fatal_stop("failed to resolve the legacy app data dir", legacy_r.error().diagnostic());
 
-    // 3. Create it with its parents.
-    if (auto ec = paths::create_private_dirs(*root)) fatal_stop("failed to create app data dir", ec.message());
+    // 2. Move the earlier installation's data; reported once logging exists.
+    auto moved = app_migration::migrate_from_legacy_identity(root, *legacy_r);
+    if (!moved) fatal_stop("failed to migrate existing application data", moved.error().diagnostic());
+
+    // 3. Create the data root with its parents.
+    if (auto ec = paths::create_private_dirs(root)) fatal_stop("failed to create app data dir", ec.message());
 
     // 4. Logging.
     log::InstallError err{};
-    if (!log::install(*root, &err)) {
+    if (!log::install(root, &err)) {
         if (err == log::InstallError::AppenderFailed) fatal_stop("initializing rolling file appender failed");
         fatal_stop("Unable to install global subscriber");
     }
-    LOG_INFO("Tavio started");
+
+    // 5. What step 2 did.
+    if (moved->is_noop()) {
+        LOG_INFO("No legacy application data to migrate");
+    } else {
+        if (moved->moved_from)
+            LOG_INFO("Moved existing application data from {} to {}", db::quoted_path(*moved->moved_from),
+                     db::quoted_path(root));
+        if (!moved->renamed_dirs.empty())
+            LOG_INFO("Renamed {} legacy dataset database(s) to {}", moved->renamed_dirs.size(), db::kDatabaseFileName);
+        if (moved->left_in_place)
+            LOG_WARN("An entire pre-Tavio installation is still at {} because {} already exists; both were left "
+                     "untouched and the existing one is in use. Merging them needs a human decision",
+                     db::quoted_path(*moved->left_in_place), db::quoted_path(root));
+        for (const auto& dir : moved->conflict_dirs)
+            LOG_WARN("{} holds both a legacy and a Tavio database; the Tavio one is in use and the legacy file was "
+                     "left untouched for review",
+                     db::quoted_path(dir));
+    }
+
+    // 6. The dataset registry, created with "default" when missing.
+    auto registry = datasets::bootstrap_registry(app);
+    if (!registry) fatal_stop("dataset registry is corrupt or unreadable", registry.error().diagnostic());
+
+    // 7. The credential store. It reaches the Secret Service lazily, so a session without one
+    // starts and its credential calls answer clear errors.
+    auto store = credentials::make_secret_service_store();
+    if (!store) fatal_stop("failed to initialize keychain store", store.error().diagnostic());
+    credentials::select_store(*store);
+
+    // 8. AI credentials kept under the earlier installation's services.
+    std::vector<std::string> ids;
+    for (const auto& d : *registry) ids.push_back(d.id);
+    const auto creds = credentials::migrate_legacy_ai_credentials(ids);
+    if (creds.moved > 0 || creds.already_present > 0 || !creds.failures.empty()) {
+        LOG_INFO("Migrated AI credentials: {} moved, {} already present under the Tavio service", creds.moved,
+                 creds.already_present);
+        for (const auto& f : creds.failures)
+            LOG_WARN("An AI credential could not be migrated and will be retried on the next launch ({})", f);
+    }
+
+    // 9. The database state, nothing open yet.
+    auto db_state = std::make_shared<db::DbState>();
+    app.manage(db_state);
+
+    // 10. Open the default dataset.
+    {
+        std::lock_guard selecting(commands::datasets::selection_lock());
+        if (auto r = commands::datasets::select_dataset_now(app, datasets::kDefaultId); !r)
+            fatal_stop("failed to select the default dataset", r.error().diagnostic());
+    }
+    LOG_INFO("Tavio started, database initialized");
+
+    // 11. The AI client, built after the database lock is released.
+    ai::AiConfig ai_config;
+    {
+        auto guard = db_state->lock();
+        if (!guard) fatal_stop("database lock poisoned", guard.error().diagnostic());
+        if (!(*guard)->conn) fatal_stop("the default dataset was just selected");
+        ai_config = ai::read_ai_config(*(*guard)->conn);
+    }
+    auto ai_state = std::make_shared<ai::SharedAiState>();
+    ai_state->value = ai::init_ai_client(datasets::kDefaultId, ai_config);
+    LOG_INFO("AI client initialized");
+    app.manage(ai_state);
+
+    // 12. The sign-in states.
+    app.manage(std::make_shared<commands::auth::PendingLogin>());
+    app.manage(std::make_shared<commands::auth_listener::LoopbackListener>());
+
+    // 13. The one-shot start-up tasks; nothing waits for them.
+    app.spawn([root] { startup::run_background_catalog_refresh(root); });
+    app.spawn([&app] { startup::background_recurring_apply(app); });
+
+    // 14. URLs of the tavio:// scheme: the handler for those opened while running, then each URL of
+    // the launch, in order.
+    if (auto scheme = app.try_state<shell::UrlScheme>()) {
+        scheme->connect([&app](const std::string& url, const std::string& source) {
+            commands::auth::dispatch_deep_link_url(app, url, source);
+        });
+    }
 }
 
 int run(int argc, char** argv) {

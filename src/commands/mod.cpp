@@ -7,6 +7,7 @@
 #include "commands/budget.hpp"
 #include "commands/danger_zone.hpp"
 #include "commands/dashboard.hpp"
+#include "commands/datasets.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 
@@ -23,6 +24,7 @@ const Registry& registry() {
 
 void register_all(Registry& r) {
     // Each domain adds its commands here as it lands.
+    register_dataset_commands(r);
     register_backup_commands(r);
     register_onboarding_commands(r);
     register_danger_zone_commands(r);

@@ -1,0 +1,167 @@
+// The data root, the dataset folders under it and the dataset registry (`datasets.json`), with
+// the local label numbering (`local-label-sequence.json`) and the cloud-linked datasets of an
+// account.
+//
+// Every read-modify-write of the two registry files happens under REGISTRY_LOCK. Lock order: the
+// dataset selection lock (commands/datasets), then REGISTRY_LOCK, then the database state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.hpp"
+
+namespace tavio {
+class App;
+namespace db {
+class DbState;
+}
+}  // namespace tavio
+
+namespace tavio::models {
+
+enum class DatasetKind { Local, CloudLinked };
+
+// "local" or "cloud-linked".
+std::string_view kind_name(DatasetKind kind);
+
+// One registry entry. Field order is the key order of the file and of every command answer.
+struct Dataset {
+    std::string id;
+    std::string label;
+    DatasetKind kind = DatasetKind::Local;
+    std::optional<std::string> cognito_sub;  // cloud-linked: the account's subject
+    std::optional<std::string> linked_from;  // cloud-linked made from a local dataset: its id
+    bool is_default = false;
+    std::string created_at;  // RFC 3339, UTC, "+00:00"
+
+    bool operator==(const Dataset&) const = default;
+};
+
+void to_json(nlohmann::ordered_json& j, DatasetKind kind);
+void to_json(nlohmann::ordered_json& j, const Dataset& d);
+
+}  // namespace tavio::models
+
+namespace tavio::datasets {
+
+inline constexpr std::string_view kAppIdentifier = "org.pelvaro.tavio";
+inline constexpr std::string_view kLegacyIdentifier = "com.dorvelin.qelmo-finance";
+inline constexpr std::string_view kDefaultId = "default";
+inline constexpr std::string_view kRegistryFileName = "datasets.json";
+inline constexpr std::string_view kLabelSequenceFileName = "local-label-sequence.json";
+inline constexpr std::string_view kDatasetsFolder = "datasets";
+inline constexpr std::size_t kMaxLabelChars = 80;
+
+// Serialises every read-modify-write of datasets.json and local-label-sequence.json. A holder that
+// fails leaves nothing to take over: the guard releases it while unwinding.
+extern std::mutex REGISTRY_LOCK;
+
+// 1 to 128 characters, each an ASCII letter, digit or hyphen. Only such ids name a folder.
+bool is_usable_id(std::string_view id);
+
+// A random version-4 UUID in lower-case hex (36 characters).
+std::string new_dataset_id();
+
+// The n of "Local Profile n" (no leading zero, fits 32 bits), or nullopt.
+std::optional<std::uint32_t> local_label_suffix(std::string_view label);
+
+// The current UTC time as created_at text: "+00:00" and 0, 3, 6 or 9 fraction digits.
+std::string now_created_at();
+std::string format_created_at(std::chrono::system_clock::time_point t);
+// An RFC 3339 time with any offset, as whole milliseconds since the epoch (floored).
+std::optional<std::int64_t> rfc3339_millis(std::string_view text);
+
+// ---------------------------------------------------------------- the data root
+
+// The application's data directory (the one the shell resolved, else $XDG_DATA_HOME/identifier).
+Result<std::filesystem::path> global_root(const App& app);
+// Its sibling named after the earlier identifier; nullopt when the data root has no parent.
+Result<std::optional<std::filesystem::path>> legacy_global_root(const App& app);
+std::optional<std::filesystem::path> legacy_root_of(const std::filesystem::path& root);
+
+// The dataset's folder: the data root itself for "default", else datasets/<id>. An id that is not
+// usable is refused ("Unknown dataset: {}", field dataset_id) so no path is built from it.
+Result<std::filesystem::path> dataset_dir_from_root(const std::filesystem::path& root, std::string_view id);
+Result<std::filesystem::path> dataset_db_path(const std::filesystem::path& root, std::string_view id);
+
+// ---------------------------------------------------------------- the registry
+
+// Parses registry text strictly: an array of records; the seven keys, none twice; unknown keys
+// ignored. Errors are the reader's description (callers wrap it).
+std::expected<std::vector<models::Dataset>, std::string> parse_registry(std::string_view text);
+nlohmann::ordered_json registry_json(const std::vector<models::Dataset>& entries);
+
+// Every entry of the file, unusable ids included (they are written back unchanged).
+Result<std::vector<models::Dataset>> read_registry_for_update(const std::filesystem::path& registry_path);
+// Drops entries whose id is not usable, with a WARN line each.
+std::vector<models::Dataset> load_registry_entries(std::vector<models::Dataset> entries);
+
+// The usable entries in registry order; no lock (the file is replaced atomically).
+Result<std::vector<models::Dataset>> load_registry(const App& app);
+Result<std::vector<models::Dataset>> load_registry_at(const std::filesystem::path& root);
+
+// As load_registry, after writing the one-entry registry ("default") when the file is missing.
+Result<std::vector<models::Dataset>> bootstrap_registry(const App& app);
+Result<std::vector<models::Dataset>> bootstrap_registry_at(const std::filesystem::path& root);
+
+// The recorded highest "Local Profile" number (0 when unreadable) and its write.
+std::uint32_t recorded_label_high_water(const std::filesystem::path& root);
+Result<void> write_label_high_water(const std::filesystem::path& root, std::uint32_t highest_issued);
+
+// "Dataset {} already exists" when the id is registered or its folder exists.
+Result<void> reject_taken_id(const std::vector<models::Dataset>& entries, std::string_view id,
+                             const std::filesystem::path& dir);
+
+// A new local dataset "Local Profile n" with its migrated database; not opened.
+Result<models::Dataset> create_dataset_at(const std::filesystem::path& root);
+Result<models::Dataset> rename_dataset_at(const std::filesystem::path& root, std::string_view id,
+                                          std::string_view new_label);
+// Removes a local dataset's folder, entry and AI credentials. The open dataset is refused.
+Result<void> delete_dataset_at(const std::filesystem::path& root, std::string_view id,
+                               std::optional<std::string_view> open_id);
+
+// The open dataset's id (NotConfigured when none) and folder.
+Result<std::string> active_dataset_id(db::DbState& state);
+Result<std::string> active_dataset_id(const App& app);
+Result<std::filesystem::path> active_dataset_dir(const App& app);
+
+// ---------------------------------------------------------------- cloud-linked datasets
+
+// The subject's most recent cloud-linked entry (by created_at; unreadable times rank lowest; the
+// later entry wins a tie).
+std::optional<models::Dataset> most_recent_for_sub(const std::vector<models::Dataset>& entries,
+                                                   std::string_view sub);
+models::Dataset cloud_linked_entry(std::string id, std::string label, std::string sub,
+                                   std::optional<std::string> linked_from);
+
+Result<models::Dataset> find_or_create_cloud_dataset_at(const std::filesystem::path& root, std::string_view sub,
+                                                        std::string_view label);
+
+// Copies the source dataset's database into a new database file (given its path). It runs with
+// REGISTRY_LOCK held; copy_open_dataset is the implementation the cloud link uses.
+using SourceCopy = std::function<Result<void>(const std::filesystem::path& dest_db)>;
+
+// Under the database lock, and only while `source_id` is the open dataset: copies its open
+// connection into `dest_db` with SQLite's online backup, so no committed write is missed and no
+// half-written page is copied.
+SourceCopy copy_open_dataset(std::shared_ptr<db::DbState> state, std::string source_id);
+
+// A new cloud-linked dataset for `sub` made from the local dataset `source_id` (or from one
+// already linked to the same account): database copy, AI credentials copy, migrations.
+Result<models::Dataset> migrate_to_cloud_dataset_at(const std::filesystem::path& root, std::string_view source_id,
+                                                    std::string_view sub, std::string_view label,
+                                                    const SourceCopy& copy_source);
+
+}  // namespace tavio::datasets

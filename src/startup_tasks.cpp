@@ -1,0 +1,66 @@
+#include "startup_tasks.hpp"
+
+#include "app.hpp"
+#include "db/mod.hpp"
+#include "log.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib");
+
+namespace tavio::startup {
+
+void run_background_catalog_refresh(std::filesystem::path data_root) {
+    // The vehicle catalogue cache arrives with the vehicle maintenance commands.
+    (void)data_root;
+}
+
+RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn) {
+    // The recurring expense and income passes arrive with those commands.
+    (void)app;
+    (void)conn;
+    return {};
+}
+
+void report_recurring(App& app, const RecurringCatchUp& result) {
+    if (result.expenses) {
+        const auto& r = *result.expenses;
+        if (!r) LOG_ERROR("Background recurring apply failed: {}", r.error().to_string());
+        else if (*r == 0) LOG_INFO("Background recurring apply: no missing expenses");
+        else {
+            LOG_INFO("Background recurring apply: created {} expense(s)", *r);
+            app.emit_text("recurring:applied", std::to_string(*r));
+        }
+    }
+    if (result.income) {
+        const auto& r = *result.income;
+        if (!r) LOG_ERROR("Background recurring income apply failed: {}", r.error().to_string());
+        else if (*r == 0) LOG_INFO("Background recurring apply: no missing income");
+        else {
+            LOG_INFO("Background recurring apply: created {} income entry(ies)", *r);
+            app.emit_text("recurring-income:applied", std::to_string(*r));
+        }
+    }
+}
+
+void background_recurring_apply(App& app) {
+    auto state = db::state_of(app);
+    if (!state) {
+        LOG_ERROR("No dataset selected; skipping background recurring apply");
+        return;
+    }
+    RecurringCatchUp result;
+    {
+        auto guard = state->lock();
+        if (!guard) {
+            LOG_ERROR("Failed to lock database for recurring apply: {}", guard.error().to_string());
+            return;
+        }
+        if (!(*guard)->conn) {
+            LOG_ERROR("No dataset selected; skipping background recurring apply");
+            return;
+        }
+        result = apply_due_recurring(app, *(*guard)->conn);
+    }
+    report_recurring(app, result);
+}
+
+}  // namespace tavio::startup
