@@ -1,0 +1,299 @@
+// The dataset commands through the dispatcher: listing, create/rename/delete, selection with and
+// without `dataset:switched`, the cloud-linked refusal, the open dataset and the picker gate.
+#include "commands/datasets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/state.hpp"
+#include "app.hpp"
+#include "commands/mod.hpp"
+#include "credentials.hpp"
+#include "db/mod.hpp"
+#include "session_store.hpp"
+#include "support/invoke.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using namespace tavio;
+using nlohmann::json;
+using models::Dataset;
+using models::DatasetKind;
+
+namespace {
+
+std::string b64url(std::string_view in) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : in) {
+        acc = (acc << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += a[(acc >> bits) & 63];
+        }
+    }
+    if (bits > 0) out += a[(acc << (6 - bits)) & 63];
+    return out;
+}
+
+class DatasetCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_shared<credentials::MemoryStore>();
+        credentials::select_store(store);
+        credentials::reset_session_cache_for_tests();
+        commands::datasets::PICKER_PASSED.store(false);
+        app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
+                                                   std::lock_guard lock(events_mu);
+                                                   events.emplace_back(e, std::move(payload));
+                                               },
+                                               {},
+                                               {}},
+                                    2);
+        app->set_data_root(tmp.path());
+        app->manage(std::make_shared<db::DbState>());
+        ai = std::make_shared<ai::SharedAiState>();
+        app->manage(ai);
+        ASSERT_TRUE(datasets::bootstrap_registry_at(tmp.path()));
+        std::lock_guard lock(commands::datasets::selection_lock());
+        ASSERT_TRUE(commands::datasets::select_dataset_now(*app, "default"));
+        events.clear();
+    }
+    void TearDown() override {
+        app->join_workers();
+        credentials::select_store(nullptr);
+        credentials::reset_session_cache_for_tests();
+    }
+
+    test::Answer call(const std::string& name, json args = json::object()) {
+        return test::call(commands::registry(), *app, name, std::move(args));
+    }
+    std::string created() { return call("create_dataset").json()["id"].get<std::string>(); }
+    std::optional<std::string> open_id() {
+        auto r = datasets::active_dataset_id(*app);
+        return r ? std::optional<std::string>(*r) : std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::string>> take_events() {
+        std::lock_guard lock(events_mu);
+        return std::exchange(events, {});
+    }
+    void add_cloud(const std::string& id, std::optional<std::string> sub) {
+        auto list = datasets::read_registry_for_update(tmp.path() / "datasets.json").value();
+        list.push_back(Dataset{id, "me@example.com", DatasetKind::CloudLinked, std::move(sub), std::nullopt, false,
+                               "2024-01-01T00:00:00+00:00"});
+        std::ofstream(tmp.path() / "datasets.json") << datasets::registry_json(list).dump(2);
+    }
+    void sign_in(const std::string& sub) {
+        const std::string id_token = "h." + b64url(json{{"sub", sub}}.dump()) + ".s";
+        credentials::reset_session_cache_for_tests();
+        store->put("tavio-auth", "cognito-session",
+                   credentials::session_json({"at", id_token, "rt", std::int64_t{4'000'000'000}}));
+    }
+    std::size_t session_reads() const {
+        std::size_t n = 0;
+        for (const auto& [service, account] : store->reads()) n += service == "tavio-auth";
+        return n;
+    }
+
+    test::TempDir tmp;
+    std::shared_ptr<credentials::MemoryStore> store;
+    std::unique_ptr<App> app;
+    std::shared_ptr<ai::SharedAiState> ai;
+    std::mutex events_mu;
+    std::vector<std::pair<std::string, std::string>> events;
+};
+
+const char* kOtherAccount =
+    R"({"message":"This profile belongs to a different Tavio Cloud account. Sign in to that account to open it.","recoverable":true,"type":"auth"})";
+
+}  // namespace
+
+TEST_F(DatasetCommands, ListCreateAndRenameAnswerRecordsInFieldOrder) {
+    auto list = call("list_datasets");
+    ASSERT_TRUE(list.ok) << list.text;
+    EXPECT_EQ(list.text.rfind(R"([{"id":"default","label":"Default","kind":"local","cognito_sub":null,"linked_from":null,"is_default":true,"created_at":")", 0),
+              0u)
+        << list.text;
+
+    auto made = call("create_dataset");
+    ASSERT_TRUE(made.ok) << made.text;
+    EXPECT_EQ(made.json()["label"], "Local Profile 1");
+    EXPECT_EQ(open_id(), "default");  // not opened
+    EXPECT_TRUE(take_events().empty());
+
+    const std::string id = made.json()["id"];
+    auto renamed = call("rename_dataset", {{"dataset_id", id}, {"label", " Trips "}});
+    EXPECT_EQ(renamed.json()["label"], "Trips");
+    EXPECT_EQ(call("list_datasets").json().size(), 2u);
+    auto refused = call("rename_dataset", {{"dataset_id", id}});
+    EXPECT_EQ(refused.text,
+              json("invalid args `label` for command `rename_dataset`: command rename_dataset missing required key label")
+                  .dump());
+}
+
+TEST_F(DatasetCommands, SelectingAnotherDatasetSwitchesAndAnnouncesIt) {
+    test::LogCapture logs;
+    const std::string id = created();
+    auto r = call("select_dataset", {{"dataset_id", id}});
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, "null");
+    EXPECT_EQ(open_id(), id);
+    const auto ev = take_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].first, "dataset:switched");
+    EXPECT_EQ(ev[0].second, R"({"dataset_id":")" + id + R"(","kind":"local"})");
+    EXPECT_EQ(logs.messages("INFO").back(), "AI not configured, skipping client initialization");
+
+    // Selecting it again: nothing reopened, emitted or logged as a switch, but the AI state is
+    // rebuilt.
+    const auto before = logs.lines().size();
+    ASSERT_TRUE(call("select_dataset", {{"dataset_id", id}}).ok);
+    EXPECT_TRUE(take_events().empty());
+    const auto after = logs.lines();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back(), "INFO tavio_lib::ai: AI not configured, skipping client initialization");
+    EXPECT_EQ(session_reads(), 0u);  // a local dataset never reads the session
+}
+
+TEST_F(DatasetCommands, UnknownIdsAndFailedOpensChangeNothing) {
+    const std::string id = created();
+    std::string upper = id;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& bad : {upper, std::string("nope"), std::string("DEFAULT")}) {
+        auto r = call("select_dataset", {{"dataset_id", bad}});
+        EXPECT_EQ(r.text, json({{"field", "dataset_id"}, {"message", "Unknown dataset: " + bad}, {"type", "validation"}})
+                              .dump());
+    }
+
+    // A database that cannot be opened leaves the previous dataset open.
+    const fs::path db = tmp.path() / "datasets" / id / "tavio.db";
+    fs::remove(db);
+    std::ofstream(db) << std::string(4096, 'z');
+    auto r = call("select_dataset", {{"dataset_id", id}});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.json()["type"], "database");
+    EXPECT_EQ(open_id(), "default");
+    EXPECT_TRUE(take_events().empty());
+    EXPECT_EQ(db::with_db(*app, [](db::Connection& c) { return c.query_value<std::int64_t>("SELECT 1"); }).value(), 1);
+}
+
+TEST_F(DatasetCommands, ARemovedFolderIsRecreatedWithAFreshDatabase) {
+    const std::string id = created();
+    fs::remove_all(tmp.path() / "datasets" / id);
+    ASSERT_TRUE(call("select_dataset", {{"dataset_id", id}}).ok);
+    auto version = db::with_db(*app, [](db::Connection& c) {
+        return c.query_value<std::int64_t>("SELECT MAX(version) FROM schema_version");
+    });
+    EXPECT_EQ(version.value(), 28);
+}
+
+TEST_F(DatasetCommands, ACloudDatasetOpensOnlyForItsSignedInAccount) {
+    add_cloud("cloud-1", "sub-1");
+    add_cloud("cloud-nosub", std::nullopt);
+    struct Case {
+        const char* name;
+        std::optional<std::string> signed_in;
+        const char* id;
+    } refused[] = {
+        {"signed out", std::nullopt, "cloud-1"},
+        {"another account", "sub-2", "cloud-1"},
+        {"no subject recorded", "sub-1", "cloud-nosub"},
+    };
+    for (const auto& c : refused) {
+        if (c.signed_in) sign_in(*c.signed_in);
+        auto r = call("select_dataset", {{"dataset_id", c.id}});
+        EXPECT_EQ(r.text, kOtherAccount) << c.name;
+        EXPECT_EQ(open_id(), "default") << c.name;
+    }
+    // An unreadable session counts as signed out.
+    credentials::reset_session_cache_for_tests();
+    store->put("tavio-auth", "cognito-session", "garbage");
+    EXPECT_EQ(call("select_dataset", {{"dataset_id", "cloud-1"}}).text, kOtherAccount);
+
+    sign_in("sub-1");
+    auto ok = call("select_dataset", {{"dataset_id", "cloud-1"}});
+    ASSERT_TRUE(ok.ok) << ok.text;
+    EXPECT_EQ(take_events().back().second, R"({"dataset_id":"cloud-1","kind":"cloud-linked"})");
+    EXPECT_EQ(call("get_active_profile").text,
+              R"({"dataset_id":"cloud-1","kind":"cloud-linked","label":"me@example.com","is_signed_in":true})");
+    sign_in("sub-2");
+    EXPECT_EQ(call("get_active_profile").json()["is_signed_in"], false);
+}
+
+TEST_F(DatasetCommands, TheActiveProfileOfALocalDatasetIsNeverSignedIn) {
+    sign_in("sub-1");
+    EXPECT_EQ(call("get_active_profile").text,
+              R"({"dataset_id":"default","kind":"local","label":"Default","is_signed_in":false})");
+    EXPECT_EQ(session_reads(), 0u);
+    ASSERT_TRUE(call("rename_dataset", {{"dataset_id", "default"}, {"label", "Home"}}).ok);
+    EXPECT_EQ(call("get_active_profile").json()["label"], "Home");
+    EXPECT_EQ(call("get_active_dataset_id").text, R"("default")");
+}
+
+TEST_F(DatasetCommands, WithNoDatasetOpen) {
+    ASSERT_TRUE(db::with_active(*app, [](db::ActiveDataset& a) -> Result<void> {
+        a.id.reset();
+        a.conn.reset();
+        return {};
+    }));
+    EXPECT_EQ(call("get_active_dataset_id").text, "null");
+    EXPECT_EQ(call("get_active_profile").json()["type"], "not_configured");
+    // A deletion then checks only its other refusals.
+    EXPECT_EQ(call("delete_dataset", {{"dataset_id", "default"}}).json()["message"],
+              "The Default profile cannot be deleted");
+}
+
+TEST_F(DatasetCommands, DeleteRefusesTheOpenDatasetAndRemovesAnother) {
+    test::LogCapture logs;
+    const std::string id = created();
+    ASSERT_TRUE(call("select_dataset", {{"dataset_id", id}}).ok);
+    EXPECT_EQ(call("delete_dataset", {{"dataset_id", id}}).json()["message"],
+              "The profile you are using cannot be deleted");
+    ASSERT_TRUE(call("select_dataset", {{"dataset_id", "default"}}).ok);
+    take_events();
+    auto r = call("delete_dataset", {{"dataset_id", id}});
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, "null");
+    EXPECT_TRUE(take_events().empty());
+    EXPECT_EQ(logs.messages("INFO").back(), "Deleted profile " + id);
+    EXPECT_FALSE(fs::exists(tmp.path() / "datasets" / id));
+}
+
+TEST_F(DatasetCommands, ADeletionWaitsForASelectionInProgress) {
+    const std::string id = created();
+    std::unique_lock selecting(commands::datasets::selection_lock());
+    auto deletion = std::async(std::launch::async, [&] { return call("delete_dataset", {{"dataset_id", id}}); });
+    EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_TRUE(fs::exists(tmp.path() / "datasets" / id));
+    selecting.unlock();
+    EXPECT_TRUE(deletion.get().ok);
+}
+
+TEST_F(DatasetCommands, ThePickerGate) {
+    EXPECT_EQ(call("check_picker_gate").text, R"({"needs_picker":true})");
+    EXPECT_EQ(call("mark_picker_passed").text, "null");
+    EXPECT_EQ(call("check_picker_gate").text, R"({"needs_picker":false})");
+}
+
+TEST_F(DatasetCommands, AFailedSwapClosesTheNewConnectionAndKeepsTheState) {
+    db::DbState poisoned;
+    std::thread([&] {
+        try {
+            auto g = poisoned.lock().value();
+            throw std::runtime_error("fault inside the lock");
+        } catch (...) {
+        }
+    }).join();
+    auto conn = db::Connection::open_in_memory().value();
+    auto r = commands::datasets::swap_active(poisoned, "x", std::move(conn));
+    EXPECT_EQ(r.error().message, "poisoned lock: another task failed inside");
+}

@@ -1,0 +1,279 @@
+// The start-up sequence, run as the real process on a temporary data root without a Secret
+// Service: the log lines in order, the files it creates, the legacy move, the launch URLs and
+// the fatal stops (status 101, the text on standard error only).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/sqlite.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using tavio::test::Process;
+using tavio::test::TempDir;
+
+namespace {
+
+
+struct Layout {
+    fs::path xdg;
+    fs::path root() const { return xdg / "org.pelvaro.tavio"; }
+    fs::path legacy() const { return xdg / "com.dorvelin.qelmo-finance"; }
+};
+
+std::map<std::string, std::optional<std::string>> env_for(const fs::path& xdg, const fs::path& scratch) {
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all);
+    // No session bus can be found or autolaunched: the app runs without a Secret Service.
+    return {{"XDG_DATA_HOME", xdg.string()},
+            {"HOME", (scratch / "home").string()},
+            {"XDG_RUNTIME_DIR", (scratch / "run").string()},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+// Every log line of the data root as "LEVEL target: message".
+std::vector<std::string> log_lines(const fs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root, ec)) {
+        if (e.path().filename().string().rfind("tavio.log.", 0) != 0) continue;
+        std::ifstream in(e.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::string rest = line.substr(line.find(' ') + 1);
+            rest.erase(0, rest.find_first_not_of(' '));
+            out.push_back(rest);
+        }
+    }
+    return out;
+}
+
+bool any_log_file(const fs::path& dir) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().rfind("tavio.log", 0) == 0) return true;
+    return false;
+}
+
+// True when `expected` appear in `lines` in this order (other lines may come between).
+::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    std::size_t at = 0;
+    for (const auto& want : expected) {
+        auto it = std::find(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(), want);
+        if (it == lines.end()) {
+            std::string all;
+            for (const auto& l : lines) all += "  " + l + "\n";
+            return ::testing::AssertionFailure() << "missing (in order): " << want << "\nlog:\n" << all;
+        }
+        at = static_cast<std::size_t>(it - lines.begin()) + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kNoStoreWarn =
+    "WARN tavio_lib: An AI credential could not be migrated and will be retried on the next launch ({}: The Secret "
+    "Service is not available: Cannot autolaunch D-Bus without X11 $DISPLAY)";
+
+std::string no_store_warn(const std::string& account) {
+    std::string s = kNoStoreWarn;
+    s.replace(s.find("{}"), 2, account);
+    return s;
+}
+
+// Makes a database in WAL mode holding one marker row.
+void make_db(const fs::path& path, const std::string& marker) {
+    auto c = tavio::db::Connection::open(path).value();
+    ASSERT_TRUE(c.execute_batch("PRAGMA journal_mode=WAL; CREATE TABLE marker (v TEXT)"));
+    ASSERT_TRUE(c.execute("INSERT INTO marker (v) VALUES (?1)", marker));
+}
+
+std::string marker_of(const fs::path& path) {
+    auto c = tavio::db::Connection::open(path, {false, true}).value();
+    return c.query_value<std::string>("SELECT v FROM marker").value();
+}
+
+}  // namespace
+
+TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    const auto env = env_for(run.xdg, tmp.path());
+    {
+        Process p(TAVIO_BINARY, {"--browser"}, env);
+        ASSERT_TRUE(p.wait_until_serving()) << p.err();
+        EXPECT_EQ(p.stop(), 0);
+    }
+    const auto lines = log_lines(run.root());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "INFO tavio_lib: No legacy application data to migrate");
+    EXPECT_TRUE(in_order(
+        lines, {
+                   "INFO tavio_lib: No legacy application data to migrate",
+                   // Without a Secret Service each entry of the one dataset is retried next time.
+                   "INFO tavio_lib: Migrated AI credentials: 0 moved, 0 already present under the Tavio service",
+                   no_store_warn("aws_access_key_id"),
+                   no_store_warn("aws_secret_access_key"),
+                   no_store_warn("aws_region"),
+                   no_store_warn("openai_api_key"),
+                   "INFO tavio_lib::db: Migrations complete. Current schema version: 28",
+                   "INFO tavio_lib::commands::datasets: Active dataset is now default",
+                   "INFO tavio_lib: Tavio started, database initialized",
+                   "INFO tavio_lib::ai: AI not configured, skipping client initialization",
+                   "INFO tavio_lib: AI client initialized",
+               }));
+
+    const std::string registry = read_file(run.root() / "datasets.json");
+    EXPECT_NE(registry.find("\"id\": \"default\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(run.root() / "tavio.db"));
+
+    // A second start reads the registry as it is and opens the same database.
+    {
+        Process p(TAVIO_BINARY, {"--browser"}, env);
+        ASSERT_TRUE(p.wait_until_serving()) << p.err();
+        EXPECT_EQ(p.stop(), 0);
+    }
+    EXPECT_EQ(read_file(run.root() / "datasets.json"), registry);
+    const auto again = log_lines(run.root());
+    EXPECT_EQ(std::count(again.begin(), again.end(), "INFO tavio_lib: Tavio started, database initialized"), 2);
+}
+
+TEST(Startup, LaunchUrlsReachTheDispatchLastAndNeverLogTheirQuery) {
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    Process p(TAVIO_BINARY,
+              {"--browser", "tavio://AUTH/callback/?code=s3cretcode&state=st4te", "tavio://auth/other?code=zz"},
+              env_for(run.xdg, tmp.path()));
+    ASSERT_TRUE(p.wait_until_serving()) << p.err();
+    p.stop();
+    const auto lines = log_lines(run.root());
+    EXPECT_TRUE(in_order(
+        lines, {"INFO tavio_lib: AI client initialized",
+                "INFO tavio_lib::commands::auth: Deep link received (source=cold_start): tavio://AUTH/callback/ "
+                "[code=true, state=true, error=false]",
+                "INFO tavio_lib::commands::auth: Deep link received (source=cold_start): tavio://auth/other [code=true, "
+                "state=false, error=false]",
+                "INFO tavio_lib::commands::auth: Deep link ignored: tavio://auth/other is not the auth callback"}));
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.find("s3cretcode"), std::string::npos) << l;
+        EXPECT_EQ(l.find("st4te"), std::string::npos) << l;
+    }
+}
+
+TEST(Startup, AnEarlierInstallationIsMovedAndItsDatabasesRenamed) {
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    const std::string other = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    fs::create_directories(run.legacy() / "datasets" / other);
+    make_db(run.legacy() / "qelmo-finance.db", "default data");
+    make_db(run.legacy() / "datasets" / other / "qelmo-finance.db", "other data");
+    std::ofstream(run.legacy() / "datasets.json")
+        << R"([{"id":"default","label":"Default","kind":"local","is_default":true,"created_at":"2024-01-01T00:00:00+00:00"},)"
+        << R"({"id":")" << other
+        << R"(","label":"Local Profile 1","kind":"local","is_default":false,"created_at":"2024-01-02T00:00:00+00:00"}])";
+
+    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    ASSERT_TRUE(p.wait_until_serving()) << p.err();
+    p.stop();
+
+    EXPECT_FALSE(fs::exists(run.legacy()));
+    EXPECT_EQ(marker_of(run.root() / "tavio.db"), "default data");
+    EXPECT_EQ(marker_of(run.root() / "datasets" / other / "tavio.db"), "other data");
+    EXPECT_FALSE(fs::exists(run.root() / "qelmo-finance.db"));
+    const auto lines = log_lines(run.root());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "INFO tavio_lib: Moved existing application data from \"" + run.legacy().string() + "\" to \"" +
+                            run.root().string() + "\"");
+    EXPECT_EQ(lines[1], "INFO tavio_lib: Renamed 2 legacy dataset database(s) to tavio.db");
+    // Both datasets' credential entries were tried (and failed without a Secret Service).
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("WARN tavio_lib: An AI credential", 0) == 0; }),
+              8);
+}
+
+struct FatalCase {
+    const char* name;
+    // Prepares the data directory (XDG_DATA_HOME is `xdg`).
+    void (*prepare)(const Layout& run);
+    const char* text;
+    bool log_expected;  // whether logging was installed before the stop
+};
+
+class StartupFatal : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(StartupFatal, StopsWithStatus101AndTheTextOnStandardErrorOnly) {
+    const FatalCase& c = GetParam();
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    fs::create_directories(run.xdg);
+    c.prepare(run);
+    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    EXPECT_EQ(p.wait(), 101);
+    EXPECT_EQ(p.err().rfind(std::string(c.text) + ": ", 0), 0u) << p.err();
+    EXPECT_EQ(p.out().find("Tavio is listening"), std::string::npos);
+    if (!c.log_expected) {
+        EXPECT_FALSE(any_log_file(tmp.path()));
+        return;
+    }
+    const auto lines = log_lines(run.root());
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) EXPECT_EQ(l.find(c.text), std::string::npos) << l;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "INFO tavio_lib: Tavio started, database initialized"), lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFatal,
+    ::testing::Values(
+        FatalCase{"UncreatableDataRoot",
+                  [](const Layout& run) {
+                      // XDG_DATA_HOME names a file: the data root cannot be made inside it.
+                      fs::remove_all(run.xdg);
+                      std::ofstream(run.xdg) << "x";
+                  },
+                  "failed to create app data dir", false},
+        FatalCase{"SymlinkedLegacyRoot",
+                  [](const Layout& run) {
+                      fs::create_directories(run.xdg / "elsewhere");
+                      fs::create_directory_symlink(run.xdg / "elsewhere", run.legacy());
+                  },
+                  "failed to migrate existing application data", false},
+        FatalCase{"CorruptRegistry",
+                  [](const Layout& run) {
+                      fs::create_directories(run.root());
+                      std::ofstream(run.root() / "datasets.json") << R"([{"id":"default","id":"x"}])";
+                  },
+                  "dataset registry is corrupt or unreadable", true},
+        FatalCase{"DefaultDatabaseUnreadable",
+                  [](const Layout& run) {
+                      fs::create_directories(run.root());
+                      std::ofstream(run.root() / "tavio.db") << std::string(4096, 'z');
+                  },
+                  "failed to select the default dataset", true}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+TEST(Startup, ACorruptRegistryIsLeftAsItWas) {
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    fs::create_directories(run.root());
+    const std::string text = R"([{"id":"default","label":"Default","kind":"shared","is_default":true,"created_at":"x"}])";
+    std::ofstream(run.root() / "datasets.json") << text;
+    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    EXPECT_EQ(p.wait(), 101);
+    EXPECT_NE(p.err().find("unknown variant `shared`"), std::string::npos) << p.err();
+    EXPECT_EQ(read_file(run.root() / "datasets.json"), text);
+    EXPECT_FALSE(fs::exists(run.root() / "tavio.db"));
+    EXPECT_EQ(log_lines(run.root()), std::vector<std::string>{"INFO tavio_lib: No legacy application data to migrate"});
+}
