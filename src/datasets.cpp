@@ -22,6 +22,7 @@
 #include "json_store.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::datasets");
 
@@ -127,31 +128,6 @@ bool valid_utf8(std::string_view s) {
 char32_t next_scalar(std::string_view s, std::size_t& i) {
     if (auto cp = decode_at(s, i)) return *cp;
     return static_cast<unsigned char>(s[i++]);
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string trim_unicode(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    // Forward: skip leading spaces.
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        if (!is_unicode_space(next_scalar(s, i))) {
-            begin = at;
-            break;
-        }
-        begin = i;
-    }
-    // Backward: find the end of the last non-space value.
-    end = begin;
-    for (std::size_t i = begin; i < s.size();) {
-        if (!is_unicode_space(next_scalar(s, i))) end = i;
-    }
-    return std::string(s.substr(begin, end - begin));
 }
 
 std::size_t count_scalars(std::string_view s) {
@@ -564,7 +540,7 @@ Result<Dataset> create_dataset_at(const fs::path& root) {
 }
 
 Result<Dataset> rename_dataset_at(const fs::path& root, std::string_view id, std::string_view new_label) {
-    const std::string label = trim_unicode(new_label);
+    const std::string label(text::trim_white_space(new_label));
     const std::size_t chars = count_scalars(label);
     if (chars == 0 || chars > kMaxLabelChars)
         return fail(AppError::validation("A profile name must be between 1 and 80 characters", "label"));

@@ -212,6 +212,8 @@ struct FatalCase {
     bool log_expected;  // whether logging was installed before the stop
 };
 
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupFatal : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(StartupFatal, StopsWithStatus101AndTheTextOnStandardErrorOnly) {

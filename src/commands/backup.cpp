@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "../datasets.hpp"
 #include "app.hpp"
 #include "clock.hpp"
-#include "commands/dataset_paths.hpp"
 #include "db/backup.hpp"
 #include "db/mod.hpp"
 #include "log.hpp"
@@ -20,8 +20,8 @@ TAVIO_LOG_TARGET("tavio_lib::commands::backup");
 namespace tavio::commands {
 
 namespace fs = std::filesystem;
-using dataset_paths::dataset_dir_from_root;
-using dataset_paths::global_root;
+using ::tavio::datasets::dataset_dir_from_root;
+using ::tavio::datasets::global_root;
 
 void to_json(nlohmann::ordered_json& j, const BackupResult& r) { j = nlohmann::ordered_json{{"path", r.path}}; }
 

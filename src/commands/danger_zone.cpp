@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "../datasets.hpp"
 #include "app.hpp"
-#include "commands/dataset_paths.hpp"
 #include "db/danger_zone.hpp"
 #include "db/mod.hpp"
 #include "log.hpp"
@@ -24,7 +24,7 @@ Result<void> delete_all_data(App& app) {
         // rebuilt file reaches the database file only with the second checkpoint.
         if (auto r = c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA wal_checkpoint(TRUNCATE);"); !r)
             LOG_WARN("Post-wipe checkpoint/vacuum failed: {}", r.error().to_string());
-        const auto root = TRY(dataset_paths::global_root(app));
+        const auto root = TRY(::tavio::datasets::global_root(app));
         std::error_code ec;
         // remove_all does not follow a symbolic link in the folder's place; a missing folder is fine.
         std::filesystem::remove_all(root / "profiles", ec);

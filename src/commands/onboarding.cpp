@@ -1,7 +1,7 @@
 #include "commands/onboarding.hpp"
 
+#include "../datasets.hpp"
 #include "app.hpp"
-#include "commands/dataset_paths.hpp"
 #include "db/backup.hpp"
 #include "db/mod.hpp"
 #include "db/onboarding.hpp"
@@ -20,12 +20,12 @@ void to_json(nlohmann::ordered_json& j, const DbStatus& s) {
 }
 
 Result<DbStatus> get_db_status(App& app) {
-    const auto root = TRY(dataset_paths::global_root(app));
+    const auto root = TRY(::tavio::datasets::global_root(app));
     // The folder and the figures are read under one hold of the lock, so they always describe the
     // same dataset even while a switch is under way.
     return db::with_active(app, [&](db::ActiveDataset& a) -> Result<DbStatus> {
         if (!a.id || !a.conn) return fail(AppError::not_configured());
-        const auto dir = TRY(dataset_paths::dataset_dir_from_root(root, *a.id));
+        const auto dir = TRY(::tavio::datasets::dataset_dir_from_root(root, *a.id));
         db::Connection& c = *a.conn;
         const auto journal_mode = TRY(c.query_value<std::string>("PRAGMA journal_mode"));
         DbStatus s;
