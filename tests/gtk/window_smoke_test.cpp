@@ -327,7 +327,9 @@ TEST(GtkWindow, Smoke) {
         << logs;
     EXPECT_EQ(count(logs, "Received tavio://auth/callback?... through the URL scheme"), 1u) << logs;
     EXPECT_EQ(count(logs, "Launched with tavio://auth/callback?... through the URL scheme"), 1u) << logs;
-    EXPECT_EQ(logs.find("code="), std::string::npos) << "a sign-in code reached the log";
+    // The deep-link lines say whether a code was present ("code=true"), never the code itself.
+    EXPECT_EQ(logs.find("code=cold"), std::string::npos) << "a sign-in code reached the log";
+    EXPECT_EQ(logs.find("code=x"), std::string::npos) << "a sign-in code reached the log";
 
     // A restart replaces the process in place and starts the interface again, without the
     // launch address.

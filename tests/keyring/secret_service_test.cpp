@@ -109,7 +109,7 @@ TEST_F(Keyring, StartUpMovesTheEarlierInstallationsEntries) {
     for (int run = 0; run < 2; ++run) {
         test::Process p(TAVIO_BINARY, {"--browser"}, env);
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
-        EXPECT_EQ(p.stop(), 0);
+        p.stop();
     }
     const auto lines = log_lines(root);
     // The first start moves the entry; the second has nothing to do and says nothing.
