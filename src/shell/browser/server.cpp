@@ -1,6 +1,10 @@
 #include "shell/browser/server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <condition_variable>
@@ -224,6 +228,8 @@ int Server::bind(std::uint16_t port) {
 
 void Server::serve() { impl_->http.listen_after_bind(); }
 
+bool Server::is_running() const { return impl_->http.is_running(); }
+
 void Server::stop() {
     impl_->hub.close_all();
     impl_->http.stop();
@@ -233,13 +239,27 @@ void Server::set_main_executor(std::function<void(std::function<void()>)> exec) 
 
 // ---- the shell ----
 
+namespace {
+int g_signal_pipe[2] = {-1, -1};
+void on_stop_signal(int) {
+    char c = 1;
+    (void)!::write(g_signal_pipe[1], &c, 1);
+}
+}  // namespace
+
 int run(const AppContext& ctx, const Options& opts, const std::function<void(App&)>& setup) {
-    // Signals are taken by a dedicated thread so shutdown can stop the server cleanly.
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    // SIGINT/SIGTERM go through a handler and a pipe to a dedicated thread, which stops the server
+    // cleanly. Blocking the signals is not enough: libraries start threads of their own before
+    // main, and a signal delivered to one of them would end the process on the spot.
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) {
+        std::perror("tavio: pipe");
+        return 101;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 
     MainLoop loop;
     EventHub hub;
@@ -264,8 +284,11 @@ int run(const AppContext& ctx, const Options& opts, const std::function<void(App
     std::thread http_thread([&] { server.serve(); });
 
     std::thread signal_thread([&] {
-        int sig = 0;
-        sigwait(&sigs, &sig);
+        char c = 0;
+        while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        // A stop that arrives before the server loop runs would be lost: wait for it briefly.
+        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         server.stop();
         loop.quit();
     });

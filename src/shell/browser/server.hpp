@@ -46,6 +46,7 @@ public:
     int bind(std::uint16_t port);
     void serve();  // blocks until stop()
     void stop();
+    bool is_running() const;
     // Sync commands are handed to this executor (the main thread); defaults to the calling thread.
     void set_main_executor(std::function<void(std::function<void()>)> exec);
 
