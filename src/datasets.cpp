@@ -67,25 +67,6 @@ AppError unknown_dataset(std::string_view id, const char* field = "dataset_id") 
     return AppError::validation(fmt::format("Unknown dataset: {}", id), std::string(field));
 }
 
-// A string between double quotes with backslash escapes, as log lines print identifiers.
-std::string quote_id(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // ---- UTF-8 and Unicode white space (labels)
 
 // Decodes the scalar value at `i` and advances past it; nullopt (and no advance) when the bytes
@@ -464,7 +445,7 @@ std::vector<Dataset> load_registry_entries(std::vector<Dataset> entries) {
     out.reserve(entries.size());
     for (Dataset& d : entries) {
         if (!is_usable_id(d.id)) {
-            LOG_WARN("Dataset registry entry has an unusable id {}; skipping it", quote_id(d.id));
+            LOG_WARN("Dataset registry entry has an unusable id {}; skipping it", debug_quoted(d.id));
             continue;
         }
         out.push_back(std::move(d));

@@ -29,8 +29,10 @@ constexpr const char* kInvalidCredentials = "AI credentials are invalid";
 constexpr const char* kUnavailable = "AI service unreachable";
 constexpr const char* kSetupUrl = "/settings";
 
-// Rust-style debug quoting of a text.
-std::string quoted(const std::string& s) {
+const char* boolean(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -39,6 +41,7 @@ std::string quoted(const std::string& s) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
                 else out += static_cast<char>(c);
@@ -46,8 +49,6 @@ std::string quoted(const std::string& s) {
     }
     return out + "\"";
 }
-const char* boolean(bool b) { return b ? "true" : "false"; }
-}  // namespace
 
 const char* AppError::type() const {
     switch (kind) {
@@ -118,17 +119,19 @@ std::string AppError::to_string() const {
 std::string AppError::diagnostic() const {
     switch (kind) {
         case Kind::Validation:
-            return fmt::format("Validation {{ message: {}, field: {} }}", quoted(message),
-                               field ? "Some(" + quoted(*field) + ")" : std::string("None"));
-        case Kind::Database: return fmt::format("Database {{ message: {} }}", quoted(message));
+            return fmt::format("Validation {{ message: {}, field: {} }}", debug_quoted(message),
+                               field ? "Some(" + debug_quoted(*field) + ")" : std::string("None"));
+        case Kind::Database: return fmt::format("Database {{ message: {} }}", debug_quoted(message));
         case Kind::AiService:
-            return fmt::format("AiService {{ message: {}, recoverable: {} }}", quoted(message), boolean(recoverable));
-        case Kind::Auth:
-            return fmt::format("Auth {{ message: {}, recoverable: {} }}", quoted(message), boolean(recoverable));
-        case Kind::HostedAi:
-            return fmt::format("HostedAi {{ code: {}, message: {}, recoverable: {} }}", quoted(code), quoted(message),
+            return fmt::format("AiService {{ message: {}, recoverable: {} }}", debug_quoted(message),
                                boolean(recoverable));
-        case Kind::File: return fmt::format("File {{ message: {} }}", quoted(message));
+        case Kind::Auth:
+            return fmt::format("Auth {{ message: {}, recoverable: {} }}", debug_quoted(message),
+                               boolean(recoverable));
+        case Kind::HostedAi:
+            return fmt::format("HostedAi {{ code: {}, message: {}, recoverable: {} }}", debug_quoted(code),
+                               debug_quoted(message), boolean(recoverable));
+        case Kind::File: return fmt::format("File {{ message: {} }}", debug_quoted(message));
         case Kind::NotConfigured: return "NotConfigured";
         case Kind::InvalidCredentials: return "InvalidCredentials";
         case Kind::Unavailable: return "Unavailable";

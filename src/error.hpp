@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json_fwd.hpp>
@@ -53,6 +54,10 @@ struct AppError {
 
     bool operator==(const AppError&) const = default;
 };
+
+// Rust-style debug quoting of a text (double quotes, backslash escapes), as diagnostics and log
+// lines print messages, identifiers and paths.
+std::string debug_quoted(std::string_view s);
 
 template <class T>
 using Result = std::expected<T, AppError>;

@@ -54,6 +54,11 @@ TEST(AppError, AwkwardMessagesAreEscapedInTheObjectAndRawInTheText) {
     EXPECT_EQ(e.diagnostic(), "Validation { message: \"say \\\"hi\\\"\\\\ \\n café\", field: Some(\"x\") }");
 }
 
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControlCharacters) {
+    using namespace std::string_literals;
+    EXPECT_EQ(tavio::debug_quoted("a\"b\\c\n\r\t"s + '\0' + "\x01\x7f é"), R"("a\"b\\c\n\r\t\0\u{1}\u{7f} é")");
+}
+
 namespace {
 tavio::Result<int> half(int x) {
     if (x % 2) return tavio::fail(AppError::validation("odd"));

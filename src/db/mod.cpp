@@ -86,23 +86,6 @@ std::shared_ptr<DbState> state_of(const App& app) { return app.try_state<DbState
 
 // ---------------------------------------------------------------- helpers
 
-std::string quoted_path(const std::filesystem::path& path) {
-    const std::string& s = path.native();
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted_path(const std::filesystem::path& path) { return debug_quoted(path.native()); }
 
 }  // namespace tavio::db
