@@ -13,6 +13,7 @@
 #include "clock.hpp"
 #include "credentials.hpp"
 #include "db/mod.hpp"
+#include "support/files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,15 +22,9 @@ using namespace tavio;
 using namespace tavio::datasets;
 using models::Dataset;
 using models::DatasetKind;
+using tavio::test::slurp;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -134,7 +129,7 @@ TEST_F(Registry, BootstrapWritesTheDefaultEntryInItsExactForm) {
     const fs::path fresh = root() / "not-yet";
     auto list = bootstrap_registry_at(fresh).value();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(read_file(fresh / "datasets.json"),
+    EXPECT_EQ(slurp(fresh / "datasets.json"),
               "[\n"
               "  {\n"
               "    \"id\": \"default\",\n"
@@ -217,7 +212,7 @@ TEST_F(Registry, UnusableIdsAreSkippedWhenListedAndKeptWhenRewritten) {
     // A rewrite keeps them as they were and drops the unknown key.
     ASSERT_TRUE(rename_dataset_at(root(), "ok", "Renamed"));
     EXPECT_EQ(registry(), (std::vector<Dataset>{odd, quoted, local("ok", "Renamed")}));
-    EXPECT_EQ(read_file(root() / "datasets.json").find("extra"), std::string::npos);
+    EXPECT_EQ(slurp(root() / "datasets.json").find("extra"), std::string::npos);
 }
 
 TEST_F(Registry, CreateNumbersLabelsAndNeverReusesADeletedNumber) {
@@ -227,7 +222,7 @@ TEST_F(Registry, CreateNumbersLabelsAndNeverReusesADeletedNumber) {
     EXPECT_EQ(made[0].label, "Local Profile 1");
     EXPECT_EQ(made[2].label, "Local Profile 3");
     EXPECT_EQ(sequence(), 3u);
-    EXPECT_EQ(read_file(root() / "local-label-sequence.json"), "{\n  \"highest_issued\": 3\n}");
+    EXPECT_EQ(slurp(root() / "local-label-sequence.json"), "{\n  \"highest_issued\": 3\n}");
 
     // The new dataset has its folder and a migrated database, and is appended in order.
     const fs::path db = root() / "datasets" / made[1].id / "tavio.db";
@@ -290,13 +285,13 @@ TEST_F(Registry, AnOldRegistryRecordsItsHighestLabelWhenThatDatasetIsDeleted) {
 
 TEST_F(Registry, AFailedCreateRemovesItsFolderAndKeepsItsNumber) {
     write_entries({local("default", "Default", true)});
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     // The registry write cannot create its temporary file.
     fs::create_directory(root() / "datasets.json.tmp");
     auto r = create_dataset_at(root());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message.rfind("Failed to write JSON temp file: ", 0), 0u) << r.error().message;
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
     EXPECT_TRUE(fs::is_empty(root() / "datasets"));
     EXPECT_EQ(sequence(), 1u);
     fs::remove(root() / "datasets.json.tmp");
@@ -332,7 +327,7 @@ TEST_F(Registry, RenameTrimsAndCountsCharacters) {
         {"missing", "X", "Unknown dataset: missing", "dataset_id"},
         {"c", "X", "A Tavio Cloud profile is named by its account", "dataset_id"},
     };
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     for (const auto& r : refusals) {
         auto e = rename_dataset_at(root(), r.id, r.label);
         ASSERT_FALSE(e) << r.label;
@@ -340,7 +335,7 @@ TEST_F(Registry, RenameTrimsAndCountsCharacters) {
         EXPECT_EQ(e.error().message, r.message);
         EXPECT_EQ(e.error().field, r.field);
     }
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
 }
 
 TEST_F(Registry, DeleteRefusesInOrder) {
@@ -360,14 +355,14 @@ TEST_F(Registry, DeleteRefusesInOrder) {
         {"marked", std::nullopt, "The Default profile cannot be deleted"},
         {"cloud", std::nullopt, "A Tavio Cloud profile cannot be deleted here"},
     };
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     for (const auto& c : cases) {
         auto r = delete_dataset_at(root(), c.id, c.open ? std::optional<std::string_view>(*c.open) : std::nullopt);
         ASSERT_FALSE(r) << c.id;
         EXPECT_EQ(r.error().message, c.message) << c.id;
         EXPECT_EQ(r.error().field, "dataset_id");
     }
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
 }
 
 TEST_F(Registry, DeleteRemovesTheFolderTheEntryAndTheCredentials) {
@@ -426,9 +421,9 @@ TEST_F(Registry, FindOrCreateTheCloudDatasetOfAnAccount) {
 
     // Found again without a write, even when its folder is gone.
     fs::remove_all(root() / "datasets" / made.id);
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     EXPECT_EQ(find_or_create_cloud_dataset_at(root(), "sub-1", "other label").value(), made);
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
 }
 
 class CloudMigration : public Registry {
@@ -488,7 +483,7 @@ TEST_F(CloudMigration, RefusalsCreateNothing) {
         // Another account's cloud dataset is never copied into this one.
         {"theirs", "This profile belongs to a different Tavio Cloud account"},
     };
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     const auto folders = std::distance(fs::directory_iterator(root() / "datasets"), fs::directory_iterator());
     for (const auto& c : cases) {
         auto r = migrate_to_cloud_dataset_at(root(), c.source_id, "sub-1", "me@example.com",
@@ -497,7 +492,7 @@ TEST_F(CloudMigration, RefusalsCreateNothing) {
         EXPECT_EQ(r.error().message, c.message);
         EXPECT_EQ(r.error().field, "source_dataset_id");
     }
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(root() / "datasets"), fs::directory_iterator()), folders);
     EXPECT_EQ(store->size(), 1u);
 }
@@ -511,12 +506,12 @@ TEST_F(CloudMigration, AFailedCredentialCopyRemovesTheNewFolderAndItsCredentials
             return credentials::StoreError{credentials::StoreError::Kind::Failed, "write refused"};
         return std::nullopt;
     });
-    const std::string before = read_file(root() / "datasets.json");
+    const std::string before = slurp(root() / "datasets.json");
     auto r =
         migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Failed to copy AI credentials: write refused");
-    EXPECT_EQ(read_file(root() / "datasets.json"), before);
+    EXPECT_EQ(slurp(root() / "datasets.json"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(root() / "datasets"), fs::directory_iterator()), 1);
     EXPECT_EQ(store->size(), 2u);  // the source's two entries; the copied one was cleared again
 }

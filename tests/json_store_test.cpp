@@ -6,29 +6,20 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
 #include "json_store.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tavio;
 using nlohmann::ordered_json;
 using tavio::json_store::temp_path_for;
 using tavio::json_store::write_json_atomic;
-
-namespace {
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-}  // namespace
+using tavio::test::mode_of;
+using tavio::test::slurp;
 
 TEST(JsonStore, WritesPrettyJsonInFieldOrderIntoNewPrivateFolders) {
     test::TempDir dir;

@@ -5,21 +5,17 @@
 #include <sstream>
 
 #include "log.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace std::chrono;
 using tavio::log::Level;
 using tavio::log::RollingFile;
+using tavio::test::slurp;
 
 namespace {
 system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int us) {
     return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
-}
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 }  // namespace
 

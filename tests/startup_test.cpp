@@ -9,11 +9,15 @@
 #include <sstream>
 
 #include "db/sqlite.hpp"
+#include "support/files.hpp"
+#include "support/log_lines.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using tavio::test::log_lines;
 using tavio::test::Process;
+using tavio::test::slurp;
 using tavio::test::TempDir;
 
 namespace {
@@ -37,23 +41,6 @@ std::map<std::string, std::optional<std::string>> env_for(const fs::path& xdg, c
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
-// Every log line of the data root as "LEVEL target: message".
-std::vector<std::string> log_lines(const fs::path& root) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(root, ec)) {
-        if (e.path().filename().string().rfind("tavio.log.", 0) != 0) continue;
-        std::ifstream in(e.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            std::string rest = line.substr(line.find(' ') + 1);
-            rest.erase(0, rest.find_first_not_of(' '));
-            out.push_back(rest);
-        }
-    }
-    return out;
-}
-
 bool any_log_file(const fs::path& dir) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
@@ -75,13 +62,6 @@ bool any_log_file(const fs::path& dir) {
         at = static_cast<std::size_t>(it - lines.begin()) + 1;
     }
     return ::testing::AssertionSuccess();
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 const std::string kNoStoreWarn =
@@ -136,7 +116,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
                    "INFO tavio_lib: AI client initialized",
                }));
 
-    const std::string registry = read_file(run.root() / "datasets.json");
+    const std::string registry = slurp(run.root() / "datasets.json");
     EXPECT_NE(registry.find("\"id\": \"default\""), std::string::npos);
     EXPECT_TRUE(fs::exists(run.root() / "tavio.db"));
 
@@ -146,7 +126,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
         p.stop();
     }
-    EXPECT_EQ(read_file(run.root() / "datasets.json"), registry);
+    EXPECT_EQ(slurp(run.root() / "datasets.json"), registry);
     const auto again = log_lines(run.root());
     EXPECT_EQ(std::count(again.begin(), again.end(), "INFO tavio_lib: Tavio started, database initialized"), 2);
 }
@@ -275,7 +255,7 @@ TEST(Startup, ACorruptRegistryIsLeftAsItWas) {
     Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
     EXPECT_EQ(p.wait(), 101);
     EXPECT_NE(p.err().find("unknown variant `shared`"), std::string::npos) << p.err();
-    EXPECT_EQ(read_file(run.root() / "datasets.json"), text);
+    EXPECT_EQ(slurp(run.root() / "datasets.json"), text);
     EXPECT_FALSE(fs::exists(run.root() / "tavio.db"));
     EXPECT_EQ(log_lines(run.root()), std::vector<std::string>{"INFO tavio_lib: No legacy application data to migrate"});
 }

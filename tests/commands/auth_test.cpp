@@ -10,29 +10,14 @@
 #include "clock.hpp"
 #include "credentials.hpp"
 #include "session_store.hpp"
+#include "support/base64url.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
 using namespace tavio::commands::auth;
+using tavio::test::b64url;
 
 namespace {
-
-std::string b64url(std::string_view in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        acc = (acc << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += a[(acc >> bits) & 63];
-        }
-    }
-    if (bits > 0) out += a[(acc << (6 - bits)) & 63];
-    return out;
-}
 
 std::string token(const std::string& claims_json) { return b64url(R"({"alg":"RS256"})") + "." + b64url(claims_json) + ".sig"; }
 

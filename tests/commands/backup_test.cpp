@@ -13,11 +13,13 @@
 #include "commands/open_dataset.hpp"
 #include "db/backup.hpp"
 #include "db/migrations.hpp"
+#include "support/files.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tavio::test::slurp;
 
 namespace {
 
@@ -25,11 +27,6 @@ const std::string kNotConfigured =
     R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})";
 const std::string kInvalid = R"({"message":"Invalid backup file","type":"file"})";
 const std::string kOtherProfile = R"({"message":"Cannot restore from a file inside another profile's data","type":"file"})";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A database as a build left it after the first `migrations` migrations, plus `sql`.
 void make_database(const fs::path& path, size_t migrations, const std::string& sql = "") {

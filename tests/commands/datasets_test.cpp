@@ -16,6 +16,7 @@
 #include "credentials.hpp"
 #include "db/mod.hpp"
 #include "session_store.hpp"
+#include "support/base64url.hpp"
 #include "support/invoke.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -25,25 +26,9 @@ using namespace tavio;
 using nlohmann::json;
 using models::Dataset;
 using models::DatasetKind;
+using tavio::test::b64url;
 
 namespace {
-
-std::string b64url(std::string_view in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        acc = (acc << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += a[(acc >> bits) & 63];
-        }
-    }
-    if (bits > 0) out += a[(acc << (6 - bits)) & 63];
-    return out;
-}
 
 class DatasetCommands : public ::testing::Test {
 protected:

@@ -11,21 +11,13 @@
 
 #include "clock.hpp"
 #include "db/budget.hpp"
-#include "db/mod.hpp"
-#include "support/temp_dir.hpp"
+#include "support/migrated_db.hpp"
 
 namespace tavio::test {
 
-class BudgetDb : public ::testing::Test {
+class BudgetDb : public MigratedDb {
 protected:
-    void SetUp() override {
-        auto c = db::open_configured(dir_.path() / "tavio.db");
-        ASSERT_TRUE(c) << c.error().message;
-        conn_.emplace(std::move(*c));
-    }
     void TearDown() override { set_clock(nullptr); }
-
-    db::Connection& c() { return *conn_; }
 
     std::int64_t group(const std::string& name) {
         auto g = db::budget::create_budget_group(c(), name);
@@ -81,8 +73,6 @@ protected:
         set_clock(std::make_shared<FixedClock>(utc, local_today));
     }
 
-    TempDir dir_;
-    std::optional<db::Connection> conn_;
     std::optional<std::int64_t> income_source_;
 };
 

@@ -7,24 +7,14 @@
 #include "db/config.hpp"
 #include "db/mod.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_dir.hpp"
+#include "support/migrated_db.hpp"
 
 using namespace tavio;
 using namespace tavio::db;
 
 namespace {
 
-class Dataset : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto c = open_configured(dir_.path() / "tavio.db");
-        ASSERT_TRUE(c) << c.error().message;
-        conn_.emplace(std::move(*c));
-    }
-    Connection& c() { return *conn_; }
-    test::TempDir dir_;
-    std::optional<Connection> conn_;
-};
+class Dataset : public test::MigratedDb {};
 
 }  // namespace
 

@@ -4,27 +4,19 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "db/mod.hpp"
 #include "db/sidecar.hpp"
+#include "support/files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tavio;
 using namespace tavio::db;
+using tavio::test::mode_of;
+using tavio::test::slurp;
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
 
 std::vector<std::int64_t> versions(Connection& c) {
     auto st = c.prepare("SELECT version FROM schema_version ORDER BY version").value();

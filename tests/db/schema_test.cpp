@@ -5,30 +5,20 @@
 #include <map>
 
 #include "db/mod.hpp"
-#include "support/temp_dir.hpp"
+#include "support/migrated_db.hpp"
 
 using namespace tavio;
 using namespace tavio::db;
 
 namespace {
 
-class Schema : public ::testing::Test {
+class Schema : public test::MigratedDb {
 protected:
-    void SetUp() override {
-        auto c = open_configured(dir_.path() / "tavio.db");
-        ASSERT_TRUE(c) << c.error().message;
-        conn_.emplace(std::move(*c));
-    }
-    Connection& c() { return *conn_; }
-
     std::vector<std::string> strings(std::string_view sql, std::string_view param) {
         auto st = c().prepare(sql).value();
         st.bind(1, param);
         return st.all([](const Row& r) { return r.get<std::string>(0); }).value();
     }
-
-    test::TempDir dir_;
-    std::optional<Connection> conn_;
 };
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "commands/auth.hpp"
 #include "credentials.hpp"
 #include "session_store.hpp"
+#include "support/log_lines.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace tavio;
 using namespace tavio::credentials;
+using tavio::test::log_lines;
 
 namespace {
 
@@ -36,21 +38,6 @@ protected:
     }
     std::shared_ptr<CredentialStore> store;
 };
-
-std::vector<std::string> log_lines(const fs::path& root) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(root)) {
-        if (e.path().filename().string().rfind("tavio.log.", 0) != 0) continue;
-        std::ifstream in(e.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            std::string rest = line.substr(line.find(' ') + 1);
-            rest.erase(0, rest.find_first_not_of(' '));
-            out.push_back(rest);
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
