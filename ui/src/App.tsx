@@ -1,20 +1,30 @@
-import { useEffect } from 'react';
-import { signalReady } from './shell/transport';
-import { QueryProvider } from './shell/queries/provider';
-import { StartPage } from './pages/StartPage';
+import { useEffect, useState } from 'react';
+import { RouterProvider } from '@tanstack/react-router';
 import { Notices } from './notices/Notices';
+import { createAppRouter } from './routes/tree';
+import { invoke } from './shell/client';
+import { QueryProvider } from './shell/queries/provider';
+import { signalReady } from './shell/transport';
 import { ThemeProvider } from './theme/theme';
 
+const backend = {
+  checkPickerGate: () => invoke('check_picker_gate'),
+  checkOnboardingStatus: () => invoke('check_onboarding_status'),
+};
+
 export function App() {
+  const [router] = useState(() => createAppRouter({ backend }));
+
   // Effects run after the first commit, so the shell only sends events to a painted page.
   useEffect(() => {
     signalReady();
   }, []);
 
+  // The query cache holds the dataset-switch listener beside the router and the toaster.
   return (
     <ThemeProvider>
       <QueryProvider>
-        <StartPage />
+        <RouterProvider router={router} />
         <Notices />
       </QueryProvider>
     </ThemeProvider>

@@ -1,0 +1,122 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import { readPreference, writePreference } from '../lib/preferences';
+import { invoke } from '../shell/transport';
+import { ValuesVisibilityProvider } from '../theme/valuesHidden';
+import { focusSurface, useFocusAfterNavigation } from './focus';
+import { ModuleNav } from './ModuleNav';
+import { useRecurringEventReactions, useSignInEventReactions } from './pendingClient';
+import { QuickChat } from './QuickChat';
+import { Rail } from './Rail';
+import { useQuickChatShortcut } from './shortcuts';
+import { TopBar } from './TopBar';
+import './frame.css';
+
+export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
+
+/** The path of the page on screen (the address's path until the first page has resolved). */
+export function useFramePath(): string {
+  return useRouterState({ select: (s) => (s.resolvedLocation ?? s.location).pathname });
+}
+
+/** The backend's start-up and sign-in events; mounted on every page, the picker included. */
+function FrameListeners() {
+  const navigate = useNavigate();
+  useRecurringEventReactions();
+  useSignInEventReactions(() => navigate({ to: '/' }));
+  return null;
+}
+
+function SkipLink() {
+  const { t } = useTranslation();
+  return (
+    <a
+      className="skip-link"
+      href="#surface-heading"
+      onClick={(e) => {
+        // Following the fragment would put it in the address; move the focus instead.
+        e.preventDefault();
+        requestAnimationFrame(() => focusSurface());
+      }}
+    >
+      {t('shell.skipToContent')}
+    </a>
+  );
+}
+
+/** Asks the shell once for the application's version; empty until (and unless) it answers. */
+function useAppVersion(ask: boolean): string {
+  const [version, setVersion] = useState('');
+  const asked = useRef(false);
+  useEffect(() => {
+    if (!ask || asked.current) return;
+    asked.current = true;
+    invoke<unknown>('plugin:app|version').then(
+      (v) => {
+        if (typeof v === 'string') setVersion(v);
+      },
+      () => {},
+    );
+  }, [ask]);
+  return version;
+}
+
+export function Frame() {
+  const pathname = useFramePath();
+  const onPicker = pathname === '/picker';
+  const edgeToEdge = onPicker || pathname.startsWith('/ai/');
+
+  const [collapsed, setCollapsed] = useState(() => readPreference(RAIL_COLLAPSED_STORAGE_KEY) === 'true');
+  // Written at start too, so the stored text is always "true" or "false".
+  useEffect(() => writePreference(RAIL_COLLAPSED_STORAGE_KEY, String(collapsed)), [collapsed]);
+
+  const [quickChatOpen, setQuickChatOpen] = useState(false);
+  const toggleQuickChat = useCallback(() => setQuickChatOpen((open) => !open), []);
+  // The panel's place is above the frame's pages; the picker has none.
+  useEffect(() => {
+    if (onPicker) setQuickChatOpen(false);
+  }, [onPicker]);
+
+  useQuickChatShortcut(!onPicker, toggleQuickChat);
+  useFocusAfterNavigation(pathname);
+  const version = useAppVersion(!onPicker);
+
+  return (
+    <div className={`frame${onPicker ? ' frame--picker' : ''}`}>
+      <SkipLink />
+      {!onPicker && (
+        <Rail
+          pathname={pathname}
+          collapsed={collapsed}
+          onToggleCollapsed={() => setCollapsed((c) => !c)}
+          version={version}
+        />
+      )}
+      <div className="frame__column">
+        {!onPicker && <TopBar onOpenQuickChat={() => setQuickChatOpen(true)} />}
+        {!onPicker && <ModuleNav pathname={pathname} />}
+        <main
+          id="surface-main"
+          tabIndex={-1}
+          className={`surface${edgeToEdge ? ' surface--edge' : ''}${onPicker ? '' : ' surface--bordered'}`}
+        >
+          <div className={edgeToEdge ? 'surface__fill' : 'surface__content'}>
+            <Outlet />
+          </div>
+        </main>
+      </div>
+      {!onPicker && quickChatOpen && <QuickChat onClose={() => setQuickChatOpen(false)} />}
+      <FrameListeners />
+    </div>
+  );
+}
+
+/** The root route's component: the frame, with the hidden-amounts switch it offers. */
+export function FrameRoot() {
+  return (
+    <ValuesVisibilityProvider>
+      <Frame />
+    </ValuesVisibilityProvider>
+  );
+}

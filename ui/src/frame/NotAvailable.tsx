@@ -1,0 +1,24 @@
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { PageHeader } from './PageHeader';
+
+/** Says plainly that this part of the interface has not been built yet. */
+export function NotAvailableNotice() {
+  const { t } = useTranslation();
+  return (
+    <div className="not-available">
+      <h2 className="not-available__title">{t('shell.notAvailableTitle')}</h2>
+      <p className="not-available__body">{t('shell.notAvailableBody')}</p>
+    </div>
+  );
+}
+
+/** A screen whose content comes later: its page header and the notice, nothing that looks usable. */
+export function NotAvailableScreen({ title, subtitle }: { title: ReactNode; subtitle?: ReactNode }) {
+  return (
+    <div className="screen">
+      <PageHeader title={title} subtitle={subtitle} />
+      <NotAvailableNotice />
+    </div>
+  );
+}

@@ -1,0 +1,23 @@
+import { Dialog } from 'radix-ui';
+import { useTranslation } from 'react-i18next';
+import { NotAvailableNotice } from './NotAvailable';
+
+/**
+ * The quick chat panel over the page. Until the chat can answer, it only
+ * says so. Escape and a press on the scrim close it; the focus goes back to
+ * where it was when the panel opened.
+ */
+export function QuickChat({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="quick-chat__scrim" />
+        <Dialog.Content className="quick-chat" aria-describedby={undefined}>
+          <Dialog.Title className="quick-chat__title">{t('chat.quickChat')}</Dialog.Title>
+          <NotAvailableNotice />
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

@@ -1,0 +1,42 @@
+// The month a screen shows lives in the address (`period`), so it survives
+// reloads and history navigation; this hook is how screens read and change it.
+
+import { useCallback, useMemo } from 'react';
+import { useNavigate, useSearch } from '@tanstack/react-router';
+import { useLanguage } from '../i18n';
+import { validatePeriod } from '../routes/search';
+import { currentMonth, monthYearLabel, parsePeriodKey, periodKey } from './months';
+
+export interface PeriodState {
+  year: number;
+  /** 1 to 12. */
+  month: number;
+  /** Opens the same page at another month (a new history entry). */
+  setPeriod: (year: number, month: number) => void;
+  /** "March 2025", "mars 2025". */
+  label: string;
+  /** "YYYY-MM". */
+  key: string;
+}
+
+export function usePeriod(): PeriodState {
+  const period = useSearch({ strict: false, select: (s: { period?: unknown }) => validatePeriod(s.period) });
+  const language = useLanguage();
+  const navigate = useNavigate();
+
+  const setPeriod = useCallback(
+    (year: number, month: number) => {
+      void navigate({
+        to: '.',
+        search: (prev: Record<string, unknown>) => ({ ...prev, period: periodKey({ year, month }) }),
+      } as never);
+    },
+    [navigate],
+  );
+
+  return useMemo(() => {
+    // No month in the address: the current month of the local clock.
+    const ym = period ? parsePeriodKey(period) : currentMonth();
+    return { ...ym, setPeriod, label: monthYearLabel(ym, language), key: periodKey(ym) };
+  }, [period, language, setPeriod]);
+}

@@ -1,0 +1,294 @@
+// The interface's addresses: every path, its parent, its search parameters,
+// its guard and the screen it shows. The frame is the root's component, so
+// every page, the picker included, is drawn inside it.
+
+import {
+  ErrorComponent,
+  Outlet,
+  createRootRouteWithContext,
+  createRoute,
+  createRouter,
+  redirect,
+  type RouterHistory,
+  type SearchMiddleware,
+} from '@tanstack/react-router';
+import { FrameRoot } from '../frame/Frame';
+import { DEFAULT_AGENT_ID } from '../frame/agents';
+import { AgentListScreen, ChatScreen } from '../screens/ai/AiScreens';
+import { CarDashboardScreen, GarageScreen } from '../screens/car/CarScreens';
+import { ImportScreen } from '../screens/import/ImportScreen';
+import {
+  ProjectionScreen,
+  RetirementScreen,
+  TrendsScreen,
+  YearSummaryScreen,
+} from '../screens/insights/InsightsScreens';
+import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
+import { PickerScreen } from '../screens/picker/PickerScreen';
+import { ProfileScreen } from '../screens/profile/ProfileScreen';
+import { NotAvailableNotice } from '../frame/NotAvailable';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
+import { BudgetScreen, IncomeScreen, RecurringScreen, TransactionsScreen } from '../screens/spending/SpendingScreens';
+import { TodayScreen } from '../screens/today/TodayScreen';
+import {
+  AccountsScreen,
+  AssetsScreen,
+  NetWorthScreen,
+  ProjectsScreen,
+  WhereToPutYourMoneyScreen,
+} from '../screens/wealth/WealthScreens';
+import { needsOnboarding, needsPicker, PICKER_PATH, type GuardBackend } from './guards';
+import {
+  conversationSearch,
+  garageSearch,
+  parseSearch,
+  pickerSearch,
+  rootSearch,
+  settingsSearch,
+  stringifySearch,
+  validatePeriod,
+} from './search';
+
+export interface RouterContext {
+  backend: GuardBackend;
+}
+
+/**
+ * Every navigation takes the current address's month unless it sets one
+ * itself, so the chosen month outlives visits to pages that do not show it.
+ */
+const keepPeriod: SearchMiddleware<{ period?: string }> = ({ search, next }) => {
+  const result = next(search);
+  if (result.period !== undefined) return result;
+  const period = validatePeriod(search.period);
+  return period === undefined ? result : { ...result, period };
+};
+
+// A screen that throws takes the whole frame down to the root's notice; no
+// page has an error screen of its own.
+const NO_ERROR_SCREEN = { errorComponent: false } as const;
+
+export const rootRoute = createRootRouteWithContext<RouterContext>()({
+  validateSearch: rootSearch,
+  search: { middlewares: [keepPeriod] },
+  beforeLoad: async ({ context, location }) => {
+    if (await needsPicker(context.backend, location.pathname)) {
+      throw redirect({ to: PICKER_PATH, replace: true });
+    }
+  },
+  component: FrameRoot,
+  errorComponent: ErrorComponent,
+});
+
+const indexRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/',
+  beforeLoad: async ({ context }) => {
+    if (await needsOnboarding(context.backend)) {
+      throw redirect({ to: '/onboarding', replace: true });
+    }
+  },
+  component: TodayScreen,
+  ...NO_ERROR_SCREEN,
+});
+
+const screen = <TPath extends string>(path: TPath, component: () => React.ReactNode) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component, ...NO_ERROR_SCREEN });
+
+const spendingIndexRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/spending/',
+  beforeLoad: () => {
+    throw redirect({ to: '/spending/budget', replace: true });
+  },
+  ...NO_ERROR_SCREEN,
+});
+const spendingBudgetRoute = screen('/spending/budget', BudgetScreen);
+const spendingTransactionsRoute = screen('/spending/transactions', TransactionsScreen);
+const spendingIncomeRoute = screen('/spending/income', IncomeScreen);
+const spendingRecurringRoute = screen('/spending/recurring', RecurringScreen);
+
+const wealthIndexRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/wealth/',
+  beforeLoad: () => {
+    throw redirect({ to: '/wealth/accounts', replace: true });
+  },
+  ...NO_ERROR_SCREEN,
+});
+const wealthAccountsRoute = screen('/wealth/accounts', AccountsScreen);
+const wealthProjectsRoute = screen('/wealth/projects', ProjectsScreen);
+const wealthAssetsRoute = screen('/wealth/assets', AssetsScreen);
+const wealthNetWorthRoute = screen('/wealth/net-worth', NetWorthScreen);
+const wealthWhereRoute = screen('/wealth/where-to-put-your-money', WhereToPutYourMoneyScreen);
+
+const insightsIndexRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/insights/',
+  beforeLoad: () => {
+    throw redirect({ to: '/insights/trends', replace: true });
+  },
+  ...NO_ERROR_SCREEN,
+});
+const insightsTrendsRoute = screen('/insights/trends', TrendsScreen);
+const insightsYearSummaryRoute = screen('/insights/year-summary', YearSummaryScreen);
+const insightsProjectionRoute = screen('/insights/projection', ProjectionScreen);
+const insightsRetirementRoute = screen('/insights/retirement', RetirementScreen);
+
+const carRoute = createRoute({ getParentRoute: () => rootRoute, path: '/car', component: Outlet, ...NO_ERROR_SCREEN });
+const carIndexRoute = createRoute({
+  getParentRoute: () => carRoute,
+  path: '/',
+  component: CarDashboardScreen,
+  ...NO_ERROR_SCREEN,
+});
+const carGarageRoute = createRoute({
+  getParentRoute: () => carRoute,
+  path: 'garage',
+  validateSearch: garageSearch,
+  component: function CarGarage() {
+    const { vehicle } = carGarageRoute.useSearch();
+    return <GarageScreen vehicle={vehicle} />;
+  },
+  ...NO_ERROR_SCREEN,
+});
+
+const maintenanceRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/maintenance',
+  beforeLoad: () => {
+    throw redirect({ to: '/car', replace: true });
+  },
+  ...NO_ERROR_SCREEN,
+});
+
+const aiRoute = createRoute({ getParentRoute: () => rootRoute, path: '/ai', component: Outlet, ...NO_ERROR_SCREEN });
+const aiIndexRoute = createRoute({
+  getParentRoute: () => aiRoute,
+  path: '/',
+  component: AgentListScreen,
+  ...NO_ERROR_SCREEN,
+});
+const aiAgentRoute = createRoute({
+  getParentRoute: () => aiRoute,
+  path: '$agentId',
+  validateSearch: conversationSearch,
+  component: function AiAgent() {
+    const { agentId } = aiAgentRoute.useParams();
+    const { conversation } = aiAgentRoute.useSearch();
+    return <ChatScreen agentId={agentId} conversation={conversation} />;
+  },
+  ...NO_ERROR_SCREEN,
+});
+
+const chatRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/chat',
+  validateSearch: conversationSearch,
+  beforeLoad: ({ search }) => {
+    throw redirect({
+      to: '/ai/$agentId',
+      params: { agentId: DEFAULT_AGENT_ID },
+      search: { conversation: search.conversation },
+      replace: true,
+    });
+  },
+  ...NO_ERROR_SCREEN,
+});
+
+const importRoute = screen('/import', ImportScreen);
+const onboardingRoute = screen('/onboarding', OnboardingScreen);
+const pickerRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: PICKER_PATH,
+  validateSearch: pickerSearch,
+  component: function Picker() {
+    const { from } = pickerRoute.useSearch();
+    return <PickerScreen from={from} />;
+  },
+  ...NO_ERROR_SCREEN,
+});
+const profileRoute = screen('/profile', ProfileScreen);
+
+const settingsRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/settings',
+  component: Outlet,
+  ...NO_ERROR_SCREEN,
+});
+const settingsIndexRoute = createRoute({
+  getParentRoute: () => settingsRoute,
+  path: '/',
+  beforeLoad: () => {
+    throw redirect({ to: '/settings/ai-provider', replace: true });
+  },
+  ...NO_ERROR_SCREEN,
+});
+const settingsAiProviderRoute = createRoute({
+  getParentRoute: () => settingsRoute,
+  path: 'ai-provider',
+  validateSearch: settingsSearch,
+  component: function SettingsAiProvider() {
+    const { section } = settingsAiProviderRoute.useSearch();
+    const navigate = settingsAiProviderRoute.useNavigate();
+    return (
+      <SettingsScreen
+        section={section}
+        onNavigate={(next) => void navigate({ search: { section: next } })}
+        // Sections whose content comes later say so instead of showing a blank.
+        reading={<NotAvailableNotice />}
+        data={<NotAvailableNotice />}
+      />
+    );
+  },
+  ...NO_ERROR_SCREEN,
+});
+
+export const routeTree = rootRoute.addChildren([
+  indexRoute,
+  spendingIndexRoute,
+  spendingBudgetRoute,
+  spendingTransactionsRoute,
+  spendingIncomeRoute,
+  spendingRecurringRoute,
+  wealthIndexRoute,
+  wealthAccountsRoute,
+  wealthProjectsRoute,
+  wealthAssetsRoute,
+  wealthNetWorthRoute,
+  wealthWhereRoute,
+  insightsIndexRoute,
+  insightsTrendsRoute,
+  insightsYearSummaryRoute,
+  insightsProjectionRoute,
+  insightsRetirementRoute,
+  carRoute.addChildren([carIndexRoute, carGarageRoute]),
+  maintenanceRoute,
+  aiRoute.addChildren([aiIndexRoute, aiAgentRoute]),
+  chatRoute,
+  importRoute,
+  onboardingRoute,
+  pickerRoute,
+  profileRoute,
+  settingsRoute.addChildren([settingsIndexRoute, settingsAiProviderRoute]),
+]);
+
+export function createAppRouter(options: { backend: GuardBackend; history?: RouterHistory }) {
+  return createRouter({
+    routeTree,
+    history: options.history,
+    context: { backend: options.backend },
+    parseSearch,
+    stringifySearch,
+    // Guards ask the backend on every navigation; nothing is loaded ahead.
+    defaultPreload: false,
+  });
+}
+
+export type AppRouter = ReturnType<typeof createAppRouter>;
+
+declare module '@tanstack/react-router' {
+  interface Register {
+    router: AppRouter;
+  }
+}
