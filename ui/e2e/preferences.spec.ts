@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
+import { passGuards } from './support/backend';
 
 let app: RunningApp;
 
@@ -14,8 +15,9 @@ test.afterAll(async () => {
 test('the theme follows the system live, and stored choices hold across a reload', async ({ page }) => {
   const html = page.locator('html');
   await page.emulateMedia({ colorScheme: 'light' });
+  await passGuards(app);
   await page.goto(app.url);
-  await expect(page.getByRole('heading', { name: 'Tavio' })).toBeVisible();
+  await expect(page.getByRole('navigation', { name: 'Module navigation' })).toBeVisible();
   await expect(html).toHaveClass('light');
   await expect(html).toHaveAttribute('lang', 'en');
   expect(await page.evaluate(() => localStorage.getItem('language'))).toBe('en');

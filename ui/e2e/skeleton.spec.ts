@@ -1,5 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
+import { call, isRefusedCallNoise, passGuards } from './support/backend';
 
 let app: RunningApp;
 
@@ -11,22 +12,25 @@ test.afterAll(async () => {
   await app?.stop();
 });
 
-test('the start page shows the product and its version, and hides the token', async ({ page }) => {
+test('the rail shows the version from the backend, and the token leaves the address', async ({ page }) => {
   const problems: string[] = [];
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   // CSP violations and failed loads are reported as console errors.
   page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    if (msg.type() === 'error' && !isRefusedCallNoise(msg.text())) problems.push(`console: ${msg.text()}`);
   });
+  await passGuards(app);
+  const version = (await call(app, 'plugin:app|version')).value;
+  expect(typeof version).toBe('string');
 
   await page.goto(app.url);
-  await expect(page.getByRole('heading', { name: 'Tavio' })).toBeVisible();
-  await expect(page.getByText(/Version 0\.3\.20/)).toBeVisible();
+  const rail = page.getByRole('complementary');
+  await expect(rail.getByText(`v${version}`, { exact: true })).toBeVisible();
   expect(page.url()).not.toContain(app.token);
 
   // After a reload the token comes from the tab's session storage.
   await page.reload();
-  await expect(page.getByText(/Version 0\.3\.20/)).toBeVisible();
+  await expect(rail.getByText(`v${version}`, { exact: true })).toBeVisible();
 
   expect(problems).toEqual([]);
 });

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { Dialog } from 'radix-ui';
 import { useTranslation } from 'react-i18next';
 import { NotAvailableNotice } from './NotAvailable';
@@ -9,11 +10,20 @@ import { NotAvailableNotice } from './NotAvailable';
  */
 export function QuickChat({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
+  const [returnTo] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="quick-chat__scrim" />
-        <Dialog.Content className="quick-chat" aria-describedby={undefined}>
+        <Dialog.Content
+          className="quick-chat"
+          aria-describedby={undefined}
+          onCloseAutoFocus={(e) => {
+            // The panel has no trigger of its own to return to.
+            e.preventDefault();
+            returnTo?.focus();
+          }}
+        >
           <Dialog.Title className="quick-chat__title">{t('chat.quickChat')}</Dialog.Title>
           <NotAvailableNotice />
         </Dialog.Content>
