@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
-import { call, hasCommand } from './support/backend';
+import { call, hasCommand, isNotReady } from './support/backend';
 
 // Each test needs a launch of its own: the picker flag lives in the backend
 // process and never goes back once passed.
@@ -35,9 +35,8 @@ test('the first page after launch is the picker, wherever the address points', a
 test('after the picker, the home page sends a new profile to onboarding until it is done', async ({ page }) => {
   test.fixme(
     !(await hasCommand(fresh, 'mark_picker_passed')) ||
-      !(await hasCommand(fresh, 'check_onboarding_status')) ||
-      !(await hasCommand(fresh, 'complete_onboarding')),
-    'the backend has no mark_picker_passed, check_onboarding_status or complete_onboarding yet',
+      isNotReady('check_onboarding_status', await call(fresh, 'check_onboarding_status')),
+    'the backend has no mark_picker_passed yet, or no dataset is open after start-up (check_onboarding_status answers not_configured)',
   );
   expect((await call(fresh, 'mark_picker_passed')).ok).toBe(true);
   await page.goto(fresh.url);

@@ -23,16 +23,23 @@ export async function hasCommand(app: RunningApp, cmd: string): Promise<boolean>
   return ok || value !== `Command ${cmd} not found`;
 }
 
+/** The command is missing, or it needs an open dataset and none is open. */
+export function isNotReady(cmd: string, { ok, value }: CallResult): boolean {
+  if (ok) return false;
+  if (value === `Command ${cmd} not found`) return true;
+  return typeof value === 'object' && value !== null && (value as { type?: unknown }).type === 'not_configured';
+}
+
 /**
  * Lets later navigations past the picker and onboarding guards, as choosing a
- * profile and finishing the wizard would. Commands the backend does not have
- * yet are skipped: the guards then let every page through anyway.
+ * profile and finishing the wizard would. What the backend cannot do yet is
+ * skipped: a guard whose own command fails lets every page through anyway.
  */
 export async function passGuards(app: RunningApp): Promise<void> {
   for (const cmd of ['mark_picker_passed', 'complete_onboarding']) {
-    const { ok, value } = await call(app, cmd);
-    if (!ok && value !== `Command ${cmd} not found`) {
-      throw new Error(`${cmd} failed: ${JSON.stringify(value)}`);
+    const result = await call(app, cmd);
+    if (!result.ok && !isNotReady(cmd, result)) {
+      throw new Error(`${cmd} failed: ${JSON.stringify(result.value)}`);
     }
   }
 }

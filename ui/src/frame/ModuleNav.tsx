@@ -1,5 +1,7 @@
+import type { ReactNode } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { SegmentedNav, SegmentedNavItem } from '../ui';
 import { AGENTS } from './agents';
 import { CarIcon, DashboardIcon, PiggyBankIcon } from './icons';
 import { MonthNavigator } from './MonthNavigator';
@@ -16,93 +18,71 @@ interface TabLinkProps {
   to: string;
   params?: Record<string, string>;
   active: boolean;
-  children: React.ReactNode;
+  children: ReactNode;
 }
 
 function TabLink({ to, params, active, children }: TabLinkProps) {
   return (
-    <Link
-      to={to}
-      params={params as never}
-      // The router marks a link current only on an exact match; these rules can say more.
-      activeOptions={{ exact: true }}
-      className={`subnav__tab${active ? ' is-active' : ''}`}
-      aria-current={active ? 'page' : undefined}
-    >
-      {children}
-    </Link>
+    <SegmentedNavItem asChild active={active} className="subnav__tab">
+      {/* The router marks a link current only on an exact match; the frame's rules say more. */}
+      <Link to={to} params={params as never} activeOptions={{ exact: true }}>
+        {children}
+      </Link>
+    </SegmentedNavItem>
   );
 }
 
 function FinanceTabs({ pathname }: { pathname: string }) {
   const { t } = useTranslation();
   const group = activeFinanceGroup(pathname);
-  const subTabs = group?.subTabs ?? [];
   return (
-    <div className="subnav">
-      <div className={`subnav__row${subTabs.length === 0 ? ' subnav__row--last' : ''}`}>
-        <nav className="subnav__tabs" aria-label={t('nav.financeNav')}>
-          {FINANCE_GROUPS.map((g) => (
-            <TabLink key={g.id} to={g.to} active={g === group}>
-              {t(g.labelKey)}
+    <>
+      <SegmentedNav className="subnav" aria-label={t('nav.financeNav')}>
+        {FINANCE_GROUPS.map((g) => (
+          <TabLink key={g.id} to={g.to} active={g === group}>
+            {t(g.labelKey)}
+          </TabLink>
+        ))}
+        {group?.showsMonthNavigator && <MonthNavigator />}
+      </SegmentedNav>
+      {group && group.subTabs.length > 0 && (
+        <SegmentedNav className="subnav subnav--second" aria-label={t(group.labelKey)}>
+          {group.subTabs.map((tab) => (
+            <TabLink key={tab.to} to={tab.to} active={isSubTabActive(tab, pathname)}>
+              {t(tab.labelKey)}
             </TabLink>
           ))}
-        </nav>
-        {group?.showsMonthNavigator && <MonthNavigator />}
-      </div>
-      {group && subTabs.length > 0 && (
-        <div className="subnav__row subnav__row--second subnav__row--last">
-          <nav className="subnav__tabs subnav__tabs--sub" aria-label={t(group.labelKey)}>
-            {subTabs.map((tab) => (
-              <TabLink key={tab.to} to={tab.to} active={isSubTabActive(tab, pathname)}>
-                {t(tab.labelKey)}
-              </TabLink>
-            ))}
-          </nav>
-        </div>
+        </SegmentedNav>
       )}
-    </div>
+    </>
   );
 }
 
 function CarTabs({ pathname }: { pathname: string }) {
   const { t } = useTranslation();
   return (
-    <div className="subnav">
-      <div className="subnav__row subnav__row--last">
-        <nav className="subnav__tabs" aria-label={t('nav.carNav')}>
-          {CAR_TABS.map((tab) => (
-            <TabLink key={tab.to} to={tab.to} active={isCarTabActive(tab.to, pathname)}>
-              {tab.icon === 'dashboard' ? <DashboardIcon size={16} /> : <CarIcon size={16} />}
-              {t(tab.labelKey)}
-            </TabLink>
-          ))}
-        </nav>
-      </div>
-    </div>
+    <SegmentedNav className="subnav" aria-label={t('nav.carNav')}>
+      {CAR_TABS.map((tab) => (
+        <TabLink key={tab.to} to={tab.to} active={isCarTabActive(tab.to, pathname)}>
+          {tab.icon === 'dashboard' ? <DashboardIcon size={16} /> : <CarIcon size={16} />}
+          {t(tab.labelKey)}
+        </TabLink>
+      ))}
+    </SegmentedNav>
   );
 }
 
 function AiTabs({ pathname }: { pathname: string }) {
   const { t } = useTranslation();
   return (
-    <div className="subnav">
-      <div className="subnav__row subnav__row--last">
-        <nav className="subnav__tabs" aria-label={t('nav.aiNav')}>
-          {AGENTS.map((agent) => (
-            <TabLink
-              key={agent.id}
-              to="/ai/$agentId"
-              params={{ agentId: agent.id }}
-              active={pathname === `/ai/${agent.id}`}
-            >
-              <PiggyBankIcon size={16} />
-              {t(agent.nameKey)}
-            </TabLink>
-          ))}
-        </nav>
-      </div>
-    </div>
+    <SegmentedNav className="subnav" aria-label={t('nav.aiNav')}>
+      {AGENTS.map((agent) => (
+        <TabLink key={agent.id} to="/ai/$agentId" params={{ agentId: agent.id }} active={pathname === `/ai/${agent.id}`}>
+          <PiggyBankIcon size={16} />
+          {t(agent.nameKey)}
+        </TabLink>
+      ))}
+    </SegmentedNav>
   );
 }
 

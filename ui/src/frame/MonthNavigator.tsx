@@ -1,7 +1,8 @@
 import type { KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLanguage } from '../i18n';
-import { ChevronLeftIcon, ChevronRightIcon } from './icons';
+import { Button } from '../ui';
+import { ChevronLeftIcon, ChevronRightIcon } from '../ui/icons';
 import { addMonths, monthYearLabel, shortMonthName, type YearMonth } from './months';
 import { usePeriod } from './period';
 
@@ -28,15 +29,15 @@ export function MonthNavigator() {
 
   return (
     <nav className="month-nav" aria-label={t('budget.monthNavigation')} tabIndex={0} onKeyDown={onKeyDown}>
-      <button type="button" className="month-nav__step" aria-label={goToLabel(previous)} onClick={() => go(previous)}>
-        <ChevronLeftIcon size={16} />
-        <span>{shortMonthName(previous, language)}</span>
-      </button>
+      <Button variant="ghost" size="sm" aria-label={goToLabel(previous)} onClick={() => go(previous)}>
+        <ChevronLeftIcon />
+        {shortMonthName(previous, language)}
+      </Button>
       <span className="month-nav__current">{label}</span>
-      <button type="button" className="month-nav__step" aria-label={goToLabel(next)} onClick={() => go(next)}>
-        <span>{shortMonthName(next, language)}</span>
-        <ChevronRightIcon size={16} />
-      </button>
+      <Button variant="ghost" size="sm" aria-label={goToLabel(next)} onClick={() => go(next)}>
+        {shortMonthName(next, language)}
+        <ChevronRightIcon />
+      </Button>
     </nav>
   );
 }

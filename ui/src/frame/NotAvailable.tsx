@@ -1,16 +1,12 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { EmptyState } from '../ui';
 import { PageHeader } from './PageHeader';
 
 /** Says plainly that this part of the interface has not been built yet. */
 export function NotAvailableNotice() {
   const { t } = useTranslation();
-  return (
-    <div className="not-available">
-      <h2 className="not-available__title">{t('shell.notAvailableTitle')}</h2>
-      <p className="not-available__body">{t('shell.notAvailableBody')}</p>
-    </div>
-  );
+  return <EmptyState className="not-available" title={t('shell.notAvailableTitle')} description={t('shell.notAvailableBody')} />;
 }
 
 /** A screen whose content comes later: its page header and the notice, nothing that looks usable. */

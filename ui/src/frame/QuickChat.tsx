@@ -1,6 +1,5 @@
-import { useState } from 'react';
-import { Dialog } from 'radix-ui';
 import { useTranslation } from 'react-i18next';
+import { Dialog, DialogContent, DialogTitle } from '../ui';
 import { NotAvailableNotice } from './NotAvailable';
 
 /**
@@ -10,24 +9,12 @@ import { NotAvailableNotice } from './NotAvailable';
  */
 export function QuickChat({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
-  const [returnTo] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
   return (
-    <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="quick-chat__scrim" />
-        <Dialog.Content
-          className="quick-chat"
-          aria-describedby={undefined}
-          onCloseAutoFocus={(e) => {
-            // The panel has no trigger of its own to return to.
-            e.preventDefault();
-            returnTo?.focus();
-          }}
-        >
-          <Dialog.Title className="quick-chat__title">{t('chat.quickChat')}</Dialog.Title>
-          <NotAvailableNotice />
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent className="quick-chat" showCloseButton={false} aria-describedby={undefined}>
+        <DialogTitle>{t('chat.quickChat')}</DialogTitle>
+        <NotAvailableNotice />
+      </DialogContent>
+    </Dialog>
   );
 }

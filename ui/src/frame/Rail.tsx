@@ -166,7 +166,7 @@ export function Rail({ pathname, collapsed, onToggleCollapsed, version }: RailPr
         {expanded && version !== '' && <p className="rail__version">v{version}</p>}
       </div>
 
-      <div className="visually-hidden" role="status" aria-live="polite">
+      <div className="ui-sr-only" role="status" aria-live="polite">
         {announcement}
       </div>
     </aside>

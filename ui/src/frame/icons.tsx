@@ -117,5 +117,3 @@ export const SearchIcon = icon(
     <path d="m20 20-3.5-3.5" />
   </>,
 );
-export const ChevronLeftIcon = icon(<path d="m15 18-6-6 6-6" />);
-export const ChevronRightIcon = icon(<path d="m9 18 6-6-6-6" />);

@@ -26,10 +26,7 @@ export function usePeriod(): PeriodState {
 
   const setPeriod = useCallback(
     (year: number, month: number) => {
-      void navigate({
-        to: '.',
-        search: (prev: Record<string, unknown>) => ({ ...prev, period: periodKey({ year, month }) }),
-      } as never);
+      void navigate({ to: '.', search: (prev) => ({ ...prev, period: periodKey({ year, month }) }) });
     },
     [navigate],
   );

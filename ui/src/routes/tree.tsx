@@ -64,10 +64,6 @@ const keepPeriod: SearchMiddleware<{ period?: string }> = ({ search, next }) => 
   return period === undefined ? result : { ...result, period };
 };
 
-// A screen that throws takes the whole frame down to the root's notice; no
-// page has an error screen of its own.
-const NO_ERROR_SCREEN = { errorComponent: false } as const;
-
 export const rootRoute = createRootRouteWithContext<RouterContext>()({
   validateSearch: rootSearch,
   search: { middlewares: [keepPeriod] },
@@ -77,6 +73,8 @@ export const rootRoute = createRootRouteWithContext<RouterContext>()({
     }
   },
   component: FrameRoot,
+  // The one error screen: a screen that throws takes the frame down with it,
+  // and a completed navigation brings both back.
   errorComponent: ErrorComponent,
 });
 
@@ -89,11 +87,10 @@ const indexRoute = createRoute({
     }
   },
   component: TodayScreen,
-  ...NO_ERROR_SCREEN,
 });
 
 const screen = <TPath extends string>(path: TPath, component: () => React.ReactNode) =>
-  createRoute({ getParentRoute: () => rootRoute, path, component, ...NO_ERROR_SCREEN });
+  createRoute({ getParentRoute: () => rootRoute, path, component });
 
 const spendingIndexRoute = createRoute({
   getParentRoute: () => rootRoute,
@@ -101,7 +98,6 @@ const spendingIndexRoute = createRoute({
   beforeLoad: () => {
     throw redirect({ to: '/spending/budget', replace: true });
   },
-  ...NO_ERROR_SCREEN,
 });
 const spendingBudgetRoute = screen('/spending/budget', BudgetScreen);
 const spendingTransactionsRoute = screen('/spending/transactions', TransactionsScreen);
@@ -114,7 +110,6 @@ const wealthIndexRoute = createRoute({
   beforeLoad: () => {
     throw redirect({ to: '/wealth/accounts', replace: true });
   },
-  ...NO_ERROR_SCREEN,
 });
 const wealthAccountsRoute = screen('/wealth/accounts', AccountsScreen);
 const wealthProjectsRoute = screen('/wealth/projects', ProjectsScreen);
@@ -128,19 +123,17 @@ const insightsIndexRoute = createRoute({
   beforeLoad: () => {
     throw redirect({ to: '/insights/trends', replace: true });
   },
-  ...NO_ERROR_SCREEN,
 });
 const insightsTrendsRoute = screen('/insights/trends', TrendsScreen);
 const insightsYearSummaryRoute = screen('/insights/year-summary', YearSummaryScreen);
 const insightsProjectionRoute = screen('/insights/projection', ProjectionScreen);
 const insightsRetirementRoute = screen('/insights/retirement', RetirementScreen);
 
-const carRoute = createRoute({ getParentRoute: () => rootRoute, path: '/car', component: Outlet, ...NO_ERROR_SCREEN });
+const carRoute = createRoute({ getParentRoute: () => rootRoute, path: '/car', component: Outlet });
 const carIndexRoute = createRoute({
   getParentRoute: () => carRoute,
   path: '/',
   component: CarDashboardScreen,
-  ...NO_ERROR_SCREEN,
 });
 const carGarageRoute = createRoute({
   getParentRoute: () => carRoute,
@@ -150,7 +143,6 @@ const carGarageRoute = createRoute({
     const { vehicle } = carGarageRoute.useSearch();
     return <GarageScreen vehicle={vehicle} />;
   },
-  ...NO_ERROR_SCREEN,
 });
 
 const maintenanceRoute = createRoute({
@@ -159,15 +151,13 @@ const maintenanceRoute = createRoute({
   beforeLoad: () => {
     throw redirect({ to: '/car', replace: true });
   },
-  ...NO_ERROR_SCREEN,
 });
 
-const aiRoute = createRoute({ getParentRoute: () => rootRoute, path: '/ai', component: Outlet, ...NO_ERROR_SCREEN });
+const aiRoute = createRoute({ getParentRoute: () => rootRoute, path: '/ai', component: Outlet });
 const aiIndexRoute = createRoute({
   getParentRoute: () => aiRoute,
   path: '/',
   component: AgentListScreen,
-  ...NO_ERROR_SCREEN,
 });
 const aiAgentRoute = createRoute({
   getParentRoute: () => aiRoute,
@@ -178,7 +168,6 @@ const aiAgentRoute = createRoute({
     const { conversation } = aiAgentRoute.useSearch();
     return <ChatScreen agentId={agentId} conversation={conversation} />;
   },
-  ...NO_ERROR_SCREEN,
 });
 
 const chatRoute = createRoute({
@@ -193,7 +182,6 @@ const chatRoute = createRoute({
       replace: true,
     });
   },
-  ...NO_ERROR_SCREEN,
 });
 
 const importRoute = screen('/import', ImportScreen);
@@ -206,7 +194,6 @@ const pickerRoute = createRoute({
     const { from } = pickerRoute.useSearch();
     return <PickerScreen from={from} />;
   },
-  ...NO_ERROR_SCREEN,
 });
 const profileRoute = screen('/profile', ProfileScreen);
 
@@ -214,7 +201,6 @@ const settingsRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: '/settings',
   component: Outlet,
-  ...NO_ERROR_SCREEN,
 });
 const settingsIndexRoute = createRoute({
   getParentRoute: () => settingsRoute,
@@ -222,7 +208,6 @@ const settingsIndexRoute = createRoute({
   beforeLoad: () => {
     throw redirect({ to: '/settings/ai-provider', replace: true });
   },
-  ...NO_ERROR_SCREEN,
 });
 const settingsAiProviderRoute = createRoute({
   getParentRoute: () => settingsRoute,
@@ -241,7 +226,6 @@ const settingsAiProviderRoute = createRoute({
       />
     );
   },
-  ...NO_ERROR_SCREEN,
 });
 
 export const routeTree = rootRoute.addChildren([
