@@ -196,7 +196,7 @@ nlohmann::json result_of(Process& p, const std::string& body) {
 struct ImageCheck {
     int width = 0, height = 0;
     size_t colours = 0;      // distinct colours seen (capped)
-    size_t brand_pixels = 0;  // pixels of the mark's teal
+    size_t brand_pixels = 0;  // pixels of the brand colours (the active rail item's bar, icon and label)
 };
 
 ImageCheck inspect_png(const fs::path& path) {
@@ -216,7 +216,10 @@ ImageCheck inspect_png(const fs::path& path) {
         for (int x = 0; x < r.width; ++x) {
             uint32_t px = row[x] & 0xffffff;
             int red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
-            if (std::abs(red - 0x0f) < 12 && std::abs(green - 0x5f) < 12 && std::abs(blue - 0x5c) < 12) ++r.brand_pixels;
+            auto near = [&](int r0, int g0, int b0) {
+                return std::abs(red - r0) < 12 && std::abs(green - g0) < 12 && std::abs(blue - b0) < 12;
+            };
+            if (near(0x4f, 0x46, 0xe5) || near(0x43, 0x38, 0xca)) ++r.brand_pixels;
             if (seen.size() < 64 && std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
         }
     }
@@ -261,7 +264,7 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(probe["opener"], (nlohmann::json{{"ok", false}, {"value", "Not allowed to open url file:///etc/passwd"}}));
     EXPECT_EQ(probe["listen"]["ok"], true);
     EXPECT_TRUE(probe["listen"]["value"].is_number());
-    EXPECT_NE(probe["text"].get<std::string>().find("Version 0.3.20"), std::string::npos) << probe["text"];
+    EXPECT_NE(probe["text"].get<std::string>().find("v0.3.20"), std::string::npos) << probe["text"];
     EXPECT_EQ(probe["href"], "tavio-app://localhost/");
     EXPECT_EQ(probe["inlineScriptBlocked"], true) << "the Content-Security-Policy must apply to the page";
     EXPECT_EQ(probe["subframeHandler"], "undefined") << "a frame must have no way to the command bridge";
@@ -286,7 +289,7 @@ TEST(GtkWindow, Smoke) {
     EXPECT_GE(image.width, 1024);
     EXPECT_GE(image.height, 680);
     EXPECT_GT(image.colours, 8u) << "the page looks blank";
-    EXPECT_GT(image.brand_pixels, 500u) << "the mark is not drawn";
+    EXPECT_GT(image.brand_pixels, 80u) << "the frame is drawn without its styles";
 
     // The open-file dialog, asked by the page, answered by the user.
     const fs::path statement = tmp.path() / "statement.pdf";
