@@ -70,7 +70,8 @@ test('the client reads and writes through the browser shell, and a write refresh
   page.on('pageerror', (err) => problems.push(err.message));
 
   await page.goto(app.url);
-  await expect(page.getByRole('heading', { name: 'Tavio' })).toBeVisible();
+  // The interface is up (a fresh launch shows the profile picker).
+  await expect(page.locator('#surface-heading')).toBeVisible();
   await page.addScriptTag({ content: harness });
 
   const list = page.getByRole('list', { name: 'Accounts' });

@@ -1,6 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
-import { isRefusedCallNoise, passGuards } from './support/backend';
+import { passGuards } from './support/backend';
 
 let app: RunningApp;
 let problems: string[];
@@ -18,7 +18,7 @@ test.beforeEach(async ({ page }) => {
   problems = [];
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   page.on('console', (msg) => {
-    if (msg.type() === 'error' && !isRefusedCallNoise(msg.text())) problems.push(`console: ${msg.text()}`);
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
   // As if the address with the token had been opened before (the skeleton test covers that road).
   await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
@@ -108,13 +108,20 @@ test('the month navigator changes period, which survives navigation and reload',
   await page.goBack();
   await expect(page).toHaveURL(/period=2025-12$/);
 
-  // Arrow keys step while the navigator holds the focus.
+  // Arrow keys step while the navigator holds the focus. Each step waits on the
+  // picker guard; quick presses made meanwhile must each count.
+  await page.route('**/api/invoke/check_picker_gate', async (route) => {
+    await new Promise((r) => setTimeout(r, 1000));
+    await route.continue();
+  });
   await nav.focus();
   await page.keyboard.press('ArrowLeft');
   await expect(page).toHaveURL(/period=2025-11$/);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   await expect(page).toHaveURL(/period=2026-01$/);
+  await expect(nav).toContainText('January 2026');
+  await page.unroute('**/api/invoke/check_picker_gate');
 
   // Wealth shows no month, but keeps it for the way back.
   await page.getByRole('link', { name: 'Wealth', exact: true }).click();
@@ -198,6 +205,7 @@ test('keyboard navigation moves the focus to the page heading; the mouse does no
 
   // The skip link comes first and moves the focus to the heading.
   await page.reload();
+  await expect(heading(page)).toHaveText('Income');
   await page.keyboard.press('Tab');
   const skip = page.getByRole('link', { name: 'Skip to content' });
   await expect(skip).toBeFocused();

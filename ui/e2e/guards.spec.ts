@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
-import { call, hasCommand, isNotReady } from './support/backend';
+import { call } from './support/backend';
 
 // Each test needs a launch of its own: the picker flag lives in the backend
 // process and never goes back once passed.
@@ -20,10 +20,6 @@ const path = (url: string) => {
 };
 
 test('the first page after launch is the picker, wherever the address points', async ({ page }) => {
-  test.fixme(
-    !(await hasCommand(fresh, 'check_picker_gate')),
-    'the backend has no check_picker_gate yet, and without it the guard lets every page through',
-  );
   await page.goto(fresh.url);
   await expect.poll(() => path(page.url())).toBe('/picker');
   await page.goto(fresh.origin + '/spending/budget?period=2025-03');
@@ -33,11 +29,6 @@ test('the first page after launch is the picker, wherever the address points', a
 });
 
 test('after the picker, the home page sends a new profile to onboarding until it is done', async ({ page }) => {
-  test.fixme(
-    !(await hasCommand(fresh, 'mark_picker_passed')) ||
-      isNotReady('check_onboarding_status', await call(fresh, 'check_onboarding_status')),
-    'the backend has no mark_picker_passed yet, or no dataset is open after start-up (check_onboarding_status answers not_configured)',
-  );
   expect((await call(fresh, 'mark_picker_passed')).ok).toBe(true);
   await page.goto(fresh.url);
   await expect.poll(() => path(page.url())).toBe('/onboarding');

@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
-import { call, isRefusedCallNoise, passGuards } from './support/backend';
+import { call, passGuards } from './support/backend';
 
 let app: RunningApp;
 
@@ -17,7 +17,7 @@ test('the rail shows the version from the backend, and the token leaves the addr
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   // CSP violations and failed loads are reported as console errors.
   page.on('console', (msg) => {
-    if (msg.type() === 'error' && !isRefusedCallNoise(msg.text())) problems.push(`console: ${msg.text()}`);
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
   await passGuards(app);
   const version = (await call(app, 'plugin:app|version')).value;

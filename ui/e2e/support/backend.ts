@@ -17,33 +17,13 @@ export async function call(app: RunningApp, cmd: string, args: Record<string, un
   return { ok: res.status === 200, value };
 }
 
-/** Whether the backend knows a command (it answers "Command … not found" otherwise). */
-export async function hasCommand(app: RunningApp, cmd: string): Promise<boolean> {
-  const { ok, value } = await call(app, cmd);
-  return ok || value !== `Command ${cmd} not found`;
-}
-
-/** The command is missing, or it needs an open dataset and none is open. */
-export function isNotReady(cmd: string, { ok, value }: CallResult): boolean {
-  if (ok) return false;
-  if (value === `Command ${cmd} not found`) return true;
-  return typeof value === 'object' && value !== null && (value as { type?: unknown }).type === 'not_configured';
-}
-
 /**
  * Lets later navigations past the picker and onboarding guards, as choosing a
- * profile and finishing the wizard would. What the backend cannot do yet is
- * skipped: a guard whose own command fails lets every page through anyway.
+ * profile and finishing the wizard would.
  */
 export async function passGuards(app: RunningApp): Promise<void> {
   for (const cmd of ['mark_picker_passed', 'complete_onboarding']) {
-    const result = await call(app, cmd);
-    if (!result.ok && !isNotReady(cmd, result)) {
-      throw new Error(`${cmd} failed: ${JSON.stringify(result.value)}`);
-    }
+    const { ok, value } = await call(app, cmd);
+    if (!ok) throw new Error(`${cmd} failed: ${JSON.stringify(value)}`);
   }
 }
-
-/** Console noise the browser itself logs for a command the backend refused. */
-export const isRefusedCallNoise = (text: string) =>
-  text.startsWith('Failed to load resource: the server responded with a status of 400');

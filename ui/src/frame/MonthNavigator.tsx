@@ -4,37 +4,37 @@ import { useLanguage } from '../i18n';
 import { Button } from '../ui';
 import { ChevronLeftIcon, ChevronRightIcon } from '../ui/icons';
 import { addMonths, monthYearLabel, shortMonthName, type YearMonth } from './months';
-import { usePeriod } from './period';
+import { usePeriod, usePeriodStep } from './period';
 
 export function MonthNavigator() {
   const { t } = useTranslation();
   const language = useLanguage();
-  const { year, month, label, setPeriod } = usePeriod();
+  const { year, month, label } = usePeriod();
+  const step = usePeriodStep();
   const previous = addMonths({ year, month }, -1);
   const next = addMonths({ year, month }, 1);
 
-  const go = (ym: YearMonth) => setPeriod(ym.year, ym.month);
   const goToLabel = (ym: YearMonth) => `${t('budget.goTo')} ${monthYearLabel(ym, language)}`;
 
   // Arrow keys step while the focus is on the navigator or one of its buttons.
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowLeft') {
       e.preventDefault();
-      go(previous);
+      step(-1);
     } else if (e.key === 'ArrowRight') {
       e.preventDefault();
-      go(next);
+      step(1);
     }
   };
 
   return (
     <nav className="month-nav" aria-label={t('budget.monthNavigation')} tabIndex={0} onKeyDown={onKeyDown}>
-      <Button variant="ghost" size="sm" aria-label={goToLabel(previous)} onClick={() => go(previous)}>
+      <Button variant="ghost" size="sm" aria-label={goToLabel(previous)} onClick={() => step(-1)}>
         <ChevronLeftIcon />
         {shortMonthName(previous, language)}
       </Button>
       <span className="month-nav__current">{label}</span>
-      <Button variant="ghost" size="sm" aria-label={goToLabel(next)} onClick={() => go(next)}>
+      <Button variant="ghost" size="sm" aria-label={goToLabel(next)} onClick={() => step(1)}>
         {shortMonthName(next, language)}
         <ChevronRightIcon />
       </Button>

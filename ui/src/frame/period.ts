@@ -5,7 +5,7 @@ import { useCallback, useMemo } from 'react';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useLanguage } from '../i18n';
 import { validatePeriod } from '../routes/search';
-import { currentMonth, monthYearLabel, parsePeriodKey, periodKey } from './months';
+import { addMonths, currentMonth, monthYearLabel, parsePeriodKey, periodKey } from './months';
 
 export interface PeriodState {
   year: number;
@@ -36,4 +36,25 @@ export function usePeriod(): PeriodState {
     const ym = period ? parsePeriodKey(period) : currentMonth();
     return { ...ym, setPeriod, label: monthYearLabel(ym, language), key: periodKey(ym) };
   }, [period, language, setPeriod]);
+}
+
+/**
+ * Steps the month from the address as it stands now, including a navigation
+ * still waiting on its guard, so quick presses each count.
+ */
+export function usePeriodStep(): (delta: number) => void {
+  const navigate = useNavigate();
+  return useCallback(
+    (delta: number) => {
+      void navigate({
+        to: '.',
+        search: (prev) => {
+          const period = validatePeriod(prev.period);
+          const from = period ? parsePeriodKey(period) : currentMonth();
+          return { ...prev, period: periodKey(addMonths(from, delta)) };
+        },
+      });
+    },
+    [navigate],
+  );
 }
