@@ -167,7 +167,7 @@ const char* kProbe =
     "    bridge.resolve = original; resolve({ ok, value }); };"
     "  window.webkit.messageHandlers.tavio.postMessage(JSON.stringify({ kind: 'invoke', id, cmd, args }));"
     "});"
-    "for (let i = 0; i < 100 && !document.body.innerText.includes('Version'); i++)"
+    "for (let i = 0; i < 100 && !document.getElementById('surface-heading'); i++)"
     "  await new Promise((r) => setTimeout(r, 100));"
     "const version = await call(900001, 'plugin:app|version', {});"
     "const refused = await call(900002, 'plugin:window|set_title', { value: 'x' });"
@@ -196,7 +196,7 @@ nlohmann::json result_of(Process& p, const std::string& body) {
 struct ImageCheck {
     int width = 0, height = 0;
     size_t colours = 0;      // distinct colours seen (capped)
-    size_t brand_pixels = 0;  // pixels of the brand colours (the active rail item's bar, icon and label)
+    size_t background_pixels = 0;  // pixels of the interface's page background
 };
 
 ImageCheck inspect_png(const fs::path& path) {
@@ -216,10 +216,7 @@ ImageCheck inspect_png(const fs::path& path) {
         for (int x = 0; x < r.width; ++x) {
             uint32_t px = row[x] & 0xffffff;
             int red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
-            auto near = [&](int r0, int g0, int b0) {
-                return std::abs(red - r0) < 12 && std::abs(green - g0) < 12 && std::abs(blue - b0) < 12;
-            };
-            if (near(0x4f, 0x46, 0xe5) || near(0x43, 0x38, 0xca)) ++r.brand_pixels;
+            if (std::abs(red - 0xf1) < 4 && std::abs(green - 0xf5) < 4 && std::abs(blue - 0xf9) < 4) ++r.background_pixels;
             if (seen.size() < 64 && std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
         }
     }
@@ -264,8 +261,9 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(probe["opener"], (nlohmann::json{{"ok", false}, {"value", "Not allowed to open url file:///etc/passwd"}}));
     EXPECT_EQ(probe["listen"]["ok"], true);
     EXPECT_TRUE(probe["listen"]["value"].is_number());
-    EXPECT_NE(probe["text"].get<std::string>().find("v0.3.20"), std::string::npos) << probe["text"];
-    EXPECT_EQ(probe["href"], "tavio-app://localhost/");
+    // The first page after a launch is the profile picker.
+    EXPECT_NE(probe["text"].get<std::string>().find("Choose a profile"), std::string::npos) << probe["text"];
+    EXPECT_EQ(probe["href"], "tavio-app://localhost/picker");
     EXPECT_EQ(probe["inlineScriptBlocked"], true) << "the Content-Security-Policy must apply to the page";
     EXPECT_EQ(probe["subframeHandler"], "undefined") << "a frame must have no way to the command bridge";
 
@@ -289,7 +287,8 @@ TEST(GtkWindow, Smoke) {
     EXPECT_GE(image.width, 1024);
     EXPECT_GE(image.height, 680);
     EXPECT_GT(image.colours, 8u) << "the page looks blank";
-    EXPECT_GT(image.brand_pixels, 80u) << "the frame is drawn without its styles";
+    EXPECT_GT(image.background_pixels, static_cast<size_t>(image.width) * image.height / 2)
+        << "the page is drawn without its styles";
 
     // The open-file dialog, asked by the page, answered by the user.
     const fs::path statement = tmp.path() / "statement.pdf";
@@ -317,7 +316,7 @@ TEST(GtkWindow, Smoke) {
     result_of(app, "location.href = 'https://example.invalid/'; return 1;");
     std::this_thread::sleep_for(1s);
     auto where = result_of(app, "return location.href;");
-    EXPECT_EQ(where, "tavio-app://localhost/");
+    EXPECT_EQ(where, "tavio-app://localhost/picker");
 
     // A second launch hands its address to the running instance and ends.
     Process second({TAVIO_BINARY, "tavio://auth/callback?code=x"}, env, stderr_file, false);
