@@ -339,9 +339,9 @@ TEST(GtkWindow, Smoke) {
              "cmd: 'plugin:process|restart', args: {} })); return 1;");
     ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
     auto again = result_of(app, "return await new Promise((resolve) => { const b = window.__tavioBridge; "
-                                "const o = b.resolve; b.resolve = (i, ok, v) => { if (i !== 5) return o(i, ok, v); "
+                                "const o = b.resolve; b.resolve = (i, ok, v) => { if (i !== 900011) return o(i, ok, v); "
                                 "b.resolve = o; resolve(v); }; window.webkit.messageHandlers.tavio.postMessage("
-                                "JSON.stringify({ kind: 'invoke', id: 5, cmd: 'plugin:app|name', args: {} })); });");
+                                "JSON.stringify({ kind: 'invoke', id: 900011, cmd: 'plugin:app|name', args: {} })); });");
     EXPECT_EQ(again, "Tavio");
     logs = read_logs(data_root);
     EXPECT_EQ(count(logs, "Tavio started"), 2u) << logs;

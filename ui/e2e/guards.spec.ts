@@ -28,6 +28,18 @@ test('the first page after launch is the picker, wherever the address points', a
   await expect(page.locator('#surface-heading')).toHaveText('Choose a profile');
 });
 
+test('opening a profile from the picker passes it for this run', async ({ page }) => {
+  await page.goto(fresh.url);
+  const list = page.getByRole('list', { name: 'Choose a profile' });
+  await expect(list.getByRole('button')).toHaveCount(1);
+  await list.getByRole('button').first().click();
+  // A new profile goes on to onboarding; the picker stays passed on later navigations.
+  await expect.poll(() => path(page.url())).toBe('/onboarding');
+  expect((await call(fresh, 'check_picker_gate')).value).toEqual({ needs_picker: false });
+  await page.goto(fresh.origin + '/wealth/accounts');
+  await expect(page.locator('#surface-heading')).toHaveText('Accounts');
+});
+
 test('after the picker, the home page sends a new profile to onboarding until it is done', async ({ page }) => {
   expect((await call(fresh, 'mark_picker_passed')).ok).toBe(true);
   await page.goto(fresh.url);

@@ -202,7 +202,13 @@ struct Server::Impl {
         res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
-        res.set_content(std::move(a->bytes), a->content_type);
+        // A sized provider keeps the HTTP library from compressing the ~2 MB script again on every
+        // request, which cost seconds per page load.
+        auto body = std::make_shared<std::string>(std::move(a->bytes));
+        res.set_content_provider(body->size(), a->content_type,
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
     }
 };
 

@@ -1,12 +1,52 @@
+import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { NotAvailableScreen } from '../../frame/NotAvailable';
+import { PageHeader } from '../../frame/PageHeader';
+import { notify } from '../../notices/notify';
+import { useActiveDatasetId, useDatasets, useSelectDataset } from '../../shell/queries/datasets';
+import { Alert, Badge, Button } from '../../ui';
+import './picker.css';
 
-/** `from`: "switch" when the profile menu sent the user here. */
+/**
+ * The launch profile picker: every profile of this computer, one click to open it. Opening runs
+ * `select_dataset` and then passes the picker for this run.
+ *
+ * `from`: "switch" when the profile menu sent the user here.
+ */
 export function PickerScreen(_props: { from?: 'switch' }) {
   const { t } = useTranslation();
+  const navigate = useNavigate();
+  const datasets = useDatasets();
+  const active = useActiveDatasetId();
+  const select = useSelectDataset();
+
+  const open = (datasetId: string) =>
+    select.mutate(
+      { dataset_id: datasetId },
+      {
+        onSuccess: () => void navigate({ to: '/', replace: true }),
+        onError: () => notify.error(t('datasets.selectFailed')),
+      },
+    );
+
   return (
-    <div className="screen screen--padded">
-      <NotAvailableScreen title={t('datasets.title')} />
+    <div className="screen screen--padded picker">
+      <PageHeader title={t('datasets.title')} subtitle={t('datasets.subtitle')} />
+      {datasets.isError && <Alert variant="over">{t('datasets.loadError')}</Alert>}
+      <ul className="picker__list" aria-label={t('datasets.title')}>
+        {(datasets.data ?? []).map((d) => (
+          <li key={d.id}>
+            <Button
+              variant="outline"
+              className="picker__profile"
+              disabled={select.isPending}
+              onClick={() => open(d.id)}
+            >
+              <span className="picker__label">{d.label}</span>
+              {active.data === d.id && <Badge>{t('datasets.currentProfileBadge')}</Badge>}
+            </Button>
+          </li>
+        ))}
+      </ul>
     </div>
   );
 }
