@@ -1,27 +1,15 @@
 // Line icons of the rail and the bars; decorative, so hidden from screen readers.
 
-import type { ReactNode, SVGProps } from 'react';
+import type { ReactNode } from 'react';
+import { Icon, type IconProps } from '../ui/icons';
 
-type IconProps = SVGProps<SVGSVGElement> & { size?: number };
-
+// The rail's icons are a touch larger and lighter than the controls' own.
 function icon(paths: ReactNode) {
-  return function Icon({ size = 18, ...rest }: IconProps) {
+  return function FrameIcon({ size = 18, ...rest }: IconProps) {
     return (
-      <svg
-        width={size}
-        height={size}
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={1.8}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-        focusable="false"
-        {...rest}
-      >
+      <Icon size={size} strokeWidth={1.8} {...rest}>
         {paths}
-      </svg>
+      </Icon>
     );
   };
 }
