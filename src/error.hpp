@@ -55,7 +55,7 @@ struct AppError {
     bool operator==(const AppError&) const = default;
 };
 
-// Rust-style debug quoting of a text (double quotes, backslash escapes), as diagnostics and log
+// Debug-style quoting of a text (double quotes, backslash escapes), as diagnostics and log
 // lines print messages, identifiers and paths.
 std::string debug_quoted(std::string_view s);
 
@@ -66,7 +66,7 @@ inline std::unexpected<AppError> fail(AppError e) { return std::unexpected<AppEr
 
 }  // namespace tavio
 
-// Early return of the error, like Rust's `?`. Works for Result<T> and Result<void>.
+// Early return of the error. Works for Result<T> and Result<void>.
 #define TRY(expr)                                                                    \
     ({                                                                               \
         auto&& tavio_try_r_ = (expr);                                                \
