@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../ui';
 import { PageHeader } from './PageHeader';
+import { usePeriod } from './period';
 
 /** Says plainly that this part of the interface has not been built yet. */
 export function NotAvailableNotice() {
@@ -17,4 +18,17 @@ export function NotAvailableScreen({ title, subtitle }: { title: ReactNode; subt
       <NotAvailableNotice />
     </div>
   );
+}
+
+/** A page whose content comes later, titled by the dictionary key `titleKey`. */
+export function NotAvailablePage({ titleKey }: { titleKey: string }) {
+  const { t } = useTranslation();
+  return <NotAvailableScreen title={t(titleKey)} />;
+}
+
+/** A page of one month whose content comes later: its header also names the month the address carries. */
+export function NotAvailableMonthPage({ titleKey }: { titleKey: string }) {
+  const { t } = useTranslation();
+  const { label } = usePeriod();
+  return <NotAvailableScreen title={t(titleKey)} subtitle={label} />;
 }

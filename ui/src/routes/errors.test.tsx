@@ -9,7 +9,7 @@ vi.mock('../shell/transport', () => ({
   invoke: vi.fn(() => Promise.reject('Command not found')),
   listen: vi.fn(() => Promise.resolve(() => {})),
 }));
-vi.mock('../screens/import/ImportScreen', () => ({
+vi.mock('../screens/import/import/ImportScreen', () => ({
   ImportScreen: () => {
     throw new Error('the import screen broke');
   },

@@ -2,7 +2,7 @@
 // values it understands; anything else is dropped without a word, so a
 // hand-edited or stale address still opens the page in its default state.
 
-import { SETTINGS_SECTIONS, type SettingsSection } from '../screens/settings/sections';
+import { SETTINGS_SECTIONS, type SettingsSection } from '../screens/settings/shared/sections';
 
 export type Period = string;
 

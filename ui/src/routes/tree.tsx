@@ -14,29 +14,30 @@ import {
 } from '@tanstack/react-router';
 import { FrameRoot } from '../frame/Frame';
 import { DEFAULT_AGENT_ID } from '../frame/agents';
-import { AgentListScreen, ChatScreen } from '../screens/ai/AiScreens';
-import { CarDashboardScreen, GarageScreen } from '../screens/car/CarScreens';
-import { ImportScreen } from '../screens/import/ImportScreen';
-import {
-  ProjectionScreen,
-  RetirementScreen,
-  TrendsScreen,
-  YearSummaryScreen,
-} from '../screens/insights/InsightsScreens';
-import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
-import { PickerScreen } from '../screens/picker/PickerScreen';
-import { ProfileScreen } from '../screens/profile/ProfileScreen';
 import { NotAvailableNotice } from '../frame/NotAvailable';
-import { SettingsScreen } from '../screens/settings/SettingsScreen';
-import { BudgetScreen, IncomeScreen, RecurringScreen, TransactionsScreen } from '../screens/spending/SpendingScreens';
-import { TodayScreen } from '../screens/today/TodayScreen';
-import {
-  AccountsScreen,
-  AssetsScreen,
-  NetWorthScreen,
-  ProjectsScreen,
-  WhereToPutYourMoneyScreen,
-} from '../screens/wealth/WealthScreens';
+import { AgentListScreen } from '../screens/ai/agents/AgentListScreen';
+import { ChatScreen } from '../screens/ai/chat/ChatScreen';
+import { CarDashboardScreen } from '../screens/car/dashboard/CarDashboardScreen';
+import { GarageScreen } from '../screens/car/garage/GarageScreen';
+import { ImportScreen } from '../screens/import/import/ImportScreen';
+import { ProjectionScreen } from '../screens/insights/projection/ProjectionScreen';
+import { RetirementScreen } from '../screens/insights/retirement/RetirementScreen';
+import { TrendsScreen } from '../screens/insights/trends/TrendsScreen';
+import { YearSummaryScreen } from '../screens/insights/year-summary/YearSummaryScreen';
+import { OnboardingScreen } from '../screens/onboarding/onboarding/OnboardingScreen';
+import { PickerScreen } from '../screens/picker/picker/PickerScreen';
+import { ProfileScreen } from '../screens/profile/profile/ProfileScreen';
+import { SettingsScreen } from '../screens/settings/settings/SettingsScreen';
+import { BudgetScreen } from '../screens/spending/budget/BudgetScreen';
+import { IncomeScreen } from '../screens/spending/income/IncomeScreen';
+import { RecurringScreen } from '../screens/spending/recurring/RecurringScreen';
+import { TransactionsScreen } from '../screens/spending/transactions/TransactionsScreen';
+import { TodayScreen } from '../screens/today/today/TodayScreen';
+import { AccountsScreen } from '../screens/wealth/accounts/AccountsScreen';
+import { AssetsScreen } from '../screens/wealth/assets/AssetsScreen';
+import { NetWorthScreen } from '../screens/wealth/net-worth/NetWorthScreen';
+import { ProjectsScreen } from '../screens/wealth/projects/ProjectsScreen';
+import { WhereToPutYourMoneyScreen } from '../screens/wealth/where-to-put-your-money/WhereToPutYourMoneyScreen';
 import { needsOnboarding, needsPicker, PICKER_PATH, type GuardBackend } from './guards';
 import {
   conversationSearch,

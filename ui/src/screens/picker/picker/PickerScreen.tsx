@@ -1,9 +1,9 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { PageHeader } from '../../frame/PageHeader';
-import { notify } from '../../notices/notify';
-import { useActiveDatasetId, useDatasets, useSelectDataset } from '../../shell/queries/datasets';
-import { Alert, Badge, Button } from '../../ui';
+import { PageHeader } from '../../../frame/PageHeader';
+import { notify } from '../../../notices/notify';
+import { useActiveDatasetId, useDatasets, useSelectDataset } from '../../../shell/queries/datasets';
+import { Alert, Badge, Button } from '../../../ui';
 import './picker.css';
 
 /**

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../../shell/transport';
-import { SectionHeading, SettingsGroup, SettingsRow } from './parts';
+import { invoke } from '../../../shell/transport';
+import { SectionHeading, SettingsGroup, SettingsRow } from '../shared/parts';
 
 const LIMIT_KEYS = [
   'settings.aboutLimitLocal',

@@ -2,8 +2,8 @@ import type { MouseEvent, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AboutSection } from './AboutSection';
 import { GeneralSection } from './GeneralSection';
-import { SECTION_LABEL_KEYS, SETTINGS_SECTIONS, settingsHref, settingsSection, type SettingsSection } from './sections';
-import './settings.css';
+import { SECTION_LABEL_KEYS, SETTINGS_SECTIONS, settingsHref, settingsSection, type SettingsSection } from '../shared/sections';
+import '../shared/settings.css';
 
 export interface SettingsScreenProps {
   /** The `section` search parameter, as the address carries it. */

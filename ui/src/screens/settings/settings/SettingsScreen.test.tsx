@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { changeLanguage, i18n } from '../../i18n';
-import { invoke } from '../../shell/transport';
-import { ThemeProvider } from '../../theme/theme';
-import { ValuesVisibilityProvider } from '../../theme/valuesHidden';
+import { changeLanguage, i18n } from '../../../i18n';
+import { invoke } from '../../../shell/transport';
+import { ThemeProvider } from '../../../theme/theme';
+import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import { SettingsScreen, type SettingsScreenProps } from './SettingsScreen';
 
-vi.mock('../../shell/transport', () => ({ invoke: vi.fn() }));
+vi.mock('../../../shell/transport', () => ({ invoke: vi.fn() }));
 
 function renderSettings(props: SettingsScreenProps = {}) {
   return render(

@@ -1,11 +1,11 @@
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RadioGroup, Switch } from 'radix-ui';
-import { changeLanguage, useLanguage } from '../../i18n';
-import { selectedLanguageOption } from '../../i18n/language';
-import { THEME_CHOICES, useTheme, type ThemeChoice } from '../../theme/theme';
-import { useValuesHidden } from '../../theme/valuesHidden';
-import { SectionHeading, SettingsGroup, SettingsRow } from './parts';
+import { changeLanguage, useLanguage } from '../../../i18n';
+import { selectedLanguageOption } from '../../../i18n/language';
+import { THEME_CHOICES, useTheme, type ThemeChoice } from '../../../theme/theme';
+import { useValuesHidden } from '../../../theme/valuesHidden';
+import { SectionHeading, SettingsGroup, SettingsRow } from '../shared/parts';
 
 interface ChoiceProps<T extends string> {
   label: string;

@@ -1,0 +1,4 @@
+import { NotAvailablePage } from '../../../frame/NotAvailable';
+
+/** The list of AI agents. */
+export const AgentListScreen = () => <NotAvailablePage titleKey="nav.agents" />;

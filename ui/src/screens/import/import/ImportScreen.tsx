@@ -1,0 +1,4 @@
+import { NotAvailablePage } from '../../../frame/NotAvailable';
+
+/** Importing a credit card statement. */
+export const ImportScreen = () => <NotAvailablePage titleKey="import.ccStatement" />;

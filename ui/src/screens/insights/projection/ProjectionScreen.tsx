@@ -1,0 +1,4 @@
+import { NotAvailablePage } from '../../../frame/NotAvailable';
+
+/** The projection. */
+export const ProjectionScreen = () => <NotAvailablePage titleKey="nav.projection" />;

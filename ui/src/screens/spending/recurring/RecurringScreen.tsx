@@ -1,0 +1,4 @@
+import { NotAvailablePage } from '../../../frame/NotAvailable';
+
+/** Recurring expenses. */
+export const RecurringScreen = () => <NotAvailablePage titleKey="nav.recurring" />;

@@ -1,0 +1,4 @@
+import { NotAvailablePage } from '../../../frame/NotAvailable';
+
+/** Net worth over time. */
+export const NetWorthScreen = () => <NotAvailablePage titleKey="nav.netWorth" />;
