@@ -2,76 +2,61 @@
 
 #include "commands/registry.hpp"
 #include "db/asset.hpp"
-#include "db/audit.hpp"
-#include "db/mod.hpp"
-#include "db/net_worth.hpp"
+#include "db/money_write.hpp"
 
 namespace tavio::commands {
 
-namespace asset {
-
-std::optional<std::string> get_asset_json(db::Connection& conn, std::int64_t id) {
-    auto a = db::asset::get_asset_by_id(conn, id);
-    if (!a) return std::nullopt;
-    return record_text(*a);
-}
-
 namespace {
+
+namespace money_write = db::money_write;
+using money_write::Snapshot;
 
 constexpr std::string_view kEntity = "passive_asset";
 
-Result<std::vector<PassiveAsset>> get_assets(App& app) {
-    return db::with_db(app, [](db::Connection& c) { return db::asset::get_all_assets(c); });
+// The asset's record JSON as audit rows hold it; absent when it cannot be read for any reason.
+std::optional<std::string> asset_json(db::Connection& conn, std::int64_t id) {
+    return money_write::record_json_of(db::asset::get_asset_by_id(conn, id));
 }
 
 Result<PassiveAsset> create_asset(App& app, std::string name, std::string asset_type, std::int64_t value_cents) {
-    return db::with_db(app, [&](db::Connection& c) -> Result<PassiveAsset> {
-        auto created =
-            TRY(db::asset::insert_asset(c, CreateAssetInput{std::move(name), std::move(asset_type), value_cents}));
-        db::audit::write_after_commit(c, kEntity, created.id, "create", std::nullopt, record_text(created));
-        db::net_worth::record_snapshot_after_commit(c);
-        return created;
+    CreateAssetInput input{std::move(name), std::move(asset_type), value_cents};
+    return db::with_db(app, [&](db::Connection& c) {
+        return money_write::create(c, {kEntity, "create", Snapshot::Always},
+                                   [&](db::Connection& c) { return db::asset::insert_asset(c, input); });
     });
 }
 
 Result<PassiveAsset> update_asset(App& app, std::int64_t id, std::string name, std::string asset_type) {
-    return db::with_db(app, [&](db::Connection& c) -> Result<PassiveAsset> {
-        auto before = get_asset_json(c, id);
-        auto updated = TRY(db::asset::update_asset(c, id, UpdateAssetInput{std::move(name), std::move(asset_type)}));
+    UpdateAssetInput input{std::move(name), std::move(asset_type)};
+    return db::with_db(app, [&](db::Connection& c) {
         // No snapshot: a new type moves the value to its bucket from the next snapshot on.
-        db::audit::write_after_commit(c, kEntity, id, "update", before, record_text(updated));
-        return updated;
+        return money_write::change(c, {kEntity, "update", Snapshot::Never}, id, asset_json,
+                                   [&](db::Connection& c) { return db::asset::update_asset(c, id, input); });
     });
 }
 
 Result<PassiveAsset> update_asset_value(App& app, std::int64_t id, std::int64_t value_cents) {
     return db::with_db(app, [&](db::Connection& c) -> Result<PassiveAsset> {
         auto [old_value, updated] = TRY(db::asset::update_asset_value(c, id, value_cents));
-        db::audit::write_after_commit(c, kEntity, id, "value_update", db::audit::cents_text(old_value),
-                                      db::audit::cents_text(value_cents));
-        db::net_worth::record_snapshot_after_commit(c);
+        money_write::after_commit(c, {kEntity, "value_update", Snapshot::Always}, id, db::audit::cents_text(old_value),
+                                  db::audit::cents_text(value_cents));
         return std::move(updated);
     });
 }
 
 Result<void> delete_asset(App& app, std::int64_t id) {
-    return db::with_db(app, [&](db::Connection& c) -> Result<void> {
-        auto before = get_asset_json(c, id);
-        TRY_VOID(db::asset::delete_asset(c, id));
-        db::audit::write_after_commit(c, kEntity, id, "delete", before, std::nullopt);
-        db::net_worth::record_snapshot_after_commit(c);
-        return {};
+    return db::with_db(app, [&](db::Connection& c) {
+        return money_write::change(c, {kEntity, "delete", Snapshot::Always}, id, asset_json,
+                                   [&](db::Connection& c) { return db::asset::delete_asset(c, id); });
     });
 }
 
 }  // namespace
-}  // namespace asset
 
 void register_asset_commands(Registry& r) {
-    using namespace asset;
     r.sync("create_asset", create_asset, arg<std::string>("name"), arg<std::string>("asset_type"),
            arg<std::int64_t>("value_cents"));
-    r.sync("get_assets", get_assets);
+    r.sync_db("get_assets", db::asset::get_all_assets);
     r.sync("update_asset_value", update_asset_value, arg<std::int64_t>("id"), arg<std::int64_t>("value_cents"));
     r.sync("update_asset", update_asset, arg<std::int64_t>("id"), arg<std::string>("name"),
            arg<std::string>("asset_type"));

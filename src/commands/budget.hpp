@@ -1,10 +1,9 @@
+// The budget groups, categories, category order and month status commands.
 #pragma once
-
-#include "commands/registry.hpp"
 
 namespace tavio::commands {
 
-// The budget groups, categories, category order and month status commands.
+class Registry;
 void register_budget_commands(Registry& r);
 
 }  // namespace tavio::commands

@@ -1,10 +1,9 @@
+// The month dashboard's figures: budget summary, top categories, spending breakdown.
 #pragma once
-
-#include "commands/registry.hpp"
 
 namespace tavio::commands {
 
-// The month dashboard's figures: budget summary, top categories, spending breakdown.
+class Registry;
 void register_dashboard_commands(Registry& r);
 
 }  // namespace tavio::commands

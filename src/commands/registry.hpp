@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
+#include "db/mod.hpp"
 #include "error.hpp"
 #include "shell/invocation.hpp"
 
@@ -250,6 +251,24 @@ public:
     template <class F, class... A>
     void async(std::string name, F fn, Arg<A>... args) {
         add(std::move(name), Kind::Async, make_runner(std::move(fn), args...));
+    }
+
+    // A synchronous command whose body is one store function run under the database lock, so a
+    // command that is "take the lock, call the store" is one line:
+    //     r.sync_db("get_budget_groups", db::budget::get_budget_groups);
+    //     r.sync_db("delete_budget_group", db::budget::delete_budget_group, arg<std::int64_t>("id"));
+    // fn: Result<R>(db::Connection&, P...), called as db::with_db(app, fn(conn, a...)) with the
+    // arguments read by `args` (each A converts to its P: std::string to std::string_view,
+    // std::vector<T> to std::span<const T>, std::optional<std::string> to
+    // std::optional<std::string_view>). An overloaded store function is passed as a lambda.
+    template <class F, class... A>
+    void sync_db(std::string name, F fn, Arg<A>... args) {
+        sync(
+            std::move(name),
+            [fn = std::move(fn)](App& app, A... values) {
+                return db::with_db(app, [&](db::Connection& c) { return fn(c, values...); });
+            },
+            args...);
     }
 
     const Entry* find(std::string_view name) const;

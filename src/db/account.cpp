@@ -159,13 +159,17 @@ std::vector<BalanceChange> merge_balance_changes(std::span<const BalanceChange> 
     return merged;
 }
 
-void record_balance_changes(Connection& conn, std::span<const BalanceChange> changes) {
+bool audit_balance_changes(Connection& conn, std::span<const BalanceChange> changes) {
     const auto merged = merge_balance_changes(changes);
     for (const BalanceChange& c : merged) {
         audit::write_after_commit(conn, "account", c.account_id, "balance_update", audit::cents_text(c.old_balance_cents),
                                   audit::cents_text(c.new_balance_cents));
     }
-    if (!merged.empty()) net_worth::record_snapshot_after_commit(conn);
+    return !merged.empty();
+}
+
+void record_balance_changes(Connection& conn, std::span<const BalanceChange> changes) {
+    if (audit_balance_changes(conn, changes)) net_worth::record_snapshot_after_commit(conn);
 }
 
 }  // namespace tavio::db::account

@@ -77,11 +77,16 @@ Result<BalanceSet> update_account_balance(Connection& conn, std::int64_t id, std
 // merged per account (first old balance, last new balance) in order of first appearance.
 std::vector<BalanceChange> merge_balance_changes(std::span<const BalanceChange> changes);
 
+// The "balance_update" audit rows of the merged changes (below), failures logged; answers whether
+// any change remained.
+bool audit_balance_changes(Connection& conn, std::span<const BalanceChange> changes);
+
 // Call after a committed money write, on the same connection and still under the database lock,
 // with the write's balance changes in the order they happened. Writes one "balance_update" audit
 // row per merged change and, when at least one remained, records the day's net-worth snapshot.
 // Failures are logged ("Failed to write audit log: {}", "Failed to record snapshot: {}") and
-// never fail the write.
+// never fail the write. A writer of one record uses db::money_write (db/money_write.hpp), which
+// calls this after the record's own audit row.
 void record_balance_changes(Connection& conn, std::span<const BalanceChange> changes);
 
 }  // namespace tavio::db::account

@@ -2,7 +2,7 @@
 // to delete an account that savings projects draw on.
 #include <gtest/gtest.h>
 
-#include "commands/money_fixture.hpp"
+#include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
@@ -10,7 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-using AccountCommands = test::MoneyDataset;
+using AccountCommands = test::Dataset;
 
 json input(const std::string& name, const std::string& institution, const std::string& type,
            const std::string& currency) {

@@ -1,7 +1,7 @@
 // The passive-asset commands, through the dispatcher.
 #include <gtest/gtest.h>
 
-#include "commands/money_fixture.hpp"
+#include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
@@ -9,7 +9,7 @@ using nlohmann::json;
 
 namespace {
 
-using AssetCommands = test::MoneyDataset;
+using AssetCommands = test::Dataset;
 
 const std::string kNotFound = R"({"message":"Asset not found","type":"database"})";
 

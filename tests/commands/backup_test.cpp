@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "clock.hpp"
-#include "commands/open_dataset.hpp"
 #include "db/backup.hpp"
 #include "db/migrations.hpp"
+#include "support/dataset.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
 
@@ -23,8 +23,7 @@ using tavio::test::slurp;
 
 namespace {
 
-const std::string kNotConfigured =
-    R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})";
+using test::kNotConfigured;
 const std::string kInvalid = R"({"message":"Invalid backup file","type":"file"})";
 const std::string kOtherProfile = R"({"message":"Cannot restore from a file inside another profile's data","type":"file"})";
 
@@ -56,10 +55,8 @@ std::vector<std::string> leftovers(const fs::path& dir) {
     return out;
 }
 
-class Backup : public test::OpenDataset {
+class Backup : public test::Dataset {
 protected:
-    void TearDown() override { set_clock(nullptr); }
-
     test::Answer import_from(const fs::path& p) {
         dialogs_->answer(p);
         return call("import_backup");
@@ -113,7 +110,7 @@ TEST_F(Backup, ExportThenRestoreRoundTrips) {
     ASSERT_TRUE(restored.ok) << restored.text;
     EXPECT_EQ(restored.text, "true");
     EXPECT_EQ(groups(), (std::vector<std::string>{"Groceries", "Housing"}));
-    EXPECT_EQ(count("config WHERE value = 'true'"), 1);
+    EXPECT_EQ(rows("config WHERE value = 'true'"), 1);
     EXPECT_EQ(dialogs_->calls().back().kind, "pick");
     EXPECT_TRUE(dialogs_->calls().back().suggested.empty());
 
@@ -310,10 +307,10 @@ TEST_F(Backup, AnOlderBackupIsRestoredAndMigrated) {
     auto r = import_from(old);
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(groups(), std::vector<std::string>{"Old group"});
-    EXPECT_EQ(count("schema_version"), db::kLatestSchemaVersion);
+    EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
     // Tables of later migrations exist again.
-    EXPECT_EQ(count("projects"), 0);
-    EXPECT_EQ(count("budget_groups WHERE deleted_at IS NULL"), 1);
+    EXPECT_EQ(rows("projects"), 0);
+    EXPECT_EQ(rows("budget_groups WHERE deleted_at IS NULL"), 1);
 }
 
 TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
@@ -382,7 +379,7 @@ TEST_F(Backup, AFailedReopeningPutsTheSafetyCopyBack) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, R"({"message":"FOREIGN KEY constraint failed","type":"database"})");
     EXPECT_EQ(groups(), std::vector<std::string>{"Before"});
-    EXPECT_EQ(count("schema_version"), db::kLatestSchemaVersion);
+    EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
     EXPECT_TRUE(leftovers(root()).empty());
 
     // When the safety copy cannot be put back it is kept, and the answer says where.

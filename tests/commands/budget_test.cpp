@@ -2,14 +2,8 @@
 // state's answers, and the JSON the interface receives.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-#include <thread>
-
 #include "clock.hpp"
-#include "commands/mod.hpp"
-#include "db/mod.hpp"
-#include "support/invoke.hpp"
-#include "support/temp_dir.hpp"
+#include "support/dataset.hpp"
 
 using namespace tavio;
 using nlohmann::json;
@@ -17,9 +11,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const std::string kNotConfigured =
-    R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})";
-const std::string kPoisoned = R"({"message":"poisoned lock: another task failed inside","type":"database"})";
+using test::kNotConfigured;
+using test::kPoisoned;
 
 // Each command with arguments it accepts.
 const std::vector<std::pair<std::string, json>> kCommands = {
@@ -40,48 +33,15 @@ const std::vector<std::pair<std::string, json>> kCommands = {
     {"get_spending_breakdown", {{"year", 2026}, {"month", 3}}},
 };
 
-class BudgetCommands : public ::testing::Test {
+// Starts with no dataset open, as the first tests need; the others open "default".
+class BudgetCommands : public test::Dataset {
 protected:
     void SetUp() override {
-        app_.manage(state_);
+        Dataset::SetUp();
+        close_dataset();
         set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::March / 14 / 2026},
                                                std::chrono::March / 14 / 2026));
     }
-    void TearDown() override { set_clock(nullptr); }
-
-    void open_dataset() {
-        auto r = db::with_active(*state_, [&](db::ActiveDataset& a) -> Result<void> {
-            a.id = "default";
-            a.conn = TRY(db::open_configured(dir_.path() / "tavio.db"));
-            return {};
-        });
-        ASSERT_TRUE(r) << r.error().message;
-    }
-    void poison() {
-        std::thread worker([&] {
-            try {
-                (void)db::with_active(*state_, [](db::ActiveDataset&) -> Result<void> { throw std::logic_error("bug"); });
-            } catch (const std::logic_error&) {
-            }
-        });
-        worker.join();
-        ASSERT_TRUE(state_->poisoned());
-    }
-    test::Answer call(const std::string& name, json args) { return test::call(commands::registry(), app_, name, args); }
-    // A successful answer, parsed with its key order kept.
-    ordered_json ok(const std::string& name, json args) {
-        auto a = call(name, std::move(args));
-        EXPECT_TRUE(a.ok) << name << ": " << a.text;
-        return a.ok ? ordered_json::parse(a.text) : ordered_json();
-    }
-    void sql(const std::string& statement) {
-        auto r = db::with_db(*state_, [&](db::Connection& c) { return c.execute_batch(statement); });
-        ASSERT_TRUE(r) << r.error().message;
-    }
-
-    test::TempDir dir_;
-    App app_{App::Hooks{}, 1};
-    std::shared_ptr<db::DbState> state_ = std::make_shared<db::DbState>();
 };
 
 std::vector<std::string> keys(const ordered_json& o) {
@@ -136,17 +96,17 @@ TEST_F(BudgetCommands, ArgumentsAreReadBeforeTheLockAndThePoisonBeforeTheConnect
 }
 
 TEST_F(BudgetCommands, BuildingABudgetThroughTheCommands) {
-    open_dataset();
+    open("default");
     // Names pass through untouched; the store trims them. Extra keys are ignored.
-    auto home = ok("create_budget_group", {{"name", "  Home "}, {"id", 77}});
+    auto home = ok_json("create_budget_group", {{"name", "  Home "}, {"id", 77}});
     EXPECT_EQ(keys(home), (std::vector<std::string>{"id", "name", "sort_order", "created_at", "is_deleted"}));
     EXPECT_EQ(home["name"], "Home");
     EXPECT_EQ(home["is_deleted"], false);
     const auto g = home["id"].get<std::int64_t>();
 
-    auto rent = ok("create_budget_category", {{"group_id", g}, {"name", "Rent"}, {"target_cents", 150000}});
+    auto rent = ok_json("create_budget_category", {{"group_id", g}, {"name", "Rent"}, {"target_cents", 150000}});
     EXPECT_EQ(keys(rent), (std::vector<std::string>{"id", "group_id", "name", "target_cents", "sort_order", "created_at"}));
-    auto power = ok("create_budget_category", {{"group_id", g}, {"name", "Power"}, {"target_cents", 9000}});
+    auto power = ok_json("create_budget_category", {{"group_id", g}, {"name", "Power"}, {"target_cents", 9000}});
     const auto r = rent["id"].get<std::int64_t>(), p = power["id"].get<std::int64_t>();
 
     // Store refusals come back as error objects with their field.
@@ -158,29 +118,29 @@ TEST_F(BudgetCommands, BuildingABudgetThroughTheCommands) {
               R"({"message":"Budget category not found","type":"database"})");
 
     // Only id, or both fields null: the category as stored. A target alone changes only the target.
-    EXPECT_EQ(ok("update_budget_category", {{"id", r}}), rent);
-    EXPECT_EQ(ok("update_budget_category", {{"id", r}, {"name", nullptr}, {"target_cents", nullptr}}), rent);
-    auto raised = ok("update_budget_category", {{"id", r}, {"name", nullptr}, {"target_cents", 160000}});
+    EXPECT_EQ(ok_json("update_budget_category", {{"id", r}}), rent);
+    EXPECT_EQ(ok_json("update_budget_category", {{"id", r}, {"name", nullptr}, {"target_cents", nullptr}}), rent);
+    auto raised = ok_json("update_budget_category", {{"id", r}, {"name", nullptr}, {"target_cents", 160000}});
     EXPECT_EQ(raised["name"], "Rent");
     EXPECT_EQ(raised["target_cents"], 160000);
 
     // The reorder answers the group's categories in their new order.
-    auto reordered = ok("reorder_budget_categories", {{"group_id", g}, {"category_ids", {p, r}}});
+    auto reordered = ok_json("reorder_budget_categories", {{"group_id", g}, {"category_ids", {p, r}}});
     ASSERT_EQ(reordered.size(), 2u);
     EXPECT_EQ(reordered[0]["id"], p);
     EXPECT_EQ(reordered[0]["sort_order"], 0);
     EXPECT_EQ(reordered[1]["id"], r);
     EXPECT_EQ(reordered[1]["sort_order"], 1);
-    EXPECT_EQ(ok("get_budget_categories", {{"group_id", g}}), reordered);
-    EXPECT_EQ(ok("get_all_budget_categories", json::object()), reordered);
+    EXPECT_EQ(ok_json("get_budget_categories", {{"group_id", g}}), reordered);
+    EXPECT_EQ(ok_json("get_all_budget_categories", json::object()), reordered);
 
-    sql("INSERT INTO expenses (merchant, amount_cents, budget_category_id, date) VALUES ('Hydro', 4500, " +
+    exec("INSERT INTO expenses (merchant, amount_cents, budget_category_id, date) VALUES ('Hydro', 4500, " +
         std::to_string(p) + ", '2026-03-03')");
     auto deleted = call("delete_budget_category", {{"id", p}});
     EXPECT_TRUE(deleted.ok);
     EXPECT_EQ(deleted.text, "null");
 
-    auto status = ok("get_budget_status", {{"year", 2026}, {"month", 3}});
+    auto status = ok_json("get_budget_status", {{"year", 2026}, {"month", 3}});
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(keys(status[0]),
               (std::vector<std::string>{"id", "group_id", "name", "target_cents", "spent_cents", "is_deleted"}));
@@ -192,20 +152,20 @@ TEST_F(BudgetCommands, BuildingABudgetThroughTheCommands) {
                                               {"spent_cents", 4500},
                                               {"is_deleted", true}})
                                     .dump());
-    EXPECT_EQ(ok("get_budget_status", {{"year", 2026}, {"month", 13}}).size(), 1u);
-    EXPECT_EQ(ok("get_budget_groups_for_month", {{"year", 2026}, {"month", 3}}).size(), 1u);
+    EXPECT_EQ(ok_json("get_budget_status", {{"year", 2026}, {"month", 13}}).size(), 1u);
+    EXPECT_EQ(ok_json("get_budget_groups_for_month", {{"year", 2026}, {"month", 3}}).size(), 1u);
 
     EXPECT_EQ(call("delete_budget_group", {{"id", g}}).text,
               R"({"message":"Remove all categories first","type":"validation"})");
-    EXPECT_EQ(ok("update_budget_group", {{"id", g}, {"name", "House"}})["name"], "House");
+    EXPECT_EQ(ok_json("update_budget_group", {{"id", g}, {"name", "House"}})["name"], "House");
     ASSERT_TRUE(call("delete_budget_category", {{"id", r}}).ok);
     EXPECT_EQ(call("delete_budget_group", {{"id", g}}).text, "null");
-    EXPECT_EQ(ok("get_budget_groups", json::object()), ordered_json::array());
+    EXPECT_EQ(ok_json("get_budget_groups", json::object()), ordered_json::array());
 }
 
 TEST_F(BudgetCommands, DashboardFiguresAsTheInterfaceReceivesThem) {
-    open_dataset();
-    sql("INSERT INTO budget_groups (id, name) VALUES (1, 'Home');"
+    open("default");
+    exec("INSERT INTO budget_groups (id, name) VALUES (1, 'Home');"
         "INSERT INTO budget_categories (id, group_id, name, target_cents) VALUES (1, 1, 'Food', 50000), (2, 1, 'Fun', 3);"
         "INSERT INTO expenses (merchant, amount_cents, budget_category_id, date) VALUES"
         " ('Market', 12345, 1, '2026-03-02'), ('Arcade', 1, 2, '2026-03-09');"
@@ -220,7 +180,7 @@ TEST_F(BudgetCommands, DashboardFiguresAsTheInterfaceReceivesThem) {
     EXPECT_EQ(call("get_top_budget_categories", {{"year", 2026}, {"month", 4}, {"limit", 1}}).text,
               R"([{"id":1,"name":"Food","group_name":"Home","target_cents":50000,"spent_cents":0,"percentage":0.0}])");
     // A limit beyond SQLite's signed range still means "all of them".
-    EXPECT_EQ(ok("get_top_budget_categories", {{"year", 2026}, {"month", 3}, {"limit", UINT64_MAX}}).size(), 2u);
+    EXPECT_EQ(ok_json("get_top_budget_categories", {{"year", 2026}, {"month", 3}, {"limit", UINT64_MAX}}).size(), 2u);
     EXPECT_EQ(call("get_spending_breakdown", {{"year", 2026}, {"month", 3}}).text,
               R"([{"category_id":1,"category_name":"Food","spent_cents":12345},)"
               R"({"category_id":2,"category_name":"Fun","spent_cents":1}])");

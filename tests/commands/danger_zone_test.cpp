@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "commands/open_dataset.hpp"
 #include "db/danger_zone.hpp"
-#include "db/sidecar.hpp"
 #include "db/migrations.hpp"
+#include "db/sidecar.hpp"
+#include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DeleteAllData : public test::OpenDataset {
+class DeleteAllData : public test::Dataset {
 protected:
     // Rows in most data tables, counted so the log line can be checked exactly.
     void fill() {
@@ -68,8 +68,8 @@ TEST_F(DeleteAllData, EmptiesTheDataAndKeepsSettingsSchemaAndCounters) {
     EXPECT_TRUE(log.messages("WARN").empty());
 
     for (std::string_view table : db::danger_zone::kWipedTables) EXPECT_EQ(count(std::string(table)), 0) << table;
-    EXPECT_EQ(count("config"), 2);
-    EXPECT_EQ(count("schema_version"), db::kLatestSchemaVersion);
+    EXPECT_EQ(rows("config"), 2);
+    EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
     EXPECT_FALSE(fs::exists(root() / "profiles"));
     EXPECT_TRUE(fs::exists(root() / "imports" / "statement.csv"));
     // The freed pages went back to the file system and the log is empty.
@@ -82,8 +82,8 @@ TEST_F(DeleteAllData, EmptiesTheDataAndKeepsSettingsSchemaAndCounters) {
     // Accounts keep counting; budget groups start again at 1.
     exec("INSERT INTO accounts (name, institution, account_type) VALUES ('New', 'Bank', 'chequing')");
     exec("INSERT INTO budget_groups (name) VALUES ('New')");
-    EXPECT_EQ(count("accounts WHERE id = 4"), 1);
-    EXPECT_EQ(count("budget_groups WHERE id = 1"), 1);
+    EXPECT_EQ(rows("accounts WHERE id = 4"), 1);
+    EXPECT_EQ(rows("budget_groups WHERE id = 1"), 1);
 
     open("other");
     EXPECT_EQ(groups(), std::vector<std::string>{"Other's group"});
@@ -105,9 +105,9 @@ TEST_F(DeleteAllData, AFailureDeletesNothing) {
     auto a = call("delete_all_data");
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.text, R"({"message":"no such table: audit_log","type":"database"})");
-    EXPECT_EQ(count("accounts"), 2);
-    EXPECT_EQ(count("budget_groups"), 2);
-    EXPECT_EQ(count("expenses"), 2);
+    EXPECT_EQ(rows("accounts"), 2);
+    EXPECT_EQ(rows("budget_groups"), 2);
+    EXPECT_EQ(rows("expenses"), 2);
     EXPECT_TRUE(fs::exists(root() / "profiles"));
     EXPECT_TRUE(log.messages("INFO").empty());
 }

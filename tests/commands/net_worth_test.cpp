@@ -1,7 +1,7 @@
 // The day's net-worth snapshot and the net-worth reads, through the dispatcher.
 #include <gtest/gtest.h>
 
-#include "commands/money_fixture.hpp"
+#include "support/dataset.hpp"
 #include "db/net_worth.hpp"
 
 using namespace tavio;
@@ -10,7 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-using NetWorth = test::MoneyDataset;
+using NetWorth = test::Dataset;
 
 sys_days utc_day(int y, unsigned m, unsigned d) { return sys_days{year{y} / m / d}; }
 

@@ -4,15 +4,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands/open_dataset.hpp"
 #include "db/migrations.hpp"
+#include "support/dataset.hpp"
 
 using namespace tavio;
 using nlohmann::json;
 
 namespace {
 
-class Onboarding : public test::OpenDataset {};
+class Onboarding : public test::Dataset {};
 
 json answer_json(const test::Answer& a) {
     EXPECT_TRUE(a.ok) << a.text;
@@ -54,8 +54,8 @@ TEST_F(Onboarding, StatusFollowsTheSettingAndTheBudget) {
 TEST_F(Onboarding, CompletingIsRecordedOnceAndPerDataset) {
     EXPECT_EQ(call("complete_onboarding").text, "null");
     EXPECT_EQ(call("complete_onboarding").text, "null");
-    EXPECT_EQ(count("config WHERE key = 'onboarding_completed' AND value = 'true'"), 1);
-    EXPECT_EQ(count("config"), 1);
+    EXPECT_EQ(rows("config WHERE key = 'onboarding_completed' AND value = 'true'"), 1);
+    EXPECT_EQ(rows("config"), 1);
     EXPECT_EQ(answer_json(call("check_onboarding_status")),
               (json{{"needs_onboarding", false}, {"setup_incomplete", true}}));
     add_group("Home");

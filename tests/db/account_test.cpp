@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "commands/money_fixture.hpp"
 #include "db/account.hpp"
+#include "support/migrated_db.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;
@@ -13,7 +13,18 @@ using account::BalanceChange;
 
 namespace {
 
-using Accounts = test::MoneyDataset;
+class Accounts : public test::MigratedDb {
+protected:
+    // Stores an account with `balance` and answers its id.
+    std::int64_t account(const std::string& name, const std::string& type, std::int64_t balance = 0,
+                         const std::string& currency = "CAD") {
+        auto created = account::insert_account(c(), CreateAccountInput{name, "Bank", type, currency});
+        EXPECT_TRUE(created) << created.error().message;
+        if (!created) return 0;
+        if (balance != 0) EXPECT_TRUE(account::update_account_balance(c(), created->id, balance));
+        return created->id;
+    }
+};
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();

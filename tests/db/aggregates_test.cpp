@@ -1,6 +1,6 @@
 // Trailing monthly averages over completed months, with the clock pinned.
 #include "db/aggregates.hpp"
-#include "db/budget_fixture.hpp"
+#include "support/budget_db.hpp"
 
 using namespace tavio;
 using namespace tavio::db::aggregates;

@@ -2,7 +2,7 @@
 // the month view that brings deleted rows back.
 #include <functional>
 
-#include "db/budget_fixture.hpp"
+#include "support/budget_db.hpp"
 
 using namespace tavio;
 using namespace tavio::db::budget;

@@ -1,5 +1,5 @@
 // The month dashboard on a small fixture month.
-#include "db/budget_fixture.hpp"
+#include "support/budget_db.hpp"
 #include "db/dashboard.hpp"
 
 using namespace tavio;

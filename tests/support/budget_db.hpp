@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "clock.hpp"
 #include "db/budget.hpp"
 #include "support/migrated_db.hpp"
 
@@ -17,8 +16,6 @@ namespace tavio::test {
 
 class BudgetDb : public MigratedDb {
 protected:
-    void TearDown() override { set_clock(nullptr); }
-
     std::int64_t group(const std::string& name) {
         auto g = db::budget::create_budget_group(c(), name);
         EXPECT_TRUE(g) << g.error().message;
@@ -54,8 +51,6 @@ protected:
         auto r = db::budget::delete_budget_group(c(), id);
         ASSERT_TRUE(r) << r.error().message;
     }
-    std::int64_t count(const std::string& sql) { return c().query_value<std::int64_t>(sql).value(); }
-
     // Every row of both budget tables as text, to show that a refused call wrote nothing.
     std::string budget_rows() {
         return c()
@@ -66,11 +61,6 @@ protected:
                 "sort_order || '|' || COALESCE(deleted_at, '-'), ';') FROM budget_categories), '') || '#' || "
                 "(SELECT count(*) FROM merchant_category_hints)")
             .value();
-    }
-
-    // Pins the clock's UTC instant (and the local date, which the month figures must not use).
-    static void pin_clock(std::chrono::sys_seconds utc, std::chrono::year_month_day local_today) {
-        set_clock(std::make_shared<FixedClock>(utc, local_today));
     }
 
     std::optional<std::int64_t> income_source_;
