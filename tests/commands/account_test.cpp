@@ -205,14 +205,9 @@ TEST_F(AccountCommands, FailedAuditAndSnapshotWritesAreLoggedAndSwallowed) {
 }
 
 TEST_F(AccountCommands, NoOpenDatasetAnswersNotConfiguredAfterTheArguments) {
-    ASSERT_TRUE(db::with_active(*state_, [](db::ActiveDataset& a) -> Result<void> {
-        a.conn.reset();
-        a.id.reset();
-        return {};
-    }));
-    conn_ = nullptr;
+    close_dataset();
     EXPECT_EQ(err("get_accounts"),
-              R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})");
+              test::kNotConfigured);
     EXPECT_EQ(err("delete_account"),
               R"("invalid args `id` for command `delete_account`: command delete_account missing required key id")");
 }

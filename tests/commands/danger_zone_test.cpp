@@ -67,7 +67,7 @@ TEST_F(DeleteAllData, EmptiesTheDataAndKeepsSettingsSchemaAndCounters) {
               std::vector<std::string>{fmt::format("Danger Zone wipe complete: {} rows deleted", kFilledRows + 2001)});
     EXPECT_TRUE(log.messages("WARN").empty());
 
-    for (std::string_view table : db::danger_zone::kWipedTables) EXPECT_EQ(count(std::string(table)), 0) << table;
+    for (std::string_view table : db::danger_zone::kWipedTables) EXPECT_EQ(rows(std::string(table)), 0) << table;
     EXPECT_EQ(rows("config"), 2);
     EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
     EXPECT_FALSE(fs::exists(root() / "profiles"));

@@ -102,7 +102,7 @@ TEST_F(Onboarding, EveryCommandNeedsAHealthyLockAndAnOpenDataset) {
     for (const char* name : commands) {
         auto a = call(name);
         EXPECT_FALSE(a.ok) << name;
-        EXPECT_EQ(a.text, R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})")
+        EXPECT_EQ(a.text, test::kNotConfigured)
             << name;
     }
 
@@ -116,6 +116,6 @@ TEST_F(Onboarding, EveryCommandNeedsAHealthyLockAndAnOpenDataset) {
     for (const char* name : {"get_db_status", "check_onboarding_status", "complete_onboarding", "delete_all_data",
                              "export_backup"}) {
         auto a = call(name);
-        EXPECT_EQ(a.text, R"({"message":"poisoned lock: another task failed inside","type":"database"})") << name;
+        EXPECT_EQ(a.text, test::kPoisoned) << name;
     }
 }
