@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "db/sqlite.hpp"
+#include "support/binary.hpp"
 #include "support/files.hpp"
 #include "support/log_lines.hpp"
 #include "support/process.hpp"
@@ -93,7 +94,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
     Layout run{tmp.path() / "data"};
     const auto env = env_for(run.xdg, tmp.path());
     {
-        Process p(TAVIO_BINARY, {"--browser"}, env);
+        Process p(tavio::test::tavio_binary(), {"--browser"}, env);
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
         p.stop();
     }
@@ -122,7 +123,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
 
     // A second start reads the registry as it is and opens the same database.
     {
-        Process p(TAVIO_BINARY, {"--browser"}, env);
+        Process p(tavio::test::tavio_binary(), {"--browser"}, env);
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
         p.stop();
     }
@@ -134,7 +135,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
 TEST(Startup, LaunchUrlsReachTheDispatchLastAndNeverLogTheirQuery) {
     TempDir tmp;
     Layout run{tmp.path() / "data"};
-    Process p(TAVIO_BINARY,
+    Process p(tavio::test::tavio_binary(),
               {"--browser", "tavio://AUTH/callback/?code=s3cretcode&state=st4te", "tavio://auth/other?code=zz"},
               env_for(run.xdg, tmp.path()));
     ASSERT_TRUE(p.wait_until_serving()) << p.err();
@@ -165,7 +166,7 @@ TEST(Startup, AnEarlierInstallationIsMovedAndItsDatabasesRenamed) {
         << R"({"id":")" << other
         << R"(","label":"Local Profile 1","kind":"local","is_default":false,"created_at":"2024-01-02T00:00:00+00:00"}])";
 
-    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    Process p(tavio::test::tavio_binary(), {"--browser"}, env_for(run.xdg, tmp.path()));
     ASSERT_TRUE(p.wait_until_serving()) << p.err();
     p.stop();
 
@@ -202,7 +203,7 @@ TEST_P(StartupFatal, StopsWithStatus101AndTheTextOnStandardErrorOnly) {
     Layout run{tmp.path() / "data"};
     fs::create_directories(run.xdg);
     c.prepare(run);
-    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    Process p(tavio::test::tavio_binary(), {"--browser"}, env_for(run.xdg, tmp.path()));
     EXPECT_EQ(p.wait(), 101);
     EXPECT_EQ(p.err().rfind(std::string(c.text) + ": ", 0), 0u) << p.err();
     EXPECT_EQ(p.out().find("Tavio is listening"), std::string::npos);
@@ -252,7 +253,7 @@ TEST(Startup, ACorruptRegistryIsLeftAsItWas) {
     fs::create_directories(run.root());
     const std::string text = R"([{"id":"default","label":"Default","kind":"shared","is_default":true,"created_at":"x"}])";
     std::ofstream(run.root() / "datasets.json") << text;
-    Process p(TAVIO_BINARY, {"--browser"}, env_for(run.xdg, tmp.path()));
+    Process p(tavio::test::tavio_binary(), {"--browser"}, env_for(run.xdg, tmp.path()));
     EXPECT_EQ(p.wait(), 101);
     EXPECT_NE(p.err().find("unknown variant `shared`"), std::string::npos) << p.err();
     EXPECT_EQ(slurp(run.root() / "datasets.json"), text);

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/binary.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -238,7 +239,7 @@ TEST(GtkWindow, Smoke) {
     auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
 
     // A cold start through a sign-in address.
-    Process app({TAVIO_BINARY, "tavio://auth/callback?code=cold"}, env, stderr_file, true);
+    Process app({tavio::test::tavio_binary(), "tavio://auth/callback?code=cold"}, env, stderr_file, true);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
 
@@ -319,7 +320,7 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(where, "tavio-app://localhost/picker");
 
     // A second launch hands its address to the running instance and ends.
-    Process second({TAVIO_BINARY, "tavio://auth/callback?code=x"}, env, stderr_file, false);
+    Process second({tavio::test::tavio_binary(), "tavio://auth/callback?code=x"}, env, stderr_file, false);
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.wait_exit(60s), 0) << diagnostics();
     EXPECT_TRUE(app.wait_line("test-hook: url tavio://auth/callback?code=x", 30s)) << diagnostics();

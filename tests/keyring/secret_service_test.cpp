@@ -10,6 +10,7 @@
 #include "commands/auth.hpp"
 #include "credentials.hpp"
 #include "session_store.hpp"
+#include "support/binary.hpp"
 #include "support/log_lines.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -94,7 +95,7 @@ TEST_F(Keyring, StartUpMovesTheEarlierInstallationsEntries) {
     const std::map<std::string, std::optional<std::string>> env{{"XDG_DATA_HOME", tmp.path().string()}};
     const fs::path root = tmp.path() / "org.pelvaro.tavio";
     for (int run = 0; run < 2; ++run) {
-        test::Process p(TAVIO_BINARY, {"--browser"}, env);
+        test::Process p(tavio::test::tavio_binary(), {"--browser"}, env);
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
         p.stop();
     }
