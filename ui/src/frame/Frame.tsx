@@ -3,7 +3,7 @@ import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { readPreference, writePreference } from '../lib/preferences';
 import { useRecurringEventReactions, useSignInEventReactions } from '../shell/queries/events';
-import { invoke } from '../shell/transport';
+import { appVersion } from '../shell/addons';
 import { ValuesVisibilityProvider } from '../theme/valuesHidden';
 import { focusSurface, useFocusAfterNavigation } from './focus';
 import { ModuleNav } from './ModuleNav';
@@ -52,12 +52,7 @@ function useAppVersion(ask: boolean): string {
   useEffect(() => {
     if (!ask || asked.current) return;
     asked.current = true;
-    invoke<unknown>('plugin:app|version').then(
-      (v) => {
-        if (typeof v === 'string') setVersion(v);
-      },
-      () => {},
-    );
+    appVersion().then(setVersion, () => {});
   }, [ask]);
   return version;
 }

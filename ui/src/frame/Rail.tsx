@@ -3,7 +3,7 @@ import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { changeLanguage, t as translate, useLanguage } from '../i18n';
 import { railToggleLabelKey, railToggleTarget } from '../i18n/language';
-import { invoke } from '../shell/transport';
+import { openUrl } from '../shell/addons';
 import { THEME_CHOICES, useTheme, type ThemeChoice } from '../theme/theme';
 import { useValuesHidden } from '../theme/valuesHidden';
 import {
@@ -89,7 +89,7 @@ export function Rail({ pathname, collapsed, onToggleCollapsed, version }: RailPr
   };
 
   const openDonationPage = () => {
-    invoke('plugin:opener|open_url', { url: DONATION_URL }).catch(() => {
+    openUrl(DONATION_URL).catch(() => {
       // Nothing to tell: the page is a courtesy.
     });
   };

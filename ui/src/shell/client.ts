@@ -1,7 +1,7 @@
 // The typed road to the backend. Every application command is listed here once
 // with its argument object (keys exactly as the backend reads them) and its
 // result; `invoke` and every query and mutation hook are typed from this map.
-// The shell's own add-on commands ("plugin:...") are not part of it.
+// The shell's own add-on commands ("plugin:...") are typed in addons.ts.
 
 import { invoke as transportInvoke } from './transport';
 import type {

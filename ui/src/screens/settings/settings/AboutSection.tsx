@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../../../shell/transport';
+import { appVersion } from '../../../shell/addons';
 import { SectionHeading, SettingsGroup, SettingsRow } from '../shared/parts';
 
 const LIMIT_KEYS = [
@@ -16,9 +16,9 @@ function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let active = true;
-    invoke<unknown>('plugin:app|version').then(
+    appVersion().then(
       (v) => {
-        if (active && typeof v === 'string' && v !== '') setVersion(v);
+        if (active && v !== '') setVersion(v);
       },
       // Without a version the row is simply left out.
       () => {},

@@ -1,0 +1,53 @@
+/// <reference types="node" />
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it, vi } from 'vitest';
+import { appVersion } from './addons';
+import { invoke } from './transport';
+
+vi.mock('./transport', () => ({ invoke: vi.fn() }));
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const SRC = join(HERE, '..');
+
+/** The add-on command names written as string literals in a source text. */
+const addonNames = (text: string) => [...text.matchAll(/['"`](plugin:[a-z_]+\|[a-z_]+)['"`]/g)].map((m) => m[1]!);
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = join(dir, entry.name);
+    if (entry.isDirectory()) return sourceFiles(full);
+    return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [full] : [];
+  });
+}
+
+describe('add-on commands', () => {
+  it('are named nowhere but in addons.ts', () => {
+    const named = sourceFiles(SRC)
+      .filter((file) => addonNames(readFileSync(file, 'utf8')).length > 0)
+      .map((file) => relative(SRC, file).split(sep).join('/'));
+    expect(named).toEqual(['shell/addons.ts']);
+  });
+
+  it('are typed exactly as the shell offers them', () => {
+    const shell = readFileSync(join(SRC, '../../src/shell/addons.cpp'), 'utf8');
+    const offered = /kOffered\s*=\s*\{([^}]*)\}/.exec(shell);
+    expect(offered).not.toBeNull();
+    const typed = addonNames(readFileSync(join(HERE, 'addons.ts'), 'utf8'));
+    expect(new Set(typed)).toEqual(new Set(addonNames(offered![1]!)));
+  });
+
+  it.each([
+    ['text', () => vi.mocked(invoke).mockResolvedValue('0.3.20'), '0.3.20'],
+    ['null', () => vi.mocked(invoke).mockResolvedValue(null), undefined],
+    ['a number', () => vi.mocked(invoke).mockResolvedValue(3), undefined],
+    ['a refusal', () => vi.mocked(invoke).mockRejectedValue('Command plugin:app|version not allowed by ACL'), undefined],
+  ])('the version when the shell answers %s', async (_what, arrange, expected) => {
+    arrange();
+    const answer = appVersion();
+    if (expected === undefined) await expect(answer).rejects.toBeDefined();
+    else await expect(answer).resolves.toBe(expected);
+    expect(invoke).toHaveBeenCalledWith('plugin:app|version');
+  });
+});
