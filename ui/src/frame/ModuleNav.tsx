@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Link } from '@tanstack/react-router';
+import { Link, type RegisteredRouter, type ValidateLinkOptions } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { SegmentedNav, SegmentedNavItem } from '../ui';
 import { AGENTS } from './agents';
@@ -14,18 +14,19 @@ import {
   subNavigationKind,
 } from './navigation';
 
-interface TabLinkProps {
-  to: string;
-  params?: Record<string, string>;
+interface TabLinkProps<TOptions> {
+  /** Where the tab goes, type-checked by the router as `<Link>`'s own options are. */
+  link: ValidateLinkOptions<RegisteredRouter, TOptions>;
   active: boolean;
   children: ReactNode;
 }
 
-function TabLink({ to, params, active, children }: TabLinkProps) {
+function TabLink<TOptions>(props: TabLinkProps<TOptions>): ReactNode;
+function TabLink({ link, active, children }: TabLinkProps<unknown>) {
   return (
     <SegmentedNavItem asChild active={active} className="subnav__tab">
       {/* The router marks a link current only on an exact match; the frame's rules say more. */}
-      <Link to={to} params={params as never} activeOptions={{ exact: true }}>
+      <Link {...link} activeOptions={{ exact: true }}>
         {children}
       </Link>
     </SegmentedNavItem>
@@ -39,7 +40,7 @@ function FinanceTabs({ pathname }: { pathname: string }) {
     <>
       <SegmentedNav className="subnav" aria-label={t('nav.financeNav')}>
         {FINANCE_GROUPS.map((g) => (
-          <TabLink key={g.id} to={g.to} active={g === group}>
+          <TabLink key={g.id} link={{ to: g.to }} active={g === group}>
             {t(g.labelKey)}
           </TabLink>
         ))}
@@ -48,7 +49,7 @@ function FinanceTabs({ pathname }: { pathname: string }) {
       {group && group.subTabs.length > 0 && (
         <SegmentedNav className="subnav subnav--second" aria-label={t(group.labelKey)}>
           {group.subTabs.map((tab) => (
-            <TabLink key={tab.to} to={tab.to} active={isSubTabActive(tab, pathname)}>
+            <TabLink key={tab.to} link={{ to: tab.to }} active={isSubTabActive(tab, pathname)}>
               {t(tab.labelKey)}
             </TabLink>
           ))}
@@ -63,7 +64,7 @@ function CarTabs({ pathname }: { pathname: string }) {
   return (
     <SegmentedNav className="subnav" aria-label={t('nav.carNav')}>
       {CAR_TABS.map((tab) => (
-        <TabLink key={tab.to} to={tab.to} active={isCarTabActive(tab.to, pathname)}>
+        <TabLink key={tab.to} link={{ to: tab.to }} active={isCarTabActive(tab.to, pathname)}>
           {tab.icon === 'dashboard' ? <DashboardIcon size={16} /> : <CarIcon size={16} />}
           {t(tab.labelKey)}
         </TabLink>
@@ -77,7 +78,11 @@ function AiTabs({ pathname }: { pathname: string }) {
   return (
     <SegmentedNav className="subnav" aria-label={t('nav.aiNav')}>
       {AGENTS.map((agent) => (
-        <TabLink key={agent.id} to="/ai/$agentId" params={{ agentId: agent.id }} active={pathname === `/ai/${agent.id}`}>
+        <TabLink
+          key={agent.id}
+          link={{ to: '/ai/$agentId', params: { agentId: agent.id } }}
+          active={pathname === `/ai/${agent.id}`}
+        >
           <PiggyBankIcon size={16} />
           {t(agent.nameKey)}
         </TabLink>

@@ -1,11 +1,13 @@
 // What the rail and the tabs under the top bar offer, and which entry the
 // current path makes active.
 
+import type { StaticAppPath } from '../routes/paths';
+
 export type ModuleId = 'finance' | 'car' | 'ai';
 
 export interface RailModule {
   id: ModuleId;
-  to: '/' | '/car' | '/ai';
+  to: StaticAppPath;
   labelKey: string;
 }
 
@@ -29,14 +31,14 @@ export function isModuleActive(id: ModuleId, pathname: string): boolean {
 export const isSettingsActive = (pathname: string) => pathname.startsWith('/settings');
 
 export interface NavTab {
-  to: string;
+  to: StaticAppPath;
   labelKey: string;
 }
 
 export interface FinanceGroup {
   id: 'today' | 'spending' | 'wealth' | 'insights';
   /** Where the group's tab goes: its first sub-tab, or its own path. */
-  to: string;
+  to: StaticAppPath;
   labelKey: string;
   subTabs: readonly NavTab[];
   showsMonthNavigator: boolean;
@@ -91,12 +93,16 @@ export function activeFinanceGroup(pathname: string): FinanceGroup | undefined {
   return FINANCE_GROUPS.find((g) => (g.id === 'today' ? pathname === '/' : startsWithSegment(pathname, `/${g.id}`)));
 }
 
-export const isSubTabActive = (tab: NavTab, pathname: string) => startsWithSegment(pathname, tab.to);
+export const isSubTabActive = (tab: { to: string }, pathname: string) => startsWithSegment(pathname, tab.to);
+
+interface CarTab extends NavTab {
+  icon: 'dashboard' | 'car';
+}
 
 export const CAR_TABS = [
   { to: '/car', labelKey: 'nav.carDashboard', icon: 'dashboard' },
   { to: '/car/garage', labelKey: 'nav.maintenanceGarage', icon: 'car' },
-] as const;
+] as const satisfies readonly CarTab[];
 
 export function isCarTabActive(to: (typeof CAR_TABS)[number]['to'], pathname: string): boolean {
   return to === '/car' ? pathname === '/car' || pathname === '/car/' : startsWithSegment(pathname, to);

@@ -1,7 +1,10 @@
+import type { AppPath } from '../../../routes/paths';
+
 export const SETTINGS_SECTIONS = ['general', 'reading', 'data', 'about'] as const;
 export type SettingsSection = (typeof SETTINGS_SECTIONS)[number];
 
-export const SETTINGS_PATH = '/settings/ai-provider';
+/** The settings page; its section travels in the `section` search parameter. */
+export const SETTINGS_PATH = '/settings/ai-provider' satisfies AppPath;
 
 export const SECTION_LABEL_KEYS: Record<SettingsSection, string> = {
   general: 'settings.navGeneral',
