@@ -30,29 +30,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-namespace tavio::models {
-
-std::string_view kind_name(DatasetKind kind) { return kind == DatasetKind::Local ? "local" : "cloud-linked"; }
-
-void to_json(ordered_json& j, DatasetKind kind) { j = std::string(kind_name(kind)); }
-
-void to_json(ordered_json& j, const Dataset& d) {
-    j = ordered_json::object();
-    j["id"] = d.id;
-    j["label"] = d.label;
-    j["kind"] = std::string(kind_name(d.kind));
-    j["cognito_sub"] = d.cognito_sub ? ordered_json(*d.cognito_sub) : ordered_json(nullptr);
-    j["linked_from"] = d.linked_from ? ordered_json(*d.linked_from) : ordered_json(nullptr);
-    j["is_default"] = d.is_default;
-    j["created_at"] = d.created_at;
-}
-
-}  // namespace tavio::models
 
 namespace tavio::datasets {
 
-using models::Dataset;
-using models::DatasetKind;
+using records::Dataset;
+using records::DatasetKind;
 
 std::mutex REGISTRY_LOCK;
 
@@ -537,6 +519,13 @@ Result<Dataset> rename_dataset_at(const fs::path& root, std::string_view id, std
     Dataset renamed = *it;
     TRY_VOID(write_registry(root, entries));
     return renamed;
+}
+
+Result<void> remove_profiles_folder(const fs::path& root) {
+    std::error_code ec;
+    fs::remove_all(root / "profiles", ec);
+    if (ec) return fail(AppError::file(fmt::format("Failed to delete profiles: {}", ec.message())));
+    return {};
 }
 
 Result<void> delete_dataset_at(const fs::path& root, std::string_view id, std::optional<std::string_view> open_id) {

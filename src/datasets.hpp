@@ -3,7 +3,7 @@
 // account.
 //
 // Every read-modify-write of the two registry files happens under REGISTRY_LOCK. Lock order: the
-// dataset selection lock (commands/datasets), then REGISTRY_LOCK, then the database state.
+// dataset selection lock (services/selection), then REGISTRY_LOCK, then the database state.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.hpp"
+#include "records/dataset.hpp"
 
 namespace tavio {
 class App;
@@ -28,31 +29,6 @@ namespace db {
 class DbState;
 }
 }  // namespace tavio
-
-namespace tavio::models {
-
-enum class DatasetKind { Local, CloudLinked };
-
-// "local" or "cloud-linked".
-std::string_view kind_name(DatasetKind kind);
-
-// One registry entry. Field order is the key order of the file and of every command answer.
-struct Dataset {
-    std::string id;
-    std::string label;
-    DatasetKind kind = DatasetKind::Local;
-    std::optional<std::string> cognito_sub;  // cloud-linked: the account's subject
-    std::optional<std::string> linked_from;  // cloud-linked made from a local dataset: its id
-    bool is_default = false;
-    std::string created_at;  // RFC 3339, UTC, "+00:00"
-
-    bool operator==(const Dataset&) const = default;
-};
-
-void to_json(nlohmann::ordered_json& j, DatasetKind kind);
-void to_json(nlohmann::ordered_json& j, const Dataset& d);
-
-}  // namespace tavio::models
 
 namespace tavio::datasets {
 
@@ -100,37 +76,42 @@ Result<std::filesystem::path> dataset_db_path(const std::filesystem::path& root,
 
 // Parses registry text strictly: an array of records; the seven keys, none twice; unknown keys
 // ignored. Errors are the reader's description (callers wrap it).
-std::expected<std::vector<models::Dataset>, std::string> parse_registry(std::string_view text);
-nlohmann::ordered_json registry_json(const std::vector<models::Dataset>& entries);
+std::expected<std::vector<records::Dataset>, std::string> parse_registry(std::string_view text);
+nlohmann::ordered_json registry_json(const std::vector<records::Dataset>& entries);
 
 // Every entry of the file, unusable ids included (they are written back unchanged).
-Result<std::vector<models::Dataset>> read_registry_for_update(const std::filesystem::path& registry_path);
+Result<std::vector<records::Dataset>> read_registry_for_update(const std::filesystem::path& registry_path);
 // Drops entries whose id is not usable, with a WARN line each.
-std::vector<models::Dataset> load_registry_entries(std::vector<models::Dataset> entries);
+std::vector<records::Dataset> load_registry_entries(std::vector<records::Dataset> entries);
 
 // The usable entries in registry order; no lock (the file is replaced atomically).
-Result<std::vector<models::Dataset>> load_registry(const App& app);
-Result<std::vector<models::Dataset>> load_registry_at(const std::filesystem::path& root);
+Result<std::vector<records::Dataset>> load_registry(const App& app);
+Result<std::vector<records::Dataset>> load_registry_at(const std::filesystem::path& root);
 
 // As load_registry, after writing the one-entry registry ("default") when the file is missing.
-Result<std::vector<models::Dataset>> bootstrap_registry(const App& app);
-Result<std::vector<models::Dataset>> bootstrap_registry_at(const std::filesystem::path& root);
+Result<std::vector<records::Dataset>> bootstrap_registry(const App& app);
+Result<std::vector<records::Dataset>> bootstrap_registry_at(const std::filesystem::path& root);
 
 // The recorded highest "Local Profile" number (0 when unreadable) and its write.
 std::uint32_t recorded_label_high_water(const std::filesystem::path& root);
 Result<void> write_label_high_water(const std::filesystem::path& root, std::uint32_t highest_issued);
 
 // "Dataset {} already exists" when the id is registered or its folder exists.
-Result<void> reject_taken_id(const std::vector<models::Dataset>& entries, std::string_view id,
+Result<void> reject_taken_id(const std::vector<records::Dataset>& entries, std::string_view id,
                              const std::filesystem::path& dir);
 
 // A new local dataset "Local Profile n" with its migrated database; not opened.
-Result<models::Dataset> create_dataset_at(const std::filesystem::path& root);
-Result<models::Dataset> rename_dataset_at(const std::filesystem::path& root, std::string_view id,
+Result<records::Dataset> create_dataset_at(const std::filesystem::path& root);
+Result<records::Dataset> rename_dataset_at(const std::filesystem::path& root, std::string_view id,
                                           std::string_view new_label);
 // Removes a local dataset's folder, entry and AI credentials. The open dataset is refused.
 Result<void> delete_dataset_at(const std::filesystem::path& root, std::string_view id,
                                std::optional<std::string_view> open_id);
+
+// Removes `<root>/profiles` (the user profile documents every dataset shares) and all it holds; a
+// symbolic link in its place is removed, not followed; a missing folder is fine. A failure is the
+// file error "Failed to delete profiles: {}".
+Result<void> remove_profiles_folder(const std::filesystem::path& root);
 
 // The open dataset's id (NotConfigured when none) and folder.
 Result<std::string> active_dataset_id(db::DbState& state);
@@ -141,12 +122,12 @@ Result<std::filesystem::path> active_dataset_dir(const App& app);
 
 // The subject's most recent cloud-linked entry (by created_at; unreadable times rank lowest; the
 // later entry wins a tie).
-std::optional<models::Dataset> most_recent_for_sub(const std::vector<models::Dataset>& entries,
+std::optional<records::Dataset> most_recent_for_sub(const std::vector<records::Dataset>& entries,
                                                    std::string_view sub);
-models::Dataset cloud_linked_entry(std::string id, std::string label, std::string sub,
+records::Dataset cloud_linked_entry(std::string id, std::string label, std::string sub,
                                    std::optional<std::string> linked_from);
 
-Result<models::Dataset> find_or_create_cloud_dataset_at(const std::filesystem::path& root, std::string_view sub,
+Result<records::Dataset> find_or_create_cloud_dataset_at(const std::filesystem::path& root, std::string_view sub,
                                                         std::string_view label);
 
 // Copies the source dataset's database into a new database file (given its path). It runs with
@@ -160,7 +141,7 @@ SourceCopy copy_open_dataset(std::shared_ptr<db::DbState> state, std::string sou
 
 // A new cloud-linked dataset for `sub` made from the local dataset `source_id` (or from one
 // already linked to the same account): database copy, AI credentials copy, migrations.
-Result<models::Dataset> migrate_to_cloud_dataset_at(const std::filesystem::path& root, std::string_view source_id,
+Result<records::Dataset> migrate_to_cloud_dataset_at(const std::filesystem::path& root, std::string_view source_id,
                                                     std::string_view sub, std::string_view label,
                                                     const SourceCopy& copy_source);
 

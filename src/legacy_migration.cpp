@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "datasets.hpp"
+#include "db/mod.hpp"
 #include "db/sidecar.hpp"
 #include "db/sqlite.hpp"
 
@@ -89,7 +90,7 @@ Result<void> rename_in(const fs::path& dir, MigrationOutcome& out) {
     {
         auto conn = db::Connection::open(legacy, db::OpenFlags{false, false});
         if (!conn) return fail(file_error(fmt::format("Failed to open {}: {}", legacy.string(), conn.error().message)));
-        if (auto r = conn->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {
+        if (auto r = db::checkpoint(*conn); !r) {
             return fail(file_error(
                 fmt::format("Failed to flush the write-ahead log of {}: {}", legacy.string(), r.error().message)));
         }

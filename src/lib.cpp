@@ -11,14 +11,15 @@
 #include "ai/config.hpp"
 #include "ai/state.hpp"
 #include "app.hpp"
-#include "commands/auth.hpp"
-#include "commands/datasets.hpp"
 #include "credentials.hpp"
 #include "datasets.hpp"
 #include "db/mod.hpp"
 #include "legacy_migration.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "services/auth.hpp"
+#include "services/deep_link.hpp"
+#include "services/selection.hpp"
 #include "shell/addons.hpp"
 #include "shell/browser/server.hpp"
 #include "shell/config.hpp"
@@ -167,8 +168,8 @@ void setup(App& app) {
 
     // 10. Open the default dataset.
     {
-        std::lock_guard selecting(commands::datasets::selection_lock());
-        if (auto r = commands::datasets::select_dataset_now(app, datasets::kDefaultId); !r)
+        std::lock_guard selecting(services::selection::selection_lock());
+        if (auto r = services::selection::select_dataset_now(app, datasets::kDefaultId); !r)
             fatal_stop("failed to select the default dataset", r.error().diagnostic());
     }
     LOG_INFO("Tavio started, database initialized");
@@ -187,8 +188,8 @@ void setup(App& app) {
     app.manage(ai_state);
 
     // 12. The sign-in states.
-    app.manage(std::make_shared<commands::auth::PendingLogin>());
-    app.manage(std::make_shared<commands::auth_listener::LoopbackListener>());
+    app.manage(std::make_shared<services::auth::PendingLogin>());
+    app.manage(std::make_shared<services::auth::LoopbackListener>());
 
     // 13. The one-shot start-up tasks; nothing waits for them.
     app.spawn([root] { startup::run_background_catalog_refresh(root); });
@@ -198,7 +199,7 @@ void setup(App& app) {
     // the launch, in order.
     if (auto scheme = app.try_state<shell::UrlScheme>()) {
         scheme->connect([&app](const std::string& url, const std::string& source) {
-            commands::auth::dispatch_deep_link_url(app, url, source);
+            services::deep_link::dispatch_deep_link_url(app, url, source);
         });
     }
 }

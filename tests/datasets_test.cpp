@@ -20,8 +20,8 @@
 namespace fs = std::filesystem;
 using namespace tavio;
 using namespace tavio::datasets;
-using models::Dataset;
-using models::DatasetKind;
+using records::Dataset;
+using records::DatasetKind;
 using tavio::test::slurp;
 
 namespace {

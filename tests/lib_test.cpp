@@ -8,7 +8,7 @@
 
 #include "ai/state.hpp"
 #include "app.hpp"
-#include "commands/auth.hpp"
+#include "services/auth.hpp"
 #include "datasets.hpp"
 #include "db/mod.hpp"
 #include "log.hpp"
@@ -50,8 +50,8 @@ TEST(Setup, RegistersTheStatesAndConnectsTheUrlScheme) {
         app.manage(scheme);
         setup(app);
         EXPECT_TRUE(app.try_state<ai::SharedAiState>());
-        EXPECT_TRUE(app.try_state<commands::auth::PendingLogin>());
-        EXPECT_TRUE(app.try_state<commands::auth_listener::LoopbackListener>());
+        EXPECT_TRUE(app.try_state<services::auth::PendingLogin>());
+        EXPECT_TRUE(app.try_state<services::auth::LoopbackListener>());
         EXPECT_EQ(datasets::active_dataset_id(app).value(), "default");
 
         // The launch URL was dispatched once the handler was connected; later ones follow it.

@@ -6,7 +6,7 @@
 #include "commands/registry.hpp"
 #include "db/account.hpp"
 #include "db/money_write.hpp"
-#include "db/projects.hpp"
+#include "db/project.hpp"
 
 namespace tavio::commands {
 
@@ -14,6 +14,8 @@ namespace {
 
 namespace money_write = db::money_write;
 using money_write::Snapshot;
+using records::Account;
+using records::CreateAccountInput;
 
 constexpr std::string_view kEntity = "account";
 
@@ -56,7 +58,7 @@ Result<void> delete_account(App& app, std::int64_t id) {
         return money_write::change(c, {kEntity, "delete", Snapshot::Always}, id, account_json,
                                    [&](db::Connection& c) -> Result<void> {
             // Contributions forbid the delete in the schema; say which projects, in words.
-            const auto projects = TRY(db::projects::get_project_names_funded_by_account(c, id));
+            const auto projects = TRY(db::project::get_project_names_funded_by_account(c, id));
             if (!projects.empty()) {
                 return fail(AppError::validation(
                     fmt::format("This account still holds money set aside for: {}. Delete those contributions first.",

@@ -10,6 +10,9 @@ namespace {
 
 namespace money_write = db::money_write;
 using money_write::Snapshot;
+using records::CreateAssetInput;
+using records::PassiveAsset;
+using records::UpdateAssetInput;
 
 constexpr std::string_view kEntity = "passive_asset";
 

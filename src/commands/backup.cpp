@@ -3,16 +3,16 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 
-#include "../datasets.hpp"
 #include "app.hpp"
 #include "clock.hpp"
+#include "commands/registry.hpp"
+#include "datasets.hpp"
 #include "db/backup.hpp"
-#include "db/mod.hpp"
 #include "log.hpp"
+#include "records/backup.hpp"
 #include "shell/dialogs.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::backup");
@@ -22,8 +22,6 @@ namespace tavio::commands {
 namespace fs = std::filesystem;
 using ::tavio::datasets::dataset_dir_from_root;
 using ::tavio::datasets::global_root;
-
-void to_json(nlohmann::ordered_json& j, const BackupResult& r) { j = nlohmann::ordered_json{{"path", r.path}}; }
 
 namespace {
 
@@ -49,22 +47,7 @@ std::string suggested_backup_name() {
                        static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
 }
 
-// Whether `dest` is the database file or one of its sidecars, by name or as the same file.
-bool is_database_file(const fs::path& dest, const fs::path& db_path) {
-    std::error_code ec;
-    const fs::path dest_canonical = fs::weakly_canonical(dest, ec);
-    for (std::string_view suffix : {"", "-wal", "-shm"}) {
-        const fs::path p = db::backup::with_suffix(db_path, suffix);
-        std::error_code e1, e2;
-        if (fs::equivalent(dest, p, e1) && !e1) return true;
-        const fs::path canonical = fs::weakly_canonical(p, e2);
-        if (!ec && !e2 && canonical == dest_canonical) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
+// JSON null when the save dialog was cancelled, else a BackupResult.
 Result<OJson> export_backup(App& app) {
     const fs::path root = TRY(global_root(app));
     auto state = db::state_of(app);
@@ -74,7 +57,7 @@ Result<OJson> export_backup(App& app) {
     fs::path db_path;
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
         if (!a.conn) return fail(AppError::not_configured());
-        TRY_VOID(a.conn->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+        TRY_VOID(db::checkpoint(*a.conn));
         if (!a.id) return fail(AppError::not_configured());
         dataset_id = *a.id;
         db_path = TRY(dataset_dir_from_root(root, dataset_id)) / db::kDatabaseFileName;
@@ -85,7 +68,7 @@ Result<OJson> export_backup(App& app) {
     auto dest = local_file(app.dialogs().save_file("", suggested_backup_name(), backup_filters()));
     if (!dest) return OJson(nullptr);
     // Writing there would replace the open database (or its log) under its own connection.
-    if (is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
+    if (db::backup::is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
 
     const auto ops = file_ops(app);
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
@@ -95,21 +78,19 @@ Result<OJson> export_backup(App& app) {
         return db::backup::write_backup(*a.conn, *dest, *ops);
     }));
 
-    BackupResult result{db::backup::path_text(*dest)};
+    records::BackupResult result{db::backup::path_text(*dest)};
     LOG_INFO("Database backup exported to {}", result.path);
     return OJson(result);
 }
 
+// false when the open dialog was cancelled, true once the restore is done.
 Result<bool> import_backup(App& app) {
     auto picked = local_file(app.dialogs().pick_file("", backup_filters()));
     if (!picked) return false;
 
     const fs::path root = TRY(global_root(app));
-    std::error_code ec;
-    fs::path canonical_root = fs::canonical(root, ec);
-    if (ec) canonical_root = root;
-    const fs::path source = fs::canonical(*picked, ec);
-    if (ec) return fail(AppError::file(fmt::format("Cannot read backup file: {}", ec.message())));
+    const fs::path canonical_root = db::backup::canonical_or_given(root);
+    const fs::path source = TRY(db::backup::canonical_source(*picked));
 
     auto state = db::state_of(app);
     if (!state) return fail(AppError::not_configured());
@@ -128,6 +109,8 @@ Result<bool> import_backup(App& app) {
     }));
     return true;
 }
+
+}  // namespace
 
 void register_backup_commands(Registry& r) {
     r.async("export_backup", export_backup);

@@ -7,7 +7,7 @@
 #include "commands/budget.hpp"
 #include "commands/danger_zone.hpp"
 #include "commands/dashboard.hpp"
-#include "commands/datasets.hpp"
+#include "commands/dataset.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 

@@ -17,6 +17,9 @@
 
 namespace tavio::db::account {
 
+using records::Account;
+using records::CreateAccountInput;
+
 inline constexpr std::array<std::string_view, 8> kAccountTypes = {
     "chequing", "savings", "tfsa", "rrsp", "fhsa", "non_registered", "crypto", "credit_card"};
 inline constexpr std::array<std::string_view, 2> kCurrencies = {"CAD", "USD"};

@@ -10,9 +10,13 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
-#include "records/account.hpp"
+#include "records/asset.hpp"
 
 namespace tavio::db::asset {
+
+using records::CreateAssetInput;
+using records::PassiveAsset;
+using records::UpdateAssetInput;
 
 inline constexpr std::array<std::string_view, 4> kAssetTypes = {"real_estate", "vehicle", "business", "other"};
 

@@ -188,7 +188,7 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
     if (!TRY(conn.query_value<bool>(
             "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='budget_groups'")))
         return std::string("no table budget_groups");
-    const auto version = TRY(conn.query_value<std::int64_t>("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    const auto version = TRY(schema_version(conn));
     if (version < 1 || version > kLatestSchemaVersion) return fmt::format("unknown schema version {}", version);
     // Only what our migrations create: no views or triggers, no tables or indexes of anyone else,
     // and our tables with the columns they have at that version.
@@ -268,6 +268,32 @@ Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps&
     return {};
 }
 
+bool is_database_file(const fs::path& dest, const fs::path& db_path) {
+    std::error_code ec;
+    const fs::path dest_canonical = fs::weakly_canonical(dest, ec);
+    for (std::string_view suffix : {"", "-wal", "-shm"}) {
+        const fs::path p = with_suffix(db_path, suffix);
+        std::error_code e1, e2;
+        if (fs::equivalent(dest, p, e1) && !e1) return true;
+        const fs::path canonical = fs::weakly_canonical(p, e2);
+        if (!ec && !e2 && canonical == dest_canonical) return true;
+    }
+    return false;
+}
+
+Result<fs::path> canonical_source(const fs::path& picked) {
+    std::error_code ec;
+    fs::path source = fs::canonical(picked, ec);
+    if (ec) return fail(AppError::file(fmt::format("Cannot read backup file: {}", ec.message())));
+    return source;
+}
+
+fs::path canonical_or_given(const fs::path& dir) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(dir, ec);
+    return ec ? dir : canonical;
+}
+
 bool is_restorable_source(const fs::path& source, const fs::path& db_path, const fs::path& root,
                           const fs::path& dataset_dir) {
     if (components(source) == components(db_path)) return false;
@@ -303,7 +329,7 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
     TRY_VOID(check_backup_file(staging, source));
 
     if (slot) {
-        if (auto r = slot->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !r)
+        if (auto r = checkpoint(*slot); !r)
             LOG_WARN("Pre-restore WAL checkpoint failed, continuing: {}", r.error().message);
     }
     auto memory = TRY(Connection::open_in_memory());

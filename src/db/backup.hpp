@@ -38,6 +38,17 @@ const FileOps& default_file_ops();
 // the file error "Failed to copy database: {}".
 Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, const FileOps& ops = default_file_ops());
 
+// Whether `dest` is the database file at `db_path` or one of its sidecars, by name or as the same
+// file: a backup written there would replace the open database (or its log) under its connection.
+bool is_database_file(const std::filesystem::path& dest, const std::filesystem::path& db_path);
+
+// The canonical form of a picked backup file; one that cannot be resolved is the file error
+// "Cannot read backup file: {}" with the system's reason.
+Result<std::filesystem::path> canonical_source(const std::filesystem::path& picked);
+
+// The canonical form of a folder, or the folder as given when it cannot be resolved.
+std::filesystem::path canonical_or_given(const std::filesystem::path& dir);
+
 // Whether a picked file may be restored into the dataset whose folder is `dataset_dir` under the
 // data root `root`. All paths are canonical; "inside" compares whole path components.
 bool is_restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,

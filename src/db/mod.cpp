@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
+#include "db/backup.hpp"
 #include "log.hpp"
 #include "paths.hpp"
 
@@ -47,7 +48,7 @@ Result<Connection> open_configured(const std::filesystem::path& path) {
 Result<void> run_migrations(Connection& conn, std::span<const Migration> list) {
     TRY_VOID(conn.execute_batch(
         "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)"));
-    const auto current = TRY(conn.query_value<std::int64_t>("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    const auto current = TRY(schema_version(conn));
     const int latest = list.empty() ? 0 : list.back().version;
     if (current > latest) {
         // Migrating down is impossible and writing with an older schema could damage the data.
@@ -66,6 +67,26 @@ Result<void> run_migrations(Connection& conn, std::span<const Migration> list) {
     }
     LOG_INFO("Migrations complete. Current schema version: {}", latest);
     return {};
+}
+
+Result<std::int64_t> schema_version(Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+}
+
+Result<void> checkpoint(Connection& conn) { return conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+Result<void> compact(Connection& conn) {
+    return conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+Result<records::DbStatus> status(Connection& conn, const std::filesystem::path& db_path) {
+    const auto journal_mode = TRY(conn.query_value<std::string>("PRAGMA journal_mode"));
+    records::DbStatus s;
+    s.schema_version = TRY(schema_version(conn));
+    s.migrations_applied = TRY(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM schema_version"));
+    s.db_path = backup::path_text(db_path);
+    s.wal_mode = journal_mode == "wal";
+    return s;
 }
 
 // ---------------------------------------------------------------- DbState

@@ -24,6 +24,7 @@
 #include "db/migrations.hpp"
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "records/onboarding.hpp"
 
 namespace tavio {
 class App;
@@ -47,6 +48,20 @@ Result<Connection> open_configured(const std::filesystem::path& path);
 // The migration runner: applies each migration of `list` above the recorded version, each in its
 // own transaction together with its schema_version row. Exposed so tests can build older schemas.
 Result<void> run_migrations(Connection& conn, std::span<const Migration> list = migrations());
+
+// The highest version in schema_version (0 when it holds none). The table must exist.
+Result<std::int64_t> schema_version(Connection& conn);
+
+// Folds the write-ahead log into the database file and empties it (wal_checkpoint TRUNCATE).
+Result<void> checkpoint(Connection& conn);
+
+// Gives the free pages back to the file system: checkpoint, VACUUM, checkpoint (in WAL mode the
+// rebuilt file reaches the database file only with the second checkpoint).
+Result<void> compact(Connection& conn);
+
+// The database status diagnostic of the connection to the file at `db_path`: the path as text,
+// whether its journal mode is WAL, the schema version and the number of migrations recorded.
+Result<records::DbStatus> status(Connection& conn, const std::filesystem::path& db_path);
 
 // The open dataset: identifier and connection, replaced together.
 struct ActiveDataset {

@@ -14,9 +14,15 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
-#include "records/account.hpp"
+#include "records/net_worth.hpp"
 
 namespace tavio::db::net_worth {
+
+using records::NetWorthBreakdown;
+using records::NetWorthChange;
+using records::NetWorthCurrent;
+using records::NetWorthSnapshot;
+using records::NetWorthSnapshotSummary;
 
 // The current UTC date of the process clock, "YYYY-MM-DD".
 std::string utc_today();

@@ -13,10 +13,10 @@ Result<void> complete(Connection& conn) {
     return {};
 }
 
-Result<Status> status(Connection& conn) {
+Result<OnboardingStatus> status(Connection& conn) {
     const bool has_budget = TRY(has_budget_data(conn));
     const bool completed = config::get(conn, kCompletedKey) == "true";
-    return Status{.needs_onboarding = !completed && !has_budget, .setup_incomplete = completed && !has_budget};
+    return OnboardingStatus{.needs_onboarding = !completed && !has_budget, .setup_incomplete = completed && !has_budget};
 }
 
 }  // namespace tavio::db::onboarding

@@ -5,15 +5,13 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "records/onboarding.hpp"
 
 namespace tavio::db::onboarding {
 
 inline constexpr std::string_view kCompletedKey = "onboarding_completed";
 
-struct Status {
-    bool needs_onboarding = false;
-    bool setup_incomplete = false;
-};
+using records::OnboardingStatus;
 
 // Any row of budget_groups counts, soft-deleted ones included.
 Result<bool> has_budget_data(Connection& conn);
@@ -23,6 +21,6 @@ Result<void> complete(Connection& conn);
 
 // The wizard is needed while neither it was completed nor a budget exists; the setup is incomplete
 // when it was completed but no budget exists yet. Only the exact value "true" counts as completed.
-Result<Status> status(Connection& conn);
+Result<OnboardingStatus> status(Connection& conn);
 
 }  // namespace tavio::db::onboarding

@@ -9,6 +9,7 @@
 
 using namespace tavio;
 using namespace tavio::db;
+using namespace tavio::records;
 using account::BalanceChange;
 using money_write::Snapshot;
 using money_write::Written;

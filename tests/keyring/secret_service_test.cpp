@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/auth.hpp"
+#include "services/auth.hpp"
 #include "credentials.hpp"
 #include "session_store.hpp"
 #include "support/binary.hpp"
@@ -81,12 +81,12 @@ TEST_F(Keyring, AiCredentialsAndTheirMoveOverTheRealStore) {
 }
 
 TEST_F(Keyring, TheStoredSessionNamesTheSignedInSubject) {
-    EXPECT_EQ(commands::auth::current_subject().error().message, "You need to be signed in to view your profile.");
+    EXPECT_EQ(services::auth::current_subject().error().message, "You need to be signed in to view your profile.");
     reset_session_cache_for_tests();
     // {"sub":"abc-123"} as the payload of an identity token.
     ASSERT_TRUE(store->set("tavio-auth", "cognito-session",
                            session_json({"at", "h.eyJzdWIiOiJhYmMtMTIzIn0.s", "rt", 4'000'000'000})));
-    EXPECT_EQ(commands::auth::current_subject().value(), "abc-123");
+    EXPECT_EQ(services::auth::current_subject().value(), "abc-123");
 }
 
 TEST_F(Keyring, StartUpMovesTheEarlierInstallationsEntries) {

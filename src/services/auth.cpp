@@ -1,4 +1,4 @@
-#include "commands/auth.hpp"
+#include "services/auth.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,20 +6,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app.hpp"
 #include "clock.hpp"
-#include "log.hpp"
 #include "session_store.hpp"
 
-TAVIO_LOG_TARGET("tavio_lib::commands::auth");
-
-namespace tavio::commands::auth {
+namespace tavio::services::auth {
 
 namespace {
 
 constexpr std::int64_t kRefreshMarginSeconds = 120;
-constexpr std::string_view kCallbackScheme = "tavio://auth/callback";
-constexpr std::string_view kCallbackLoopback = "http://127.0.0.1:52847/callback";
 
 AppError not_signed_in() { return AppError::auth("You need to be signed in to view your profile.", true); }
 AppError unreadable_session() { return AppError::auth("Your saved session could not be read. Please sign in again.", true); }
@@ -51,25 +45,6 @@ std::optional<std::string> b64url_decode(std::string_view in) {
     }
     if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
     return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-bool query_has(std::string_view query, std::string_view name) {
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        const std::size_t amp = query.find('&', pos);
-        const std::string_view piece = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
-        if (piece.size() > name.size() && piece.starts_with(name) && piece[name.size()] == '=') return true;
-        if (amp == std::string_view::npos) break;
-        pos = amp + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -125,20 +100,4 @@ Result<std::string> current_subject() {
     return sub;
 }
 
-void dispatch_deep_link_url(App& app, std::string_view url, std::string_view source) {
-    (void)app;
-    const auto q = url.find('?');
-    const std::string_view base = url.substr(0, q);
-    const std::string_view query = q == std::string_view::npos ? std::string_view{} : url.substr(q + 1);
-    LOG_INFO("Deep link received (source={}): {} [code={}, state={}, error={}]", source, base, query_has(query, "code"),
-             query_has(query, "state"), query_has(query, "error"));
-    std::string_view trimmed = base;
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-    if (!equals_ignoring_ascii_case(trimmed, kCallbackScheme) && !equals_ignoring_ascii_case(trimmed, kCallbackLoopback)) {
-        LOG_INFO("Deep link ignored: {} is not the auth callback", base);
-        return;
-    }
-    // The completion of a sign-in callback comes with the sign-in flow.
-}
-
-}  // namespace tavio::commands::auth
+}  // namespace tavio::services::auth

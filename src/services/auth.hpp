@@ -1,5 +1,5 @@
-// The signed-in account as the rest of the application sees it, and the entry of every address
-// that comes back from the browser.
+// The signed-in account as the rest of the application sees it, and the state of a sign-in in
+// progress.
 #pragma once
 
 #include <memory>
@@ -9,11 +9,7 @@
 
 #include "error.hpp"
 
-namespace tavio {
-class App;
-}
-
-namespace tavio::commands::auth {
+namespace tavio::services::auth {
 
 // The account's subject (the `sub` claim of the stored identity token). Not signed in, or the
 // session expired: Auth "You need to be signed in to view your profile."; an unreadable token, an
@@ -28,20 +24,12 @@ bool is_valid_subject(std::string_view sub);
 // judged from the stored session).
 Result<std::string> subject_from_id_token(std::string_view id_token);
 
-// Logs an address delivered by the URL scheme or the loopback listener (never its query) and
-// keeps only the sign-in callback. `source`: "loopback", "on_open_url", "cold_start", "command".
-void dispatch_deep_link_url(App& app, std::string_view url, std::string_view source);
-
 // The sign-in attempt waiting for its callback (filled in by the sign-in flow).
 struct LoginAttempt;
 struct PendingLogin {
     std::mutex mu;
     std::shared_ptr<LoginAttempt> attempt;  // none at registration
 };
-
-}  // namespace tavio::commands::auth
-
-namespace tavio::commands::auth_listener {
 
 // The loopback sign-in listener (filled in by the sign-in flow); idle at registration.
 struct ListenerState;
@@ -50,4 +38,4 @@ struct LoopbackListener {
     std::shared_ptr<ListenerState> state;
 };
 
-}  // namespace tavio::commands::auth_listener
+}  // namespace tavio::services::auth

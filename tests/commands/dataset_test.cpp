@@ -1,7 +1,5 @@
 // The dataset commands through the dispatcher: listing, create/rename/delete, selection with and
 // without `dataset:switched`, the cloud-linked refusal, the open dataset and the picker gate.
-#include "commands/datasets.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +12,9 @@
 #include "app.hpp"
 #include "commands/mod.hpp"
 #include "credentials.hpp"
+#include "datasets.hpp"
 #include "db/mod.hpp"
+#include "services/selection.hpp"
 #include "session_store.hpp"
 #include "support/base64url.hpp"
 #include "support/invoke.hpp"
@@ -24,8 +24,8 @@
 namespace fs = std::filesystem;
 using namespace tavio;
 using nlohmann::json;
-using models::Dataset;
-using models::DatasetKind;
+using records::Dataset;
+using records::DatasetKind;
 using tavio::test::b64url;
 
 namespace {
@@ -36,7 +36,7 @@ protected:
         store = std::make_shared<credentials::MemoryStore>();
         credentials::select_store(store);
         credentials::reset_session_cache_for_tests();
-        commands::datasets::PICKER_PASSED.store(false);
+        services::selection::PICKER_PASSED.store(false);
         app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
                                                    std::lock_guard lock(events_mu);
                                                    events.emplace_back(e, std::move(payload));
@@ -49,8 +49,8 @@ protected:
         ai = std::make_shared<ai::SharedAiState>();
         app->manage(ai);
         ASSERT_TRUE(datasets::bootstrap_registry_at(tmp.path()));
-        std::lock_guard lock(commands::datasets::selection_lock());
-        ASSERT_TRUE(commands::datasets::select_dataset_now(*app, "default"));
+        std::lock_guard lock(services::selection::selection_lock());
+        ASSERT_TRUE(services::selection::select_dataset_now(*app, "default"));
         events.clear();
     }
     void TearDown() override {
@@ -255,7 +255,7 @@ TEST_F(DatasetCommands, DeleteRefusesTheOpenDatasetAndRemovesAnother) {
 
 TEST_F(DatasetCommands, ADeletionWaitsForASelectionInProgress) {
     const std::string id = created();
-    std::unique_lock selecting(commands::datasets::selection_lock());
+    std::unique_lock selecting(services::selection::selection_lock());
     auto deletion = std::async(std::launch::async, [&] { return call("delete_dataset", {{"dataset_id", id}}); });
     EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_TRUE(fs::exists(tmp.path() / "datasets" / id));
@@ -267,18 +267,4 @@ TEST_F(DatasetCommands, ThePickerGate) {
     EXPECT_EQ(call("check_picker_gate").text, R"({"needs_picker":true})");
     EXPECT_EQ(call("mark_picker_passed").text, "null");
     EXPECT_EQ(call("check_picker_gate").text, R"({"needs_picker":false})");
-}
-
-TEST_F(DatasetCommands, AFailedSwapClosesTheNewConnectionAndKeepsTheState) {
-    db::DbState poisoned;
-    std::thread([&] {
-        try {
-            auto g = poisoned.lock().value();
-            throw std::runtime_error("fault inside the lock");
-        } catch (...) {
-        }
-    }).join();
-    auto conn = db::Connection::open_in_memory().value();
-    auto r = commands::datasets::swap_active(poisoned, "x", std::move(conn));
-    EXPECT_EQ(r.error().message, "poisoned lock: another task failed inside");
 }

@@ -1,11 +1,9 @@
-// The settings table and the audit log.
+// The audit log.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "db/audit.hpp"
-#include "db/config.hpp"
-#include "db/mod.hpp"
 #include "support/log_capture.hpp"
 #include "support/migrated_db.hpp"
 
@@ -14,33 +12,11 @@ using namespace tavio::db;
 
 namespace {
 
-class Dataset : public test::MigratedDb {};
+class AuditLog : public test::MigratedDb {};
 
 }  // namespace
 
-TEST_F(Dataset, SettingsUpsertAndReadWithDefault) {
-    EXPECT_EQ(config::get(c(), "ai_provider"), std::nullopt);
-    EXPECT_EQ(config::get_or(c(), "ai_provider", "bedrock"), "bedrock");
-
-    EXPECT_EQ(config::set(c(), "ai_provider", "openai").value(), 1);
-    EXPECT_EQ(config::set(c(), "ai_provider", "bedrock").value(), 1);
-    EXPECT_EQ(config::get(c(), "ai_provider"), "bedrock");
-    EXPECT_EQ(c().query_value<std::int64_t>("SELECT count(*) FROM config").value(), 1);
-
-    // The empty text is a value, not an absence.
-    ASSERT_TRUE(config::set(c(), "projects_suggestion_skipped_month", ""));
-    EXPECT_EQ(config::get_or(c(), "projects_suggestion_skipped_month", "x"), "");
-
-    ASSERT_EQ(config::remove(c(), "ai_provider").value(), 1);
-    EXPECT_EQ(config::get(c(), "ai_provider"), std::nullopt);
-
-    // A failed read is an absence too.
-    ASSERT_TRUE(c().execute_batch("DROP TABLE config"));
-    EXPECT_EQ(config::get_or(c(), "ai_provider", "bedrock"), "bedrock");
-    EXPECT_EQ(config::set(c(), "ai_provider", "openai").error().message, "no such table: config");
-}
-
-TEST_F(Dataset, AuditRowsKeepTheirValueForms) {
+TEST_F(AuditLog, AuditRowsKeepTheirValueForms) {
     nlohmann::ordered_json account = {{"id", 3}, {"name", "Visa \"Gold\""}, {"balance_cents", -500}};
     audit::write_after_commit(c(), "account", 3, "create", std::nullopt, audit::record_json(account));
     audit::write_after_commit(c(), "account", 3, "balance_update", audit::cents_text(12345), audit::cents_text(-500));
@@ -69,7 +45,7 @@ TEST_F(Dataset, AuditRowsKeepTheirValueForms) {
     EXPECT_EQ(audit::record_json(nlohmann::ordered_json{{"name", "\xff"}}), "");
 }
 
-TEST_F(Dataset, FailedAuditWriteIsLoggedAndSwallowed) {
+TEST_F(AuditLog, FailedAuditWriteIsLoggedAndSwallowed) {
     test::LogCapture log;
     ASSERT_TRUE(c().execute_batch("DROP TABLE audit_log"));
 

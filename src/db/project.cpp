@@ -1,6 +1,6 @@
-#include "db/projects.hpp"
+#include "db/project.hpp"
 
-namespace tavio::db::projects {
+namespace tavio::db::project {
 
 Result<std::vector<std::string>> get_project_names_funded_by_account(Connection& conn, std::int64_t account_id) {
     auto st = TRY(conn.prepare(
@@ -10,4 +10,4 @@ Result<std::vector<std::string>> get_project_names_funded_by_account(Connection&
     return st.all([](const Row& r) { return r.get<std::string>(0); });
 }
 
-}  // namespace tavio::db::projects
+}  // namespace tavio::db::project
