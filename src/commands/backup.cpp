@@ -10,6 +10,7 @@
 #include "clock.hpp"
 #include "commands/registry.hpp"
 #include "datasets.hpp"
+#include "date.hpp"
 #include "db/backup.hpp"
 #include "log.hpp"
 #include "records/backup.hpp"
@@ -42,9 +43,7 @@ std::shared_ptr<const db::backup::FileOps> file_ops(const App& app) {
 }
 
 std::string suggested_backup_name() {
-    const auto today = clock().today_local();
-    return fmt::format("tavio-backup-{:04}-{:02}-{:02}.db", static_cast<int>(today.year()),
-                       static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+    return fmt::format("tavio-backup-{}.db", date::text(date::local_today(clock())));
 }
 
 // JSON null when the save dialog was cancelled, else a BackupResult.

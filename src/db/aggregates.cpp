@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "clock.hpp"
+#include "date.hpp"
 
 namespace tavio::db::aggregates {
 
@@ -50,10 +51,7 @@ Result<TrailingAverage> average(Connection& conn, std::string_view sql, std::opt
 
 }  // namespace
 
-std::string current_utc_month() {
-    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(clock().now_utc())};
-    return fmt::format("{:04}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()));
-}
+std::string current_utc_month() { return date::month_text(date::utc_today(clock())); }
 
 Result<TrailingAverage> get_trailing_income_average(Connection& conn) { return average(conn, kIncome, std::nullopt); }
 

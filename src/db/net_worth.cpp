@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "clock.hpp"
+#include "date.hpp"
 #include "db/account.hpp"
 #include "log.hpp"
 
@@ -65,44 +66,16 @@ Result<NetWorthSnapshot> read_history(const Row& r) {
     return s;
 }
 
-bool is_digits(std::string_view s) {
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return !s.empty();
-}
-
-int to_int(std::string_view s) {
-    int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
-    return v;
-}
-
 // A calendar date written "YYYY-MM-DD" exactly.
 Result<std::chrono::year_month_day> parse_date(std::string_view text) {
-    const auto refuse = [&](std::string_view why) {
-        return fail(AppError::database(fmt::format("Failed to parse current date '{}': {}", text, why)));
-    };
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !is_digits(text.substr(0, 4)) ||
-        !is_digits(text.substr(5, 2)) || !is_digits(text.substr(8, 2)))
-        return refuse("input is not a date of the form YYYY-MM-DD");
-    const std::chrono::year_month_day d{std::chrono::year{to_int(text.substr(0, 4))},
-                                        std::chrono::month{static_cast<unsigned>(to_int(text.substr(5, 2)))},
-                                        std::chrono::day{static_cast<unsigned>(to_int(text.substr(8, 2)))}};
-    if (!d.ok()) return refuse("input is out of range");
-    return d;
-}
-
-std::string date_text(std::chrono::year_month_day d) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                       static_cast<unsigned>(d.day()));
+    auto d = date::parse(text);
+    if (!d) return fail(AppError::database(fmt::format("Failed to parse current date '{}': {}", text, d.error())));
+    return *d;
 }
 
 }  // namespace
 
-std::string utc_today() {
-    const auto days = std::chrono::floor<std::chrono::days>(clock().now_utc());
-    return date_text(std::chrono::year_month_day{days});
-}
+std::string utc_today() { return date::text(date::utc_today(clock())); }
 
 // ---------------------------------------------------------------- the snapshot
 
@@ -190,7 +163,7 @@ Result<std::optional<std::string>> window_start(std::string_view period, std::ch
     const int year = m >= 0 ? m / 12 : -((-m + 11) / 12);
     const int month = m - year * 12 + 1;
     if (year < 0)
-        return fail(AppError::database(fmt::format("Failed to compute {} window from {}", period, date_text(today))));
+        return fail(AppError::database(fmt::format("Failed to compute {} window from {}", period, date::text(today))));
     return std::optional<std::string>{fmt::format("{:04}-{:02}-01", year, month)};
 }
 

@@ -1,0 +1,69 @@
+// Calendar dates: strict "YYYY-MM-DD" texts, month arithmetic and today's date from a clock.
+// Every domain that stores or walks dates uses these; none parses or formats dates by hand.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace tavio {
+class Clock;
+}
+
+namespace tavio::date {
+
+using Date = std::chrono::year_month_day;
+using YearMonth = std::chrono::year_month;
+
+// Why a text is not a date: a short English phrase for the caller to put in its own message.
+inline constexpr std::string_view kNotADate = "input is not a date of the form YYYY-MM-DD";
+inline constexpr std::string_view kOutOfRange = "input is out of range";
+
+// Exactly ten characters "YYYY-MM-DD" of ASCII digits naming a real calendar day. Shorter or
+// longer texts (no time part, no blanks), signs, and impossible days such as 2025-02-29 or
+// 2025-04-31 are refused.
+std::expected<Date, std::string_view> parse(std::string_view text);
+
+// The date part at the head of a timestamp: the text before the first 'T' or blank, or the whole
+// text when it has neither ("2025-03-04 10:00:00" and "2025-03-04T10:00:00Z" give "2025-03-04").
+std::string_view date_part(std::string_view timestamp);
+
+// "YYYY-MM-DD": the year zero-padded to at least four digits, month and day to two.
+std::string text(Date d);
+// "YYYY-MM" in the same padding.
+std::string month_text(YearMonth ym);
+inline std::string month_text(Date d) { return month_text(d.year() / d.month()); }
+
+// Days in the month (28 to 31; February follows the Gregorian leap rule). `ym` must be ok().
+unsigned days_in_month(YearMonth ym);
+
+// The day `day` of the month, or the month's last day when the month is shorter; `day` 0 gives
+// an invalid date (not ok()). `ym` must be ok().
+Date clamped_day(YearMonth ym, unsigned day);
+
+// `d` moved by `months` calendar months, the day clamped to the target month's last day
+// (2024-01-31 plus one month is 2024-02-29; 2024-03-31 minus one month is 2024-02-29).
+Date add_months(Date d, int months);
+
+// Calendar months from `from`'s month to `to`'s month, days ignored: 2024-11-30 to 2025-01-01 is 2;
+// negative when `to` is the earlier month.
+int months_between(YearMonth from, YearMonth to);
+inline int months_between(Date from, Date to) {
+    return months_between(from.year() / from.month(), to.year() / to.month());
+}
+
+// The half-open day range of one month as texts: the first day, and the first day of the next
+// month (December rolls over to January of the next year). The month is not range-checked: a
+// month outside 1..12 gives texts that no stored date falls between in practice.
+struct MonthRange {
+    std::string first_day;  // "YYYY-MM-01"
+    std::string next_month_first_day;
+};
+MonthRange month_range(int year, unsigned month);
+
+// Today on the clock's local calendar, and the current UTC calendar date.
+Date local_today(const Clock& clock);
+Date utc_today(const Clock& clock);
+
+}  // namespace tavio::date
