@@ -20,6 +20,7 @@
 #include "credentials.hpp"
 #include "db/mod.hpp"
 #include "json_store.hpp"
+#include "json_text.hpp"
 #include "log.hpp"
 #include "paths.hpp"
 #include "text.hpp"
@@ -49,59 +50,6 @@ AppError unknown_dataset(std::string_view id, const char* field = "dataset_id") 
     return AppError::validation(fmt::format("Unknown dataset: {}", id), std::string(field));
 }
 
-// ---- UTF-8 and Unicode white space (labels)
-
-// Decodes the scalar value at `i` and advances past it; nullopt (and no advance) when the bytes
-// there are not well-formed UTF-8.
-std::optional<char32_t> decode_at(std::string_view s, std::size_t& i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    char32_t cp;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    } else if ((c & 0xE0) == 0xC0) {
-        n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 3, cp = c & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() - i <= n) return std::nullopt;
-    for (std::size_t k = 1; k <= n; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    const bool overlong = (n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += n + 1;
-    return cp;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();)
-        if (!decode_at(s, i)) return false;
-    return true;
-}
-
-// Like decode_at, but a malformed byte counts as one value of its own.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-    if (auto cp = decode_at(s, i)) return *cp;
-    return static_cast<unsigned char>(s[i++]);
-}
-
-std::size_t count_scalars(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        next_scalar(s, i);
-        ++n;
-    }
-    return n;
-}
-
 // ---- strict registry reading
 
 struct DuplicateKey {
@@ -112,35 +60,21 @@ constexpr std::string_view kFields[] = {"id", "label", "kind", "cognito_sub", "l
 
 bool is_field(std::string_view key) { return std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields); }
 
-std::string describe(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-        case json::value_t::string: return fmt::format("string {}", v.dump(-1, ' ', false, json::error_handler_t::replace));
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
 std::expected<Dataset, std::string> decode_record(const json& v, std::size_t index) {
     auto at = [&](std::string msg) { return fmt::format("{} in entry {}", msg, index); };
-    if (!v.is_object()) return std::unexpected(at(fmt::format("invalid type: {}, expected struct Dataset", describe(v))));
+    if (!v.is_object()) return std::unexpected(at(json_text::invalid_type(v, "struct Dataset")));
     Dataset d;
     auto text = [&](const char* key, std::string& out) -> std::optional<std::string> {
         auto it = v.find(key);
         if (it == v.end()) return at(fmt::format("missing field `{}`", key));
-        if (!it->is_string()) return at(fmt::format("invalid type: {}, expected a string", describe(*it)));
+        if (!it->is_string()) return at(json_text::invalid_type(*it, "a string"));
         out = it->get<std::string>();
         return std::nullopt;
     };
     auto optional_text = [&](const char* key, std::optional<std::string>& out) -> std::optional<std::string> {
         auto it = v.find(key);
         if (it == v.end() || it->is_null()) return std::nullopt;
-        if (!it->is_string()) return at(fmt::format("invalid type: {}, expected a string", describe(*it)));
+        if (!it->is_string()) return at(json_text::invalid_type(*it, "a string"));
         out = it->get<std::string>();
         return std::nullopt;
     };
@@ -156,7 +90,7 @@ std::expected<Dataset, std::string> decode_record(const json& v, std::size_t ind
     if (auto e = optional_text("linked_from", d.linked_from)) return std::unexpected(*e);
     auto def = v.find("is_default");
     if (def == v.end()) return std::unexpected(at("missing field `is_default`"));
-    if (!def->is_boolean()) return std::unexpected(at(fmt::format("invalid type: {}, expected a boolean", describe(*def))));
+    if (!def->is_boolean()) return std::unexpected(at(json_text::invalid_type(*def, "a boolean")));
     d.is_default = def->get<bool>();
     if (auto e = text("created_at", d.created_at)) return std::unexpected(*e);
     return d;
@@ -389,7 +323,7 @@ std::expected<std::vector<Dataset>, std::string> parse_registry(std::string_view
     } catch (const json::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
-    if (!doc.is_array()) return std::unexpected(fmt::format("invalid type: {}, expected a sequence", describe(doc)));
+    if (!doc.is_array()) return std::unexpected(json_text::invalid_type(doc, "a sequence"));
     std::vector<Dataset> out;
     out.reserve(doc.size());
     for (std::size_t i = 0; i < doc.size(); ++i) {
@@ -416,7 +350,7 @@ Result<std::vector<Dataset>> read_registry_for_update(const fs::path& path) {
     buf << in.rdbuf();
     if (in.bad()) return fail(AppError::file("Failed to read dataset registry: read error"));
     const std::string text = std::move(buf).str();
-    if (!valid_utf8(text)) return fail(AppError::file("Failed to read dataset registry: stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(text)) return fail(AppError::file("Failed to read dataset registry: stream did not contain valid UTF-8"));
     auto parsed = parse_registry(text);
     if (!parsed) return fail(AppError::file(fmt::format("Failed to parse dataset registry: {}", parsed.error())));
     return std::move(*parsed);
@@ -504,7 +438,7 @@ Result<Dataset> create_dataset_at(const fs::path& root) {
 
 Result<Dataset> rename_dataset_at(const fs::path& root, std::string_view id, std::string_view new_label) {
     const std::string label(text::trim_white_space(new_label));
-    const std::size_t chars = count_scalars(label);
+    const std::size_t chars = text::count_scalars(label);
     if (chars == 0 || chars > kMaxLabelChars)
         return fail(AppError::validation("A profile name must be between 1 and 80 characters", "label"));
 

@@ -1,10 +1,36 @@
 // Small text helpers shared by the validation of user input.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavio::text {
+
+// ---- UTF-8 (the one decoder; every reader of outside bytes uses it)
+
+// A scalar value decoded from UTF-8 and the number of bytes it took.
+struct Scalar {
+    char32_t value;
+    std::size_t size;
+};
+
+// The scalar value whose encoding starts at s[i], strictly: overlong forms, surrogates, values
+// above U+10FFFF, stray continuation bytes and cut sequences are not UTF-8 (nullopt).
+std::optional<Scalar> decode_utf8(std::string_view s, std::size_t i);
+
+// Whether the whole of `s` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+
+// `s` with every ill-formed part replaced by U+FFFD, one per maximal ill-formed subpart (so a
+// cut three-byte sequence gives one replacement, a stray byte one each). Valid text is unchanged.
+std::string to_valid_utf8(std::string_view s);
+
+// The number of scalar values in `s`; each byte that is not part of well-formed UTF-8 counts as one.
+std::size_t count_scalars(std::string_view s);
+
+// ---- white space and case
 
 // True for the code points of Unicode's White_Space property.
 bool is_white_space(char32_t c);

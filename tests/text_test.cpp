@@ -38,3 +38,61 @@ TEST(Text, ToLowerUsesTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower("\u0130"), "i\u0307");                                  // not the Turkish rule
     EXPECT_EQ(to_lower(""), "");
 }
+
+TEST(Text, Utf8DecoderAcceptsWellFormedSequencesOnly) {
+    using tavio::text::decode_utf8;
+    struct Case {
+        std::string bytes;
+        char32_t value;  // 0 with size 0: refused
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'\u00e9', 2},
+        {"\xE2\x82\xAC", U'\u20ac', 3},
+        {"\xF0\x9F\x92\xB0", U'\U0001F4B0', 4},
+        {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+        {"\xEF\xBF\xBD", U'\uFFFD', 3},
+        {"\xC0\xA0", 0, 0},          // overlong space
+        {"\xC1\xBF", 0, 0},          // overlong
+        {"\xE0\x80\xA0", 0, 0},      // overlong
+        {"\xF0\x80\x80\xA0", 0, 0},  // overlong
+        {"\xED\xA0\x80", 0, 0},      // surrogate U+D800
+        {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", 0, 0},
+        {"\x80", 0, 0},              // stray continuation
+        {"\xE2\x82", 0, 0},          // cut
+        {"\xC3(", 0, 0},
+        {"\xFF", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = decode_utf8(c.bytes, 0);
+        if (c.size == 0) {
+            EXPECT_FALSE(r) << testing::PrintToString(c.bytes);
+        } else {
+            ASSERT_TRUE(r) << testing::PrintToString(c.bytes);
+            EXPECT_EQ(r->value, c.value);
+            EXPECT_EQ(r->size, c.size);
+        }
+        EXPECT_EQ(tavio::text::is_valid_utf8(c.bytes), c.size != 0) << testing::PrintToString(c.bytes);
+    }
+    EXPECT_FALSE(decode_utf8("ab", 2));
+    EXPECT_TRUE(tavio::text::is_valid_utf8(""));
+    EXPECT_FALSE(tavio::text::is_valid_utf8("ok \xC3"));
+}
+
+TEST(Text, LossyTextReplacesEachMaximalIllFormedPartOnce) {
+    using tavio::text::to_valid_utf8;
+    const std::string r = "\uFFFD";
+    EXPECT_EQ(to_valid_utf8("d\u00e9j\u00e0 \U0001F4B0"), "d\u00e9j\u00e0 \U0001F4B0");
+    EXPECT_EQ(to_valid_utf8("a\xE2\x82z"), "a" + r + "z");          // one cut sequence: one mark
+    EXPECT_EQ(to_valid_utf8("\x80\x80"), r + r);                     // stray bytes: one each
+    EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), r + r + r);             // surrogate: no valid start
+    EXPECT_EQ(to_valid_utf8("\xF0\x9F\x92"), r);
+    EXPECT_EQ(to_valid_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(tavio::text::count_scalars("\u00e9t\u00e9\xFF"), 4u);
+}
+
+TEST(Text, OverlongWhiteSpaceIsNotTrimmed) {
+    EXPECT_EQ(trim_white_space("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
+}

@@ -18,6 +18,7 @@
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
 #include "log.hpp"
+#include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::backup");
 
@@ -401,47 +402,6 @@ AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, con
     return error;
 }
 
-std::string path_text(const fs::path& path) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    const std::string& s = path.native();
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // Lead byte: sequence length and the allowed range of the second byte (no overlongs,
-        // no surrogates, nothing above U+10FFFF).
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) len = 4, hi = 0x8F;
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        for (; j < len && i + j < n; ++j) {
-            const auto d = static_cast<unsigned char>(s[i + j]);
-            if (j == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
-        }
-        if (j == len) out.append(s, i, len);
-        else out += kReplacement;  // one replacement for the longest valid start of a sequence
-        i += j;
-    }
-    return out;
-}
+std::string path_text(const fs::path& path) { return text::to_valid_utf8(path.native()); }
 
 }  // namespace tavio::db::backup

@@ -25,6 +25,7 @@
 #include "shell/config.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/test_hooks.hpp"
+#include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::shell::gtk");
 
@@ -102,14 +103,6 @@ struct Shell {
     void call_page(const char* body, GVariant* args);
 };
 
-std::string valid_utf8(const std::string& s) {
-    if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
-    char* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-    std::string out(fixed);
-    g_free(fixed);
-    return out;
-}
-
 // Runs `body` in the page with named arguments: nothing is spliced into script text.
 void Shell::call_page(const char* body, GVariant* args) {
     if (!view) {
@@ -134,7 +127,7 @@ void Shell::resolve(std::uint64_t page_id, double id, bool ok, const std::string
     g_variant_dict_init(&d, nullptr);
     g_variant_dict_insert(&d, "id", "d", id);
     g_variant_dict_insert(&d, "ok", "i", ok ? 1 : 0);  // booleans cannot be passed as arguments
-    g_variant_dict_insert(&d, "value", "s", valid_utf8(json_text).c_str());
+    g_variant_dict_insert(&d, "value", "s", text::to_valid_utf8(json_text).c_str());
     call_page("window.__tavioBridge?.resolve(id, ok === 1, JSON.parse(value));", g_variant_dict_end(&d));
 }
 
@@ -146,8 +139,8 @@ void Shell::push_event(std::string name, std::string payload) {
     }
     GVariantDict d;
     g_variant_dict_init(&d, nullptr);
-    g_variant_dict_insert(&d, "name", "s", valid_utf8(name).c_str());
-    g_variant_dict_insert(&d, "payload", "s", valid_utf8(payload).c_str());
+    g_variant_dict_insert(&d, "name", "s", text::to_valid_utf8(name).c_str());
+    g_variant_dict_insert(&d, "payload", "s", text::to_valid_utf8(payload).c_str());
     call_page("window.__tavioBridge?.emit(name, JSON.parse(payload));", g_variant_dict_end(&d));
 }
 
