@@ -7,6 +7,7 @@
 #include <asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "json_text.hpp"
 #include "shell/dialogs.hpp"
 
 namespace tavio {
@@ -25,7 +26,7 @@ App::App(Hooks hooks, unsigned worker_threads) : hooks_(std::move(hooks)) {
 App::~App() { join_workers(); }
 
 void App::emit(std::string_view event, const nlohmann::json& payload) const {
-    emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    emit_text(event, json_text::dump(payload));
 }
 
 void App::emit_text(std::string_view event, std::string payload_json) const {

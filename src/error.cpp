@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "json_text.hpp"
+
 namespace tavio {
 
 AppError AppError::validation(std::string message, std::optional<std::string> field) {
@@ -99,7 +101,7 @@ nlohmann::json AppError::to_object() const {
     return o;
 }
 
-std::string AppError::to_object_text() const { return to_object().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string AppError::to_object_text() const { return json_text::dump(to_object()); }
 
 std::string AppError::to_string() const {
     switch (kind) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "credentials.hpp"
+#include "json_text.hpp"
 
 namespace tavio::credentials {
 
@@ -52,7 +53,7 @@ std::string session_json(const CognitoSession& s) {
     j["id_token"] = s.id_token;
     j["refresh_token"] = s.refresh_token;
     j["expires_at"] = s.expires_at;
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json_text::dump(j);
 }
 
 void cache_session(std::optional<CognitoSession> session) {

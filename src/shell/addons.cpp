@@ -21,6 +21,7 @@
 
 #include "app.hpp"
 #include "commands/registry.hpp"
+#include "json_text.hpp"
 #include "log.hpp"
 #include "shell/config.hpp"
 #include "shell/dialogs.hpp"
@@ -85,7 +86,7 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view name) 
     return false;
 }
 
-std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string dump(const nlohmann::json& j) { return json_text::dump(j); }
 
 // '*' matches any run of characters, '/' included; everything else matches itself, case-sensitively.
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -185,7 +186,7 @@ void dialog_open(App& app, const Invocation& inv) {
     if (!take(inv, "options", "open", options)) return;
     const nlohmann::json opts = options.value_or(nlohmann::json::object());
     auto refuse = [&](std::string_view why) { inv.reply->reject_text(commands::refusal_text("options", "open", why)); };
-    if (!opts.is_object()) return refuse(commands::invalid_type(opts, "struct OpenDialogOptions"));
+    if (!opts.is_object()) return refuse(json_text::invalid_type(opts, "struct OpenDialogOptions"));
 
     std::string title;
     bool multiple = false;

@@ -21,6 +21,7 @@
 
 #include "app.hpp"
 #include "commands/registry.hpp"
+#include "json_text.hpp"
 #include "log.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
@@ -33,9 +34,7 @@ TAVIO_LOG_TARGET("tavio_lib::shell::browser");
 namespace tavio::shell::browser {
 namespace {
 
-std::string json_text(const std::string& s) {
-    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string json_text(const std::string& s) { return tavio::json_text::dump(nlohmann::json(s)); }
 
 bool token_equal(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
