@@ -1,26 +1,11 @@
 #include "commands/registry.hpp"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include "json_text.hpp"
 
 namespace tavio::commands {
-
-std::string describe_unexpected(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-        case Json::value_t::string: return fmt::format("string {}", v.dump(-1, ' ', false, Json::error_handler_t::replace));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string invalid_type(const Json& v, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe_unexpected(v), expected);
-}
 
 ObjectReader::ObjectReader(const Json& v, std::string_view what) {
     if (v.is_object()) v_ = &v;
@@ -40,9 +25,13 @@ std::string missing_key_text(std::string_view key, std::string_view command) {
     return refusal_text(key, command, fmt::format("command {} missing required key {}", command, key));
 }
 
-void Registry::add(std::string name, Kind kind, std::function<void(App&, const shell::Invocation&)> run) {
-    assert(!entries_.contains(name) && "command registered twice");
-    Entry e{name, kind, std::move(run)};
+void Registry::add(std::string name, Kind kind, std::vector<std::string> arg_keys,
+                   std::function<void(App&, const shell::Invocation&)> run) {
+    if (entries_.contains(name)) {
+        std::fprintf(stderr, "command registered twice: %s\n", name.c_str());
+        std::abort();
+    }
+    Entry e{name, kind, std::move(arg_keys), std::move(run)};
     entries_.emplace(std::move(name), std::move(e));
 }
 
@@ -73,6 +62,6 @@ bool Registry::dispatch(App& app, shell::Invocation inv) const {
 
 namespace tavio::shell {
 void Reply::reject_text(const std::string& text) {
-    reject(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    reject(json_text::dump(nlohmann::json(text)));
 }
 }  // namespace tavio::shell

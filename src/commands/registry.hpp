@@ -25,6 +25,7 @@
 #include "app.hpp"
 #include "db/mod.hpp"
 #include "error.hpp"
+#include "json_text.hpp"
 #include "shell/invocation.hpp"
 
 namespace tavio::commands {
@@ -33,9 +34,7 @@ using Json = nlohmann::json;
 using OJson = nlohmann::ordered_json;
 using Decoded = std::expected<void, std::string>;
 
-// The JSON reader's description of a value, in the words the refusal texts use.
-std::string describe_unexpected(const Json& v);
-std::string invalid_type(const Json& v, std::string_view expected);
+using json_text::invalid_type;
 
 template <class T, class = void>
 struct Decode;  // specialise (or provide `decode_json(const Json&, T&) -> Decoded` by ADL) for records
@@ -213,13 +212,10 @@ std::expected<T, std::string> read_arg(const Json& args, const char* key, std::s
 template <class R>
 std::string answer_text(R&& value) {
     using V = std::remove_cvref_t<R>;
-    if constexpr (std::is_same_v<V, Json>) {
-        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    } else if constexpr (std::is_same_v<V, OJson>) {
-        return value.dump(-1, ' ', false, OJson::error_handler_t::replace);
+    if constexpr (std::is_same_v<V, Json> || std::is_same_v<V, OJson>) {
+        return json_text::dump(value);
     } else {
-        OJson j = std::forward<R>(value);
-        return j.dump(-1, ' ', false, OJson::error_handler_t::replace);
+        return json_text::dump(OJson(std::forward<R>(value)));
     }
 }
 
@@ -238,6 +234,7 @@ enum class Kind { Sync, Async };
 struct Entry {
     std::string name;
     Kind kind;
+    std::vector<std::string> arg_keys;  // in the order the arguments are read
     std::function<void(App&, const shell::Invocation&)> run;  // reads args, runs, answers
 };
 
@@ -246,11 +243,11 @@ public:
     // fn: Result<R>(App&, A...) with the arguments in the order given.
     template <class F, class... A>
     void sync(std::string name, F fn, Arg<A>... args) {
-        add(std::move(name), Kind::Sync, make_runner(std::move(fn), args...));
+        add(std::move(name), Kind::Sync, {args.key...}, make_runner(std::move(fn), args...));
     }
     template <class F, class... A>
     void async(std::string name, F fn, Arg<A>... args) {
-        add(std::move(name), Kind::Async, make_runner(std::move(fn), args...));
+        add(std::move(name), Kind::Async, {args.key...}, make_runner(std::move(fn), args...));
     }
 
     // A synchronous command whose body is one store function run under the database lock, so a
@@ -280,7 +277,9 @@ public:
     bool dispatch(App& app, shell::Invocation inv) const;
 
 private:
-    void add(std::string name, Kind kind, std::function<void(App&, const shell::Invocation&)> run);
+    // A name registered twice is a programming error: it stops the process in every build.
+    void add(std::string name, Kind kind, std::vector<std::string> arg_keys,
+             std::function<void(App&, const shell::Invocation&)> run);
 
     template <class F, class... A>
     static std::function<void(App&, const shell::Invocation&)> make_runner(F fn, Arg<A>... args) {

@@ -100,3 +100,21 @@ TEST(Dispatcher, SynchronousCommandsRunOnTheCallingThreadAsyncOnesOnTheWorkers) 
     auto a = test::call(reg, app, "main_thread_id", json::object());
     EXPECT_EQ(a.json().get<std::string>(), me.str());
 }
+
+TEST(DispatcherDeathTest, RegisteringANameTwiceStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            commands::Registry r;
+            r.sync("get_accounts", [](App&) -> Result<void> { return {}; });
+            r.sync("get_accounts", [](App&) -> Result<void> { return {}; });
+        },
+        "command registered twice: get_accounts");
+}
+
+TEST(Dispatcher, EntriesKeepTheirArgumentKeysInReadingOrder) {
+    const auto reg = sample();
+    ASSERT_NE(reg.find("get_expenses"), nullptr);
+    EXPECT_EQ(reg.find("get_expenses")->arg_keys, (std::vector<std::string>{"year", "month", "q"}));
+    EXPECT_TRUE(reg.find("no_result")->arg_keys.empty());
+}
