@@ -59,8 +59,18 @@ struct AppError {
 // lines print messages, identifiers and paths.
 std::string debug_quoted(std::string_view s);
 
+// A value or the error that kept it from being made. Dropping one unread is a compile error
+// (-Werror=unused-result): a failure must be answered, logged or deliberately discarded with (void).
 template <class T>
-using Result = std::expected<T, AppError>;
+class [[nodiscard]] Result : public std::expected<T, AppError> {
+    using Base = std::expected<T, AppError>;
+
+public:
+    using Base::Base;
+    constexpr Result() = default;
+    constexpr Result(const Base& b) : Base(b) {}
+    constexpr Result(Base&& b) : Base(std::move(b)) {}
+};
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected<AppError>(std::move(e)); }
 
