@@ -1,9 +1,6 @@
 // Onboarding status, its completion and the database status, through the dispatcher.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-#include <thread>
-
 #include "db/migrations.hpp"
 #include "support/dataset.hpp"
 
@@ -102,17 +99,11 @@ TEST_F(Onboarding, EveryCommandNeedsAHealthyLockAndAnOpenDataset) {
     for (const char* name : commands) {
         auto a = call(name);
         EXPECT_FALSE(a.ok) << name;
-        EXPECT_EQ(a.text, test::kNotConfigured)
-            << name;
+        EXPECT_EQ(a.text, test::kNotConfigured) << name;
     }
 
     open("default");
-    std::thread([&] {
-        try {
-            (void)db::with_db(app_, [](db::Connection&) -> Result<void> { throw std::logic_error("bug"); });
-        } catch (const std::logic_error&) {
-        }
-    }).join();
+    poison();
     for (const char* name : {"get_db_status", "check_onboarding_status", "complete_onboarding", "delete_all_data",
                              "export_backup"}) {
         auto a = call(name);

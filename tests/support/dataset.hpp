@@ -32,16 +32,12 @@
 #include "commands/registry.hpp"
 #include "db/mod.hpp"
 #include "shell/dialogs.hpp"
+#include "support/answers.hpp"
 #include "support/invoke.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavio::test {
-
-// The answers every database command gives without an open dataset and with a poisoned lock.
-inline const std::string kNotConfigured =
-    R"({"message":"AI provider not configured","setup_url":"/settings","type":"not_configured"})";
-inline const std::string kPoisoned = R"({"message":"poisoned lock: another task failed inside","type":"database"})";
 
 // Dialogs that answer from a queue (a cancel when it is empty) and remember what was asked.
 class FakeDialogs final : public shell::Dialogs {
