@@ -221,6 +221,10 @@ constexpr const char* kPageShim = R"JS((() => {
 
 // ---- the page's origin: assets on the private scheme ----
 
+// Every answer is a whole file: a memory stream over exactly the file's bytes, its length given
+// as the stream's size, so nothing the view asks for can reach past the file. The request's
+// headers (Range included) and body are never read.
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     std::optional<Asset> asset;
