@@ -20,6 +20,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/browser/server.hpp"
+#include "support/binary.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,7 +47,7 @@ std::map<std::string, std::optional<std::string>> shell_env(const std::filesyste
 // A running `tavio --browser`: its port and token.
 struct Shell {
     TempDir tmp;
-    Process proc{TAVIO_BINARY, {"--browser"}, shell_env(tmp.path())};
+    Process proc{tavio::test::tavio_binary(), {"--browser"}, shell_env(tmp.path())};
     int port = 0;
     std::string token;
 
