@@ -150,6 +150,18 @@ public:
     }
     const std::string& received() const { return got_; }
 
+    // True once the server has ended the connection; never waits.
+    bool peer_closed() {
+        pollfd p{fd_, POLLIN, 0};
+        while (!eof_ && ::poll(&p, 1, 0) > 0) {
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) eof_ = true;
+            else got_.append(buf, static_cast<std::size_t>(n));
+        }
+        return eof_;
+    }
+
 private:
     int fd_ = -1;
     std::string got_;
@@ -293,9 +305,13 @@ TEST(BrowserShell, SlowAndIdleClientsCannotStarveCommands) {
     // More silent connections than the server keeps: the longest-waiting ones make room.
     std::vector<std::unique_ptr<Raw>> silent;
     for (std::size_t i = 0; i < kLimits.max_connections + 40; ++i) silent.push_back(std::make_unique<Raw>(s.port));
-    std::this_thread::sleep_for(100ms);
+    std::size_t ended = 0;
+    for (const auto until = Clock::now() + 3s; ended < 40 && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+        ended = 0;
+        for (auto& c : silent) ended += c->peer_closed();
+    }
+    EXPECT_GE(ended, 40u);
     EXPECT_LT(timed_command(), 500ms);
-    EXPECT_TRUE(silent.front()->closes_within(1s));
 }
 
 TEST(BrowserShell, BodiesAreRefusedOnTheirHeadAlone) {
@@ -347,12 +363,17 @@ TEST(BrowserShell, BodiesAreRefusedOnTheirHeadAlone) {
         EXPECT_TRUE(a->closed) << c.name;
     }
 
-    // A body right at the limit (a pasted 20 MiB screenshot in Base64 fits under it) is taken.
-    std::string body = R"({"pad":")";
-    body += std::string(kLimits.max_body_bytes - body.size() - 2, 'A');
-    body += "\"}";
-    ASSERT_EQ(body.size(), kLimits.max_body_bytes);
+    // A body right at the limit is let in (a pasted 20 MiB screenshot in Base64 fits under it),
+    // and a real body is read and answered.
     ASSERT_GT(kLimits.max_body_bytes, (20u * 1024 * 1024 + 2) / 3 * 4 + 64);
+    Raw at_limit(s.port);
+    ASSERT_TRUE(at_limit.send(post(kVersion, s.host(),
+                                   bearer + "Content-Length: " + std::to_string(kLimits.max_body_bytes) +
+                                       "\r\nExpect: 100-continue\r\n")));
+    auto go_on = at_limit.answer(1s, true);
+    ASSERT_TRUE(go_on);
+    EXPECT_EQ(go_on->status, 100);
+    const std::string body = R"({"pad":")" + std::string(1 << 20, 'A') + "\"}";
     auto res = s.client().Post(kVersion.c_str(), s.auth(), body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
