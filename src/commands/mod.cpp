@@ -8,6 +8,7 @@
 #include "commands/danger_zone.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/dataset.hpp"
+#include "commands/expense.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 
@@ -33,6 +34,7 @@ void register_all(Registry& r) {
     register_net_worth_commands(r);
     register_budget_commands(r);
     register_dashboard_commands(r);
+    register_expense_commands(r);
 }
 
 }  // namespace tavio::commands

@@ -1,0 +1,36 @@
+#include "records/expense.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/audit.hpp"
+
+namespace tavio::records {
+
+void to_json(nlohmann::ordered_json& j, const Expense& v) {
+    j = nlohmann::ordered_json::object();
+    j["id"] = v.id;
+    j["merchant"] = v.merchant;
+    j["amount_cents"] = v.amount_cents;
+    j["budget_category_id"] = v.budget_category_id;
+    j["account_id"] = v.account_id ? nlohmann::ordered_json(*v.account_id) : nlohmann::ordered_json(nullptr);
+    j["date"] = v.date;
+    j["source"] = v.source;
+    j["created_at"] = v.created_at;
+}
+
+void to_json(nlohmann::ordered_json& j, const RecurringExpenseTemplate& v) {
+    j = nlohmann::ordered_json::object();
+    j["id"] = v.id;
+    j["merchant"] = v.merchant;
+    j["amount_cents"] = v.amount_cents;
+    j["budget_category_id"] = v.budget_category_id;
+    j["day_of_month"] = v.day_of_month;
+    j["is_active"] = v.is_active;
+    j["created_at"] = v.created_at;
+    j["updated_at"] = v.updated_at;
+}
+
+std::string record_text(const Expense& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
+std::string record_text(const RecurringExpenseTemplate& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
+
+}  // namespace tavio::records
