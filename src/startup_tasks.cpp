@@ -1,7 +1,9 @@
 #include "startup_tasks.hpp"
 
 #include "app.hpp"
+#include "clock.hpp"
 #include "db/mod.hpp"
+#include "db/recurring.hpp"
 #include "log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib");
@@ -14,10 +16,15 @@ void run_background_catalog_refresh(std::filesystem::path data_root) {
 }
 
 RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn) {
-    // The recurring expense and income passes arrive with those commands.
     (void)app;
-    (void)conn;
-    return {};
+    RecurringCatchUp result;
+    // Expenses first. A template that fails is logged and skipped by the pass itself; the count is
+    // what was made (and audited).
+    auto expenses = db::recurring::apply_due_recurring_expenses(conn, clock().today_local());
+    if (expenses) result.expenses = static_cast<std::int64_t>(expenses->created.size());
+    else result.expenses = std::unexpected(std::move(expenses).error());
+    // Then income, whatever the expense pass answered: its pass arrives with the income commands.
+    return result;
 }
 
 void report_recurring(App& app, const RecurringCatchUp& result) {

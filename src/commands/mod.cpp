@@ -11,6 +11,7 @@
 #include "commands/expense.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
+#include "commands/recurring.hpp"
 
 namespace tavio::commands {
 
@@ -35,6 +36,7 @@ void register_all(Registry& r) {
     register_budget_commands(r);
     register_dashboard_commands(r);
     register_expense_commands(r);
+    register_recurring_commands(r);
 }
 
 }  // namespace tavio::commands
