@@ -20,9 +20,7 @@ using records::CreateAccountInput;
 constexpr std::string_view kEntity = "account";
 
 // The account's record JSON as audit rows hold it; absent when it cannot be read for any reason.
-std::optional<std::string> account_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(db::account::get_account_by_id(conn, id));
-}
+constexpr auto account_json = money_write::json_by_id<db::account::get_account_by_id>;
 
 Result<Account> create_account(App& app, std::string name, std::string institution, std::string account_type,
                                std::string currency) {

@@ -17,9 +17,7 @@ using records::UpdateAssetInput;
 constexpr std::string_view kEntity = "passive_asset";
 
 // The asset's record JSON as audit rows hold it; absent when it cannot be read for any reason.
-std::optional<std::string> asset_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(db::asset::get_asset_by_id(conn, id));
-}
+constexpr auto asset_json = money_write::json_by_id<db::asset::get_asset_by_id>;
 
 Result<PassiveAsset> create_asset(App& app, std::string name, std::string asset_type, std::int64_t value_cents) {
     CreateAssetInput input{std::move(name), std::move(asset_type), value_cents};

@@ -6,7 +6,7 @@
 //     return money_write::create(c, {"expense", "create"},
 //                                [&](Connection& c) { return db::expense::insert(c, input); });
 //     // an update or a delete of record `id`: its JSON before is read by `read_json(c, id)`
-//     return money_write::change(c, {"expense", "update"}, id, read_expense_json,
+//     return money_write::change(c, {"expense", "update"}, id, json_by_id<db::expense::get_expense>,
 //                                [&](Connection& c) { return db::expense::update(c, id, input); });
 //
 // The steps:
@@ -89,6 +89,14 @@ template <class R>
 std::optional<std::string> record_json_of(const Result<R>& read) {
     if (!read) return std::nullopt;
     return record_json(*read);
+}
+
+// A read_json for change() made from the store's lookup by id, `Get(conn, id)` answering
+// Result<R>: the record's JSON, absent when the lookup fails for any reason.
+//     money_write::change(c, {"account", "update"}, id, money_write::json_by_id<db::account::get_account_by_id>, ...)
+template <auto Get>
+std::optional<std::string> json_by_id(Connection& conn, std::int64_t id) {
+    return record_json_of(Get(conn, id));
 }
 
 namespace detail {

@@ -13,16 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "db/sqlite.hpp"
+#include "db/mod.hpp"
 #include "error.hpp"
 #include "records/dataset.hpp"
 
 namespace tavio {
 class App;
-namespace db {
-class DbState;
 }
-}  // namespace tavio
 
 namespace tavio::services::selection {
 

@@ -27,9 +27,7 @@ protected:
 
     // The JSON of an account as audit rows hold it.
     std::string json_of(std::int64_t id) { return *money_write::record_json_of(account::get_account_by_id(c(), id)); }
-    static std::optional<std::string> read_json(Connection& c, std::int64_t id) {
-        return money_write::record_json_of(account::get_account_by_id(c, id));
-    }
+    static constexpr auto read_json = money_write::json_by_id<account::get_account_by_id>;
     // A store write that renames `id` and moves the bank's balance by `debits` (in one transaction).
     Result<Written<Account>> rename_and_debit(Connection& c, std::int64_t id, std::vector<std::int64_t> debits) {
         return in_transaction(c, [&](Connection& tx) -> Result<Written<Account>> {
