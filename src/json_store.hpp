@@ -19,4 +19,9 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path);
 // target holds its previous content (or is still absent). Writes of one target must not overlap.
 Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value);
 
+// Same, through a temporary file of this write's own (`<name>.XXXXXX.tmp`, created exclusively
+// beside the target), for documents that several writers may replace at once: no writer can
+// truncate another's temporary file, and the last rename wins. A failed write removes its file.
+Result<void> write_json_atomic_unique(const std::filesystem::path& path, const nlohmann::ordered_json& value);
+
 }  // namespace tavio::json_store

@@ -5,14 +5,14 @@
 #include "db/mod.hpp"
 #include "db/recurring.hpp"
 #include "log.hpp"
+#include "maintenance/catalog.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib");
 
 namespace tavio::startup {
 
 void run_background_catalog_refresh(std::filesystem::path data_root) {
-    // The vehicle catalogue cache arrives with the vehicle maintenance commands.
-    (void)data_root;
+    maintenance::catalog::run_background_catalog_refresh(std::move(data_root));
 }
 
 RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn) {

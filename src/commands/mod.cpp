@@ -9,6 +9,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/dataset.hpp"
 #include "commands/expense.hpp"
+#include "commands/maintenance.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/recurring.hpp"
@@ -37,6 +38,7 @@ void register_all(Registry& r) {
     register_dashboard_commands(r);
     register_expense_commands(r);
     register_recurring_commands(r);
+    register_maintenance_commands(r);
 }
 
 }  // namespace tavio::commands
