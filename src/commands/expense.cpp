@@ -19,9 +19,7 @@ using records::Expense;
 constexpr std::string_view kEntity = "expense";
 
 // The stored expense's audit text; absent when it cannot be read.
-std::optional<std::string> expense_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(store::get_expense_by_id(conn, id));
-}
+constexpr auto expense_json = money_write::json_by_id<store::get_expense_by_id>;
 
 CreateExpenseInput input_of(std::string merchant, std::int64_t amount_cents, std::int64_t budget_category_id,
                             std::string date, std::optional<std::int64_t> account_id) {

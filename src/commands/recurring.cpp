@@ -19,9 +19,7 @@ using records::RecurringExpenseTemplate;
 constexpr std::string_view kEntity = "recurring_template";
 
 // The stored template's audit text; absent when it cannot be read.
-std::optional<std::string> template_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(store::get_template_by_id(conn, id));
-}
+constexpr auto template_json = money_write::json_by_id<store::get_template_by_id>;
 
 Result<RecurringExpenseTemplate> create_recurring_template(App& app, std::string merchant, std::int64_t amount_cents,
                                                            std::int64_t budget_category_id, std::int32_t day_of_month) {
