@@ -7,7 +7,9 @@
 #include <asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "files.hpp"
 #include "json_text.hpp"
+#include "session_store.hpp"
 #include "shell/dialogs.hpp"
 
 namespace tavio {
@@ -17,13 +19,18 @@ struct App::Pool {
     asio::thread_pool pool;
 };
 
-App::App(Hooks hooks, unsigned worker_threads) : hooks_(std::move(hooks)) {
+App::App(Hooks hooks, unsigned worker_threads)
+    : hooks_(std::move(hooks)),
+      files_(std::shared_ptr<const files::Ops>{}, &files::os()),
+      session_cache_(std::make_unique<credentials::SessionCache>()) {
     if (worker_threads == 0) worker_threads = std::max(4u, std::thread::hardware_concurrency());
     pool_ = std::make_unique<Pool>(worker_threads);
     if (!hooks_.dialogs) hooks_.dialogs = std::make_shared<shell::QueuedDialogs>(std::nullopt);
 }
 
 App::~App() { join_workers(); }
+
+void App::set_files(files::Ops ops) { files_ = std::make_shared<const files::Ops>(std::move(ops)); }
 
 void App::emit(std::string_view event, const nlohmann::json& payload) const {
     emit_text(event, json_text::dump(payload));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,12 @@ namespace tavio {
 
 namespace shell {
 class Dialogs;
+}
+namespace files {
+struct Ops;
+}
+namespace credentials {
+class SessionCache;
 }
 
 class App {
@@ -63,6 +70,18 @@ public:
     // Waits for every spawned task to finish (tests and shutdown).
     void join_workers();
 
+    // ---- process-wide state, one of each per application (a test's App starts clean)
+
+    // The file seam: the operating system's operations unless replaced (tests, before the calls
+    // that should see the replacement).
+    const files::Ops& files() const { return *files_; }
+    void set_files(files::Ops ops);
+    // Whether the profile picker was passed in this run: false at each launch, set by
+    // mark_picker_passed.
+    std::atomic<bool>& picker_passed() { return picker_passed_; }
+    // The stored cloud session, read from the credential store once.
+    credentials::SessionCache& session_cache() const { return *session_cache_; }
+
 private:
     struct Pool;
     Hooks hooks_;
@@ -70,6 +89,9 @@ private:
     std::unique_ptr<Pool> pool_;
     mutable std::mutex states_mu_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::shared_ptr<const files::Ops> files_;
+    std::atomic<bool> picker_passed_{false};
+    std::unique_ptr<credentials::SessionCache> session_cache_;
 };
 
 }  // namespace tavio

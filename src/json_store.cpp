@@ -1,8 +1,7 @@
 #include "json_store.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cerrno>
 #include <string>
@@ -14,48 +13,6 @@
 #include "paths.hpp"
 
 namespace tavio::json_store {
-namespace {
-
-std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Writes all of `text` to an open file and flushes it to stable storage; closes the file.
-int write_fd_and_sync(int fd, const std::string& text) {
-    int err = 0;
-    // A temporary file left by an interrupted write keeps whatever mode it had: make it private.
-    if (::fchmod(fd, 0600) != 0) err = errno;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (err == 0 && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    return err;
-}
-
-// Writes all of `text` to a new or truncated private file and flushes it to stable storage.
-int write_and_sync(const std::filesystem::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    return write_fd_and_sync(fd, text);
-}
-
-int sync_dir(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    return err;
-}
-
-}  // namespace
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path) {
     std::filesystem::path tmp = path;
@@ -66,10 +23,10 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
 namespace {
 
 // The shared steps of both writes; `write_temp` writes the text to a temporary file beside the
-// target and answers its path, or the errno of the failure.
+// target and sets its path, answering the failure if any.
 template <class WriteTemp>
 Result<void> write_through(const std::filesystem::path& path, const nlohmann::ordered_json& value,
-                           bool remove_failed_temp, WriteTemp write_temp) {
+                           bool remove_failed_temp, const files::Ops& ops, WriteTemp write_temp) {
     if (path.empty() || !path.has_filename() || path.filename() == "." || path.filename() == "..")
         return fail(AppError::file("Invalid JSON file path"));
     std::filesystem::path dir = path.parent_path();
@@ -86,39 +43,40 @@ Result<void> write_through(const std::filesystem::path& path, const nlohmann::or
     }
 
     std::filesystem::path tmp;
-    if (int err = write_temp(dir, text, tmp))
-        return fail(AppError::file(fmt::format("Failed to write JSON temp file: {}", os_text(err))));
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        if (remove_failed_temp) ::unlink(tmp.c_str());
-        return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", os_text(err))));
+    if (std::error_code ec = write_temp(dir, text, tmp))
+        return fail(AppError::file(fmt::format("Failed to write JSON temp file: {}", ec.message())));
+    if (auto ec = ops.rename(tmp, path)) {
+        if (remove_failed_temp) (void)ops.remove(tmp);
+        return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", ec.message())));
     }
     // Without this the rename itself may not survive a power cut.
-    if (int err = sync_dir(dir))
-        return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", os_text(err))));
+    if (auto ec = files::sync_dir(ops, dir))
+        return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", ec.message())));
     return {};
 }
 
 }  // namespace
 
-Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
-    return write_through(path, value, false,
+Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value,
+                               const files::Ops& ops) {
+    return write_through(path, value, false, ops,
                          [&](const std::filesystem::path&, const std::string& text, std::filesystem::path& tmp) {
         tmp = temp_path_for(path);
-        return write_and_sync(tmp, text);
+        return files::write_file_synced(ops, tmp, text);
     });
 }
 
-Result<void> write_json_atomic_unique(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
-    return write_through(path, value, true,
+Result<void> write_json_atomic_unique(const std::filesystem::path& path, const nlohmann::ordered_json& value,
+                                      const files::Ops& ops) {
+    return write_through(path, value, true, ops,
                          [&](const std::filesystem::path& dir, const std::string& text, std::filesystem::path& tmp) {
         std::string name = (dir / path.filename()).string() + ".XXXXXX.tmp";
         const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-        if (fd < 0) return errno;
+        if (fd < 0) return std::error_code(errno, std::generic_category());
         tmp = name;
-        const int err = write_fd_and_sync(fd, text);
-        if (err != 0) ::unlink(name.c_str());
-        return err;
+        const auto ec = files::write_fd_synced(ops, fd, text);
+        if (ec) (void)ops.remove(tmp);
+        return ec;
     });
 }
 

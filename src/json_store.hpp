@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.hpp"
+#include "files.hpp"
 
 namespace tavio::json_store {
 
@@ -15,13 +16,15 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
 // Writes `value` pretty-printed (two-space indent, UTF-8, no trailing newline) to `path`: creates
 // the parent folder (paths::create_private_dirs), writes and flushes a 0600 temporary file beside the target,
-// renames it over the target and flushes the folder. Failures are AppError::File; after one the
+// renames it over the target and flushes the folder, all through `ops`. Failures are AppError::File; after one the
 // target holds its previous content (or is still absent). Writes of one target must not overlap.
-Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value);
+Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value,
+                               const files::Ops& ops = files::os());
 
 // Same, through a temporary file of this write's own (`<name>.XXXXXX.tmp`, created exclusively
 // beside the target), for documents that several writers may replace at once: no writer can
 // truncate another's temporary file, and the last rename wins. A failed write removes its file.
-Result<void> write_json_atomic_unique(const std::filesystem::path& path, const nlohmann::ordered_json& value);
+Result<void> write_json_atomic_unique(const std::filesystem::path& path, const nlohmann::ordered_json& value,
+                                      const files::Ops& ops = files::os());
 
 }  // namespace tavio::json_store

@@ -24,7 +24,8 @@ bool exists_following(const fs::path& p) {
 }
 
 // Phase 1: the legacy root becomes the data root when there is none yet.
-Result<void> move_legacy_root(const fs::path& root, const fs::path& legacy, MigrationOutcome& out) {
+Result<void> move_legacy_root(const fs::path& root, const fs::path& legacy, MigrationOutcome& out,
+                              const files::Ops& ops) {
     std::error_code ec;
     const fs::file_status own = fs::symlink_status(legacy, ec);
     if (!ec && fs::is_symlink(own)) {
@@ -37,8 +38,7 @@ Result<void> move_legacy_root(const fs::path& root, const fs::path& legacy, Migr
         const fs::path parent = root.parent_path();
         fs::create_directories(parent, ec);
         if (ec) return fail(file_error(fmt::format("Failed to prepare {}: {}", parent.string(), ec.message())));
-        fs::rename(legacy, root, ec);
-        if (ec) {
+        if ((ec = ops.rename(legacy, root))) {
             return fail(file_error(fmt::format("Failed to move existing application data from {} to {}: {}",
                                                legacy.string(), root.string(), ec.message())));
         }
@@ -78,7 +78,7 @@ Result<std::vector<fs::path>> candidate_dirs(const fs::path& root) {
 }
 
 // Phase 2 for one folder: flush the legacy database's write-ahead log, then rename it.
-Result<void> rename_in(const fs::path& dir, MigrationOutcome& out) {
+Result<void> rename_in(const fs::path& dir, MigrationOutcome& out, const files::Ops& ops) {
     const fs::path legacy = dir / kLegacyDatabaseName;
     const fs::path current = dir / "tavio.db";
     std::error_code ec;
@@ -100,8 +100,7 @@ Result<void> rename_in(const fs::path& dir, MigrationOutcome& out) {
         return fail(file_error(
             fmt::format("{} still has an unflushed write-ahead log; renaming it would lose data", legacy.string())));
     }
-    fs::rename(legacy, current, ec);
-    if (ec) {
+    if ((ec = ops.rename(legacy, current))) {
         return fail(file_error(
             fmt::format("Failed to rename {} to {}: {}", legacy.string(), current.string(), ec.message())));
     }
@@ -113,13 +112,14 @@ Result<void> rename_in(const fs::path& dir, MigrationOutcome& out) {
 
 }  // namespace
 
-Result<MigrationOutcome> migrate_from_legacy_identity(const fs::path& root, const std::optional<fs::path>& legacy_root) {
+Result<MigrationOutcome> migrate_from_legacy_identity(const fs::path& root, const std::optional<fs::path>& legacy_root,
+                                                      const files::Ops& ops) {
     MigrationOutcome out;
-    if (legacy_root && *legacy_root != root) TRY_VOID(move_legacy_root(root, *legacy_root, out));
+    if (legacy_root && *legacy_root != root) TRY_VOID(move_legacy_root(root, *legacy_root, out, ops));
 
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return out;
-    for (const fs::path& dir : TRY(candidate_dirs(root))) TRY_VOID(rename_in(dir, out));
+    for (const fs::path& dir : TRY(candidate_dirs(root))) TRY_VOID(rename_in(dir, out, ops));
     return out;
 }
 

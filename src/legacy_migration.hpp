@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "files.hpp"
 
 namespace tavio::app_migration {
 
@@ -23,7 +24,9 @@ struct MigrationOutcome {
 };
 
 // Stops at the first failure (AppError::File), keeping what was done; the next start goes on.
+// The moves go through `ops`.
 Result<MigrationOutcome> migrate_from_legacy_identity(const std::filesystem::path& root,
-                                                      const std::optional<std::filesystem::path>& legacy_root);
+                                                      const std::optional<std::filesystem::path>& legacy_root,
+                                                      const files::Ops& ops = files::os());
 
 }  // namespace tavio::app_migration

@@ -109,7 +109,7 @@ void setup(App& app) {
     if (!legacy_r) fatal_stop("failed to resolve the legacy app data dir", legacy_r.error().diagnostic());
 
     // 2. Move the earlier installation's data; reported once logging exists.
-    auto moved = app_migration::migrate_from_legacy_identity(root, *legacy_r);
+    auto moved = app_migration::migrate_from_legacy_identity(root, *legacy_r, app.files());
     if (!moved) fatal_stop("failed to migrate existing application data", moved.error().diagnostic());
 
     // 3. Create the data root with its parents.

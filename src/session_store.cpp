@@ -1,6 +1,5 @@
 #include "session_store.hpp"
 
-#include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,17 +10,6 @@
 namespace tavio::credentials {
 
 namespace {
-
-struct SessionCache {
-    std::mutex mu;
-    bool loaded = false;
-    std::optional<CognitoSession> session;
-};
-
-SessionCache& cache() {
-    static SessionCache c;
-    return c;
-}
 
 AppError unavailable(const StoreError& e) {
     return AppError::auth(fmt::format("Secure storage is unavailable: {}", e.text), false);
@@ -56,39 +44,39 @@ std::string session_json(const CognitoSession& s) {
     return json_text::dump(j);
 }
 
-void cache_session(std::optional<CognitoSession> session) {
-    auto& c = cache();
-    std::lock_guard lock(c.mu);
-    c.loaded = true;
-    c.session = std::move(session);
+std::optional<std::optional<CognitoSession>> SessionCache::get() const {
+    std::lock_guard lock(mu_);
+    if (!loaded_) return std::nullopt;
+    return session_;
 }
 
-void reset_session_cache_for_tests() {
-    auto& c = cache();
-    std::lock_guard lock(c.mu);
-    c.loaded = false;
-    c.session.reset();
+void SessionCache::forget() {
+    std::lock_guard lock(mu_);
+    loaded_ = false;
+    session_.reset();
 }
 
-Result<std::optional<CognitoSession>> load_cognito_session() {
-    {
-        auto& c = cache();
-        std::lock_guard lock(c.mu);
-        if (c.loaded) return c.session;
-    }
+void SessionCache::put(std::optional<CognitoSession> session) {
+    std::lock_guard lock(mu_);
+    loaded_ = true;
+    session_ = std::move(session);
+}
+
+Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache) {
+    if (auto cached = cache.get()) return *cached;
     // The cache lock is never held across a store call.
     auto entry = open_entry(kSessionService, kSessionAccount);
     if (!entry) return fail(unavailable(entry.error()));
     auto text = entry->get();
     if (!text) {
         if (text.error().missing()) {
-            cache_session(std::nullopt);
+            cache.put(std::nullopt);
             return std::optional<CognitoSession>{};
         }
         return fail(AppError::auth(fmt::format("Failed to read session from secure storage: {}", text.error().text), true));
     }
     if (auto session = parse_session(*text)) {
-        cache_session(*session);
+        cache.put(*session);
         return session;
     }
     // An unreadable session is useless: delete it so the next read finds none.

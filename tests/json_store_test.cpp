@@ -132,3 +132,38 @@ TEST(JsonStore, KilledWriterNeverLeavesAHalfWrittenTarget) {
         ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     }
 }
+
+// Faults injected through the file seam: what a full disk or a dying device does to a write.
+TEST(JsonStore, AFailingFsyncOrShortWritesThroughTheFileSeam) {
+    test::TempDir dir;
+    const auto path = dir.path() / "datasets.json";
+    const ordered_json before = {{"version", 1}};
+    ASSERT_TRUE(write_json_atomic(path, before));
+    const std::string before_text = slurp(path);
+    const ordered_json after = {{"version", 2}, {"label", std::string(5000, 'x')}};
+
+    // fsync fails: nothing is renamed over the target, which keeps its previous content.
+    files::Ops failing_sync = files::os();
+    failing_sync.fsync = [](int) { return std::make_error_code(std::errc::io_error); };
+    auto r = write_json_atomic(path, after, failing_sync);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_object_text(),
+              R"({"message":"Failed to write JSON temp file: Input/output error","type":"file"})");
+    EXPECT_EQ(slurp(path), before_text);
+
+    // A device that takes at most 7 bytes per write: the writer goes on until all of it is out.
+    files::Ops short_writes = files::os();
+    short_writes.write = [](int fd, std::string_view bytes) {
+        return files::os().write(fd, bytes.substr(0, std::min<std::size_t>(bytes.size(), 7)));
+    };
+    ASSERT_TRUE(write_json_atomic(path, after, short_writes));
+    EXPECT_EQ(nlohmann::ordered_json::parse(slurp(path)), after);
+
+    // A write that makes no progress at all is an error, not an endless loop.
+    files::Ops stuck = files::os();
+    stuck.write = [](int, std::string_view) -> std::expected<std::size_t, std::error_code> { return 0; };
+    r = write_json_atomic(path, before, stuck);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Failed to write JSON temp file: Input/output error");
+    EXPECT_EQ(nlohmann::ordered_json::parse(slurp(path)), after);
+}

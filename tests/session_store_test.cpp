@@ -16,18 +16,15 @@ protected:
     void SetUp() override {
         store = std::make_shared<MemoryStore>();
         select_store(store);
-        reset_session_cache_for_tests();
     }
-    void TearDown() override {
-        select_store(nullptr);
-        reset_session_cache_for_tests();
-    }
+    void TearDown() override { select_store(nullptr); }
     std::size_t session_reads() const {
         std::size_t n = 0;
         for (const auto& [service, account] : store->reads()) n += service == "tavio-auth" && account == "cognito-session";
         return n;
     }
     std::shared_ptr<MemoryStore> store;
+    SessionCache cache;
 };
 
 }  // namespace
@@ -45,27 +42,27 @@ TEST(SessionFormat, MembersInAnyOrderExtraOnesSkipped) {
 }
 
 TEST_F(Session, NoEntryIsReadOnceAndRemembered) {
-    EXPECT_EQ(load_cognito_session().value(), std::nullopt);
-    EXPECT_EQ(load_cognito_session().value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
     EXPECT_EQ(session_reads(), 1u);
 
     // A stored session found by a fresh run is served from the cache afterwards.
-    reset_session_cache_for_tests();
+    cache.forget();
     const CognitoSession s{"a", "i", "r", 5};
     store->put("tavio-auth", "cognito-session", session_json(s));
-    EXPECT_EQ(load_cognito_session().value(), s);
+    EXPECT_EQ(load_cognito_session(cache).value(), s);
     store->put("tavio-auth", "cognito-session", "changed behind our back");
-    EXPECT_EQ(load_cognito_session().value(), s);
+    EXPECT_EQ(load_cognito_session(cache).value(), s);
 }
 
 TEST_F(Session, AnUnreadableSessionIsDeleted) {
     store->put("tavio-auth", "cognito-session", R"({"access_token":"a"})");
-    auto r = load_cognito_session();
+    auto r = load_cognito_session(cache);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_object_text(),
               R"({"message":"Stored session could not be read. Please sign in again.","recoverable":true,"type":"auth"})");
     EXPECT_FALSE(store->peek("tavio-auth", "cognito-session"));
-    EXPECT_EQ(load_cognito_session().value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
 }
 
 TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
@@ -73,7 +70,7 @@ TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
         if (op == MemoryStore::Op::Open) return StoreError{StoreError::Kind::Unavailable, "no bus"};
         return std::nullopt;
     });
-    auto r = load_cognito_session();
+    auto r = load_cognito_session(cache);
     EXPECT_EQ(r.error().message, "Secure storage is unavailable: no bus");
     EXPECT_FALSE(r.error().recoverable);
 
@@ -81,11 +78,11 @@ TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
         if (op == MemoryStore::Op::Get) return StoreError{StoreError::Kind::Failed, "locked"};
         return std::nullopt;
     });
-    r = load_cognito_session();
+    r = load_cognito_session(cache);
     EXPECT_EQ(r.error().message, "Failed to read session from secure storage: locked");
     EXPECT_TRUE(r.error().recoverable);
 
     store->set_fault(nullptr);
     store->put("tavio-auth", "cognito-session", session_json({"a", "i", "r", 9}));
-    EXPECT_EQ(load_cognito_session().value()->expires_at, 9);
+    EXPECT_EQ(load_cognito_session(cache).value()->expires_at, 9);
 }

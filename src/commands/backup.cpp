@@ -37,11 +37,6 @@ std::optional<fs::path> local_file(std::optional<fs::path> answer) {
     return answer;
 }
 
-std::shared_ptr<const db::backup::FileOps> file_ops(const App& app) {
-    if (auto ops = app.try_state<db::backup::FileOps>()) return ops;
-    return {std::shared_ptr<void>{}, &db::backup::default_file_ops()};
-}
-
 std::string suggested_backup_name() {
     return fmt::format("tavio-backup-{}.db", date::text(date::local_today(clock())));
 }
@@ -69,12 +64,12 @@ Result<OJson> export_backup(App& app) {
     // Writing there would replace the open database (or its log) under its own connection.
     if (db::backup::is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
 
-    const auto ops = file_ops(app);
+    const files::Ops& ops = app.files();
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
         if (!a.conn || !a.id) return fail(AppError::not_configured());
         if (*a.id != dataset_id)
             return fail(AppError::file("The open dataset changed while the backup was being saved; nothing was written"));
-        return db::backup::write_backup(*a.conn, *dest, *ops);
+        return db::backup::write_backup(*a.conn, *dest, ops);
     }));
 
     records::BackupResult result{db::backup::path_text(*dest)};
@@ -93,7 +88,7 @@ Result<bool> import_backup(App& app) {
 
     auto state = db::state_of(app);
     if (!state) return fail(AppError::not_configured());
-    const auto ops = file_ops(app);
+    const files::Ops& ops = app.files();
     // Held across both copies, the reopening and any roll-back: no other command sees the restore.
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
         if (!a.id) return fail(AppError::not_configured());
@@ -102,7 +97,7 @@ Result<bool> import_backup(App& app) {
         if (!db::backup::is_restorable_source(source, db_path, canonical_root, dataset_dir))
             return fail(AppError::file("Cannot restore from a file inside another profile's data"));
         if (!a.conn) return fail(AppError::not_configured());
-        TRY_VOID(db::backup::restore_from_file(a.conn, db_path, source, *ops));
+        TRY_VOID(db::backup::restore_from_file(a.conn, db_path, source, ops));
         LOG_INFO("Database restored from {}", db::backup::path_text(*picked));
         return {};
     }));

@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "services/auth.hpp"
 #include "services/selection.hpp"
+#include "session_store.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::datasets");
@@ -55,7 +56,7 @@ Result<void> select_dataset(App& app, std::string dataset_id) {
     if (dataset.kind == DatasetKind::CloudLinked) {
         // Any failure to learn the subject counts as not signed in; a local dataset never reads
         // the session.
-        auto sub = services::auth::current_subject();
+        auto sub = services::auth::current_subject(app.session_cache());
         if (!dataset.cognito_sub || !sub || *sub != *dataset.cognito_sub)
             return fail(AppError::auth(
                 "This profile belongs to a different Tavio Cloud account. Sign in to that account to open it.", true));
@@ -76,19 +77,19 @@ Result<records::ActiveProfile> get_active_profile(App& app) {
     const Dataset dataset = TRY(selection::find_registered(registry, id));
     bool signed_in = false;
     if (dataset.kind == DatasetKind::CloudLinked && dataset.cognito_sub) {
-        auto sub = services::auth::current_subject();
+        auto sub = services::auth::current_subject(app.session_cache());
         signed_in = sub && *sub == *dataset.cognito_sub;
     }
     return records::ActiveProfile{dataset.id, dataset.kind, dataset.label, signed_in};
 }
 
-Result<void> mark_picker_passed(App&) {
-    selection::PICKER_PASSED.store(true);
+Result<void> mark_picker_passed(App& app) {
+    app.picker_passed().store(true);
     return {};
 }
 
-Result<records::PickerGateStatus> check_picker_gate(App&) {
-    return records::PickerGateStatus{!selection::PICKER_PASSED.load()};
+Result<records::PickerGateStatus> check_picker_gate(App& app) {
+    return records::PickerGateStatus{!app.picker_passed().load()};
 }
 
 }  // namespace

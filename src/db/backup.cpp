@@ -17,6 +17,7 @@
 
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
+#include "files.hpp"
 #include "log.hpp"
 #include "text.hpp"
 
@@ -35,82 +36,13 @@ constexpr std::string_view kPartialSuffix = ".partial";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::error_code write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return {};
-}
-
-std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
-    // O_NONBLOCK so that a FIFO picked by mistake cannot hang the open; it is refused just below.
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return last_error();
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const auto ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
-                                            : std::make_error_code(std::errc::invalid_argument);
-        ::close(in);
-        return ec;
-    }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    // Database files stay private to the user, whatever the mode of the file they came from.
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const auto ec = last_error();
-        ::close(in);
-        return ec;
-    }
-    std::error_code ec;
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        const ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            ec = last_error();
-            break;
-        }
-        if (r == 0) break;
-        if ((ec = write_all(out, buf.data(), static_cast<size_t>(r)))) break;
-    }
-    if (!ec && ::fsync(out) != 0) ec = last_error();
-    if (::close(out) != 0 && !ec) ec = last_error();
-    ::close(in);
-    return ec;
-}
-
-std::error_code rename_file(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return {};
-}
-
-// Makes a rename in `dir` durable; best effort, a failure only weakens durability.
-void sync_dir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// Deletes a file; "not there" is success.
-std::error_code unlink_file(const fs::path& p) {
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return last_error();
-    return {};
-}
-
 void discard_file(const fs::path& p) {
-    (void)unlink_file(p);
+    (void)files::os().remove(p);
     remove_sidecars(p);
 }
 
 void remove_safety_copy(const fs::path& p) {
-    if (auto ec = unlink_file(p)) LOG_WARN("Failed to remove safety copy {}: {}", quoted_path(p), ec.message());
+    if (auto ec = files::os().remove(p)) LOG_WARN("Failed to remove safety copy {}: {}", quoted_path(p), ec.message());
 }
 
 // The write-ahead log is empty when it is gone (the last connection folded it in and deleted it)
@@ -231,12 +163,7 @@ Result<void> check_backup_file(const fs::path& path, const fs::path& shown) {
 
 }  // namespace
 
-const FileOps& default_file_ops() {
-    static const FileOps ops{copy_file_synced, rename_file};
-    return ops;
-}
-
-Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps& ops) {
+Result<void> write_backup(Connection& conn, const fs::path& dest, const files::Ops& ops) {
     const auto failed = [](std::string_view why) {
         return fail(AppError::file(fmt::format("Failed to copy database: {}", why)));
     };
@@ -251,8 +178,8 @@ Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps&
         ~Temp() {
             if (fd >= 0) ::close(fd);
             if (!keep) {
-                (void)unlink_file(path);
-                (void)unlink_file(with_suffix(path, "-journal"));
+                (void)files::os().remove(path);
+                (void)files::os().remove(with_suffix(path, "-journal"));
             }
         }
     } temp{fd, tmp};
@@ -262,10 +189,10 @@ Result<void> write_backup(Connection& conn, const fs::path& dest, const FileOps&
         if (!out) return failed(out.error().message);
         if (auto r = backup_database(conn, *out); !r) return failed(r.error().message);
     }
-    if (::fsync(temp.fd) != 0) return failed(last_error().message());
+    if (auto ec = ops.fsync(temp.fd)) return failed(ec.message());
     if (auto ec = ops.rename(tmp, dest)) return failed(ec.message());
     temp.keep = true;
-    sync_dir(dest.parent_path());
+    (void)files::sync_dir(ops, dest.parent_path());
     return {};
 }
 
@@ -307,7 +234,7 @@ bool is_restorable_source(const fs::path& source, const fs::path& db_path, const
 Result<void> validate_backup_file(const fs::path& path) { return check_backup_file(path, path); }
 
 Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& db_path, const fs::path& source,
-                               const FileOps& ops) {
+                               const files::Ops& ops) {
     const fs::path staging = with_suffix(db_path, kStagingSuffix);
     const fs::path safety = with_suffix(db_path, kSafetySuffix);
     const fs::path safety_partial = with_suffix(safety, kPartialSuffix);
@@ -346,20 +273,20 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
     }
     remove_sidecars(db_path);
 
-    (void)unlink_file(safety_partial);
+    (void)files::os().remove(safety_partial);
     auto ec = ops.copy(db_path, safety_partial);
     if (!ec) ec = ops.rename(safety_partial, safety);
     if (ec) {
         return fail(roll_back(slot, db_path, safety, RestoreStage::Parked,
                               AppError::file(fmt::format("Failed to create safety copy: {}", ec.message())), ops));
     }
-    sync_dir(db_path.parent_path());
+    (void)files::sync_dir(ops, db_path.parent_path());
 
     if (auto ec2 = ops.rename(staging, db_path)) {
         return fail(roll_back(slot, db_path, safety, RestoreStage::SafetyCopied,
                               AppError::file(fmt::format("Failed to restore database: {}", ec2.message())), ops));
     }
-    sync_dir(db_path.parent_path());
+    (void)files::sync_dir(ops, db_path.parent_path());
     remove_sidecars(db_path);
 
     auto conn = open_configured(db_path);
@@ -371,14 +298,14 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
 }
 
 AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, const fs::path& safety_path,
-                   RestoreStage stage, AppError error, const FileOps& ops) {
+                   RestoreStage stage, AppError error, const files::Ops& ops) {
     bool kept = false;
     if (stage == RestoreStage::Installed) {
         if (auto ec = ops.rename(safety_path, db_path)) {
             LOG_ERROR("Failed to put the pre-restore database back: {}", ec.message());
             kept = true;
         } else {
-            sync_dir(db_path.parent_path());
+            (void)files::sync_dir(ops, db_path.parent_path());
         }
         remove_sidecars(db_path);
     }
@@ -388,7 +315,7 @@ AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, con
     else LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
 
     switch (stage) {
-        case RestoreStage::Parked: (void)unlink_file(with_suffix(safety_path, kPartialSuffix)); break;
+        case RestoreStage::Parked: (void)files::os().remove(with_suffix(safety_path, kPartialSuffix)); break;
         case RestoreStage::SafetyCopied: remove_safety_copy(safety_path); break;
         case RestoreStage::Installed:
             // When it could not be put back it is the only copy of the previous data.

@@ -16,27 +16,21 @@
 #include "db/sidecar.hpp"
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "files.hpp"
 
 namespace tavio::db::backup {
 
 inline constexpr std::string_view kSafetySuffix = ".pre-restore";
 inline constexpr std::string_view kInvalidBackupMessage = "Invalid backup file";
 
-// The file operations of a restore and an export, one seam so tests can make any of them fail.
-// Register a FileOps with the App to replace the defaults.
-struct FileOps {
-    // A whole-file copy of `from` onto `to` (created 0600 or truncated), flushed to disk.
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
-    // rename(2): replaces `to` atomically.
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
-};
-const FileOps& default_file_ops();
+// Copies, renames and flushes go through `ops` (the App's file seam in the product), so tests can
+// make any of them fail.
 
 // Writes a consistent copy of the database behind `conn` to `dest` with SQLite's online backup,
 // into a temporary file beside `dest` that is renamed over it once complete, so `dest` is never
 // left half written. The caller holds the database state's lock for the whole copy. Failures are
 // the file error "Failed to copy database: {}".
-Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, const FileOps& ops = default_file_ops());
+Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, const files::Ops& ops = files::os());
 
 // Whether `dest` is the database file at `db_path` or one of its sidecars, by name or as the same
 // file: a backup written there would replace the open database (or its log) under its connection.
@@ -66,7 +60,7 @@ Result<void> validate_backup_file(const std::filesystem::path& path);
 // holds the database state's lock. On failure the previous database is back in place and open
 // (see roll_back) and the answer is the failing step's error.
 Result<void> restore_from_file(std::optional<Connection>& slot, const std::filesystem::path& db_path,
-                               const std::filesystem::path& source, const FileOps& ops = default_file_ops());
+                               const std::filesystem::path& source, const files::Ops& ops = files::os());
 
 // How far a restore got, which decides what a roll-back has to undo.
 enum class RestoreStage {
@@ -80,7 +74,7 @@ enum class RestoreStage {
 // put back it is kept and its path is added to the message. Its own failures are only logged.
 AppError roll_back(std::optional<Connection>& slot, const std::filesystem::path& db_path,
                    const std::filesystem::path& safety_path, RestoreStage stage, AppError error,
-                   const FileOps& ops = default_file_ops());
+                   const files::Ops& ops = files::os());
 
 // A path as display text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

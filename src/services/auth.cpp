@@ -88,8 +88,8 @@ Result<std::string> subject_from_id_token(std::string_view token) {
     return sub->get<std::string>();
 }
 
-Result<std::string> current_subject() {
-    auto session = TRY(credentials::load_cognito_session());
+Result<std::string> current_subject(credentials::SessionCache& cache) {
+    auto session = TRY(credentials::load_cognito_session(cache));
     if (!session) return fail(not_signed_in());
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock().now_utc().time_since_epoch()).count();
     // A session this close to its end needs a refresh from the identity service, which arrives

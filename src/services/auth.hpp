@@ -9,13 +9,17 @@
 
 #include "error.hpp"
 
+namespace tavio::credentials {
+class SessionCache;
+}
+
 namespace tavio::services::auth {
 
 // The account's subject (the `sub` claim of the stored identity token). Not signed in, or the
 // session expired: Auth "You need to be signed in to view your profile."; an unreadable token, an
 // empty subject or one that fails is_valid_subject: Auth "Your saved session could not be read.
 // Please sign in again."; a failure of the credential store: its error.
-Result<std::string> current_subject();
+Result<std::string> current_subject(credentials::SessionCache& cache);
 
 // Subjects name files and folders (profiles): only 1 to 128 ASCII letters, digits, '-' and '_'.
 bool is_valid_subject(std::string_view sub);

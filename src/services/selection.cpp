@@ -18,8 +18,6 @@ namespace tavio::services::selection {
 namespace registry_ops = ::tavio::datasets;
 using records::Dataset;
 
-std::atomic<bool> PICKER_PASSED{false};
-
 std::mutex& selection_lock() {
     static std::mutex mu;
     return mu;

@@ -23,9 +23,6 @@ class App;
 
 namespace tavio::services::selection {
 
-// False at each launch; set by mark_picker_passed and the cloud link, cleared at sign-out.
-extern std::atomic<bool> PICKER_PASSED;
-
 std::mutex& selection_lock();
 
 // The first entry whose id equals `id` byte for byte, or "Unknown dataset: {}".

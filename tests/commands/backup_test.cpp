@@ -62,7 +62,14 @@ protected:
         return call("import_backup");
     }
     // Replaces the file operations of restores and exports.
-    void use_ops(db::backup::FileOps ops) { app_.manage(std::make_shared<db::backup::FileOps>(std::move(ops))); }
+    // The file seam with `copy` and `rename` replaced.
+    void use_ops(std::function<std::error_code(const fs::path&, const fs::path&)> copy,
+                 std::function<std::error_code(const fs::path&, const fs::path&)> rename) {
+        files::Ops ops = files::os();
+        ops.copy = std::move(copy);
+        ops.rename = std::move(rename);
+        app_.set_files(std::move(ops));
+    }
 };
 
 }  // namespace
@@ -320,7 +327,7 @@ TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
     add_group("Before");
     const fs::path db = db_path();
     const fs::path safety = db::backup::with_suffix(db, ".pre-restore");
-    const auto& real = db::backup::default_file_ops();
+    const auto& real = files::os();
     using Op = std::function<std::error_code(const fs::path&, const fs::path&)>;
     const auto no_space = std::make_error_code(std::errc::no_space_on_device);
 
@@ -351,7 +358,7 @@ TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
          R"({"message":"Failed to restore database: No space left on device","type":"file"})"},
     };
     for (const auto& c : cases) {
-        use_ops({c.copy, c.rename});
+        use_ops(c.copy, c.rename);
         auto r = import_from(backup);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_EQ(r.text, c.answer) << c.what;
@@ -361,7 +368,7 @@ TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
     EXPECT_TRUE(log.messages("ERROR").empty());
 
     // With the faults gone the same file restores.
-    use_ops(real);
+    use_ops(real.copy, real.rename);
     ASSERT_TRUE(import_from(backup).ok);
     EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
 }
@@ -385,10 +392,10 @@ TEST_F(Backup, AFailedReopeningPutsTheSafetyCopyBack) {
     // When the safety copy cannot be put back it is kept, and the answer says where.
     test::LogCapture log;
     const fs::path safety = db::backup::with_suffix(db_path(), ".pre-restore");
-    const auto& real = db::backup::default_file_ops();
-    use_ops({real.copy, [&](const fs::path& from, const fs::path& to) {
-                 return from == safety ? std::make_error_code(std::errc::io_error) : real.rename(from, to);
-             }});
+    const auto& real = files::os();
+    use_ops(real.copy, [&](const fs::path& from, const fs::path& to) {
+        return from == safety ? std::make_error_code(std::errc::io_error) : real.rename(from, to);
+    });
     r = import_from(backup);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.json()["message"], "FOREIGN KEY constraint failed; the previous database could not be put back and "

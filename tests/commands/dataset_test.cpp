@@ -35,8 +35,6 @@ protected:
     void SetUp() override {
         store = std::make_shared<credentials::MemoryStore>();
         credentials::select_store(store);
-        credentials::reset_session_cache_for_tests();
-        services::selection::PICKER_PASSED.store(false);
         app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
                                                    std::lock_guard lock(events_mu);
                                                    events.emplace_back(e, std::move(payload));
@@ -56,7 +54,6 @@ protected:
     void TearDown() override {
         app->join_workers();
         credentials::select_store(nullptr);
-        credentials::reset_session_cache_for_tests();
     }
 
     test::Answer call(const std::string& name, json args = json::object()) {
@@ -79,7 +76,7 @@ protected:
     }
     void sign_in(const std::string& sub) {
         const std::string id_token = "h." + b64url(json{{"sub", sub}}.dump()) + ".s";
-        credentials::reset_session_cache_for_tests();
+        app->session_cache().forget();
         store->put("tavio-auth", "cognito-session",
                    credentials::session_json({"at", id_token, "rt", std::int64_t{4'000'000'000}}));
     }
@@ -200,7 +197,7 @@ TEST_F(DatasetCommands, ACloudDatasetOpensOnlyForItsSignedInAccount) {
         EXPECT_EQ(open_id(), "default") << c.name;
     }
     // An unreadable session counts as signed out.
-    credentials::reset_session_cache_for_tests();
+    app->session_cache().forget();
     store->put("tavio-auth", "cognito-session", "garbage");
     EXPECT_EQ(call("select_dataset", {{"dataset_id", "cloud-1"}}).text, kOtherAccount);
 

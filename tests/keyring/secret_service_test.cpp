@@ -35,7 +35,6 @@ protected:
                                         "cognito-session", "k"})
                 (void)store->remove(service, account);
         select_store(nullptr);
-        reset_session_cache_for_tests();
     }
     std::shared_ptr<CredentialStore> store;
 };
@@ -81,12 +80,13 @@ TEST_F(Keyring, AiCredentialsAndTheirMoveOverTheRealStore) {
 }
 
 TEST_F(Keyring, TheStoredSessionNamesTheSignedInSubject) {
-    EXPECT_EQ(services::auth::current_subject().error().message, "You need to be signed in to view your profile.");
-    reset_session_cache_for_tests();
+    SessionCache cache;
+    EXPECT_EQ(services::auth::current_subject(cache).error().message, "You need to be signed in to view your profile.");
+    cache.forget();
     // {"sub":"abc-123"} as the payload of an identity token.
     ASSERT_TRUE(store->set("tavio-auth", "cognito-session",
                            session_json({"at", "h.eyJzdWIiOiJhYmMtMTIzIn0.s", "rt", 4'000'000'000})));
-    EXPECT_EQ(services::auth::current_subject().value(), "abc-123");
+    EXPECT_EQ(services::auth::current_subject(cache).value(), "abc-123");
 }
 
 TEST_F(Keyring, StartUpMovesTheEarlierInstallationsEntries) {

@@ -27,20 +27,19 @@ protected:
     void SetUp() override {
         store = std::make_shared<credentials::MemoryStore>();
         credentials::select_store(store);
-        credentials::reset_session_cache_for_tests();
         set_clock(std::make_shared<FixedClock>(std::chrono::system_clock::time_point(std::chrono::seconds(kNow)),
                                                std::chrono::year_month_day{}));
     }
     void TearDown() override {
         credentials::select_store(nullptr);
-        credentials::reset_session_cache_for_tests();
         set_clock(nullptr);
     }
     void sign_in(const std::string& id_token, std::int64_t expires_at = kNow + 3600) {
-        credentials::reset_session_cache_for_tests();
+        cache.forget();
         store->put("tavio-auth", "cognito-session", credentials::session_json({"at", id_token, "rt", expires_at}));
     }
     std::shared_ptr<credentials::MemoryStore> store;
+    credentials::SessionCache cache;
 };
 
 const char* kNotSignedIn = "You need to be signed in to view your profile.";
@@ -49,12 +48,12 @@ const char* kUnreadable = "Your saved session could not be read. Please sign in 
 }  // namespace
 
 TEST_F(Subject, SignedInAnswersTheSubjectOfTheIdentityToken) {
-    EXPECT_EQ(current_subject().error().message, kNotSignedIn);
+    EXPECT_EQ(current_subject(cache).error().message, kNotSignedIn);
     sign_in(token(R"({"sub":"0f8fad5b-d9cb-469f-a165-70867728950e","email":"me@example.com","name":null})"));
-    EXPECT_EQ(current_subject().value(), "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ(current_subject(cache).value(), "0f8fad5b-d9cb-469f-a165-70867728950e");
     // A session with 120 seconds or fewer left counts as expired until it can be refreshed.
     sign_in(token(R"({"sub":"abc"})"), kNow + 120);
-    auto e = current_subject();
+    auto e = current_subject(cache);
     EXPECT_EQ(e.error().message, kNotSignedIn);
     EXPECT_TRUE(e.error().recoverable);
 }
@@ -81,7 +80,7 @@ TEST_F(Subject, UnreadableTokensAndUnsafeSubjects) {
     };
     for (const auto& c : cases) {
         sign_in(c.token);
-        auto r = current_subject();
+        auto r = current_subject(cache);
         if (c.expected) {
             EXPECT_EQ(r.value_or("<error>"), c.expected) << c.token;
         } else {
