@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +109,28 @@ TEST(JsonStore, FailuresLeaveTheTargetAsItWas) {
 
     EXPECT_EQ(write_json_atomic("/", ordered_json{}).error().message, "Invalid JSON file path");
     EXPECT_EQ(write_json_atomic("", ordered_json{}).error().message, "Invalid JSON file path");
+}
+
+TEST(JsonStore, UniqueWritesGoThroughTheirOwnTemporaryFileAndRemoveItOnFailure) {
+    test::TempDir dir;
+    auto path = dir.path() / "makes.json";
+    // A leftover of the shared temporary name is neither used nor in the way.
+    std::ofstream(dir.path() / "makes.json.tmp") << "{ half a docu";
+    ASSERT_TRUE(json_store::write_json_atomic_unique(path, ordered_json{{"a", 1}}));
+    EXPECT_EQ(slurp(path), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(mode_of(path), 0600u);
+
+    // The rename fails: the write's temporary file goes with it.
+    auto blocked = dir.path() / "blocked.json";
+    std::filesystem::create_directories(blocked / "inside");
+    auto r = json_store::write_json_atomic_unique(blocked, ordered_json{{"v", 1}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Failed to finalize JSON file: Is a directory");
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocked.json", "makes.json", "makes.json.tmp"}));
 }
 
 // A process killed at any moment while writing leaves the previous or the new document whole.
