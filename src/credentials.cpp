@@ -202,14 +202,18 @@ Result<int> copy_ai_credentials(std::string_view source_dataset_id, std::string_
 namespace {
 
 // One account of one dataset; answers the failure text or nothing.
-enum class MoveResult { Nothing, Moved, AlreadyPresent };
+enum class MoveResult { Nothing, Unreachable, Moved, AlreadyPresent };
 
 std::expected<MoveResult, std::string> move_one(const std::string& legacy_service, const std::string& current_service,
                                                 std::string_view account) {
     auto legacy = open_entry(legacy_service, account);
-    if (!legacy) return std::unexpected(legacy.error().text);
+    if (!legacy) {
+        if (legacy.error().kind == StoreError::Kind::Unavailable) return MoveResult::Unreachable;
+        return std::unexpected(legacy.error().text);
+    }
     if (auto v = legacy->get(); !v) {
         if (v.error().missing()) return MoveResult::Nothing;
+        if (v.error().kind == StoreError::Kind::Unavailable) return MoveResult::Unreachable;
         return std::unexpected(v.error().text);
     }
 
@@ -258,6 +262,7 @@ CredentialMigration migrate_legacy_ai_credentials(const std::vector<std::string>
             }
             if (*r == MoveResult::Moved) ++out.moved;
             else if (*r == MoveResult::AlreadyPresent) ++out.already_present;
+            else if (*r == MoveResult::Unreachable) ++out.unreachable;
         }
     }
     return out;

@@ -152,7 +152,10 @@ Result<int> copy_ai_credentials(std::string_view source_dataset_id, std::string_
 struct CredentialMigration {
     int moved = 0;
     int already_present = 0;
-    std::vector<std::string> failures;  // "account: error text"
+    // Legacy entries that could not be looked for because no store answered: nothing is known to be
+    // there, so this is not a failure; the next launch looks again.
+    int unreachable = 0;
+    std::vector<std::string> failures;  // "account: error text", for entries known to be there
 };
 
 // Moves the AI entries still kept under the earlier installation's services to the current ones,

@@ -155,6 +155,8 @@ void setup(App& app) {
     std::vector<std::string> ids;
     for (const auto& d : *registry) ids.push_back(d.id);
     const auto creds = credentials::migrate_legacy_ai_credentials(ids);
+    // Said only when something was there: entries no store could be asked about (no Secret Service
+    // in this session) are not known to exist, and the next launch looks for them again.
     if (creds.moved > 0 || creds.already_present > 0 || !creds.failures.empty()) {
         LOG_INFO("Migrated AI credentials: {} moved, {} already present under the Tavio service", creds.moved,
                  creds.already_present);

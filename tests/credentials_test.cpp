@@ -163,13 +163,17 @@ TEST_F(Credentials, EachFailedStepIsRecordedAndTheOthersGoOn) {
         if (op == Op::Remove && service == "qelmo-finance" && account == "openai_api_key")
             return StoreError{StoreError::Kind::Failed, "delete refused"};
         if (op == Op::Open && service == "qelmo-finance" && account == "aws_access_key_id")
+            return StoreError{StoreError::Kind::Failed, "open refused"};
+        // No store answering for an entry: nothing known to be there, so no failure either.
+        if (op == Op::Open && service == "qelmo-finance" && account == "aws_secret_access_key")
             return StoreError{StoreError::Kind::Unavailable, "no store"};
         return std::nullopt;
     });
     auto m = migrate_legacy_ai_credentials({"default"});
     EXPECT_EQ(m.moved, 1);  // aws_region
+    EXPECT_EQ(m.unreachable, 1);
     EXPECT_EQ(m.failures,
-              (std::vector<std::string>{"aws_access_key_id: no store", "openai_api_key: delete refused"}));
+              (std::vector<std::string>{"aws_access_key_id: open refused", "openai_api_key: delete refused"}));
     // The copy stays under the current service; the next start counts it as already present.
     EXPECT_EQ(store->peek("tavio", "openai_api_key"), "sk");
     store->set_fault(nullptr);
@@ -203,8 +207,11 @@ TEST(SecretServiceStore, WithoutASessionBusEveryCallFailsAtOnceWithAClearError) 
                                                                   "Secret Service is not available",
                                                                   0),
               0u);
+    // Without a store nothing can be looked for: nothing moved, nothing failed, nothing to log.
     auto m = migrate_legacy_ai_credentials({"default"});
-    EXPECT_EQ(m.failures.size(), 4u);
+    EXPECT_EQ(m.unreachable, 4);
+    EXPECT_EQ(m.moved + m.already_present, 0);
+    EXPECT_TRUE(m.failures.empty());
     select_store(nullptr);
 }
 
