@@ -39,7 +39,7 @@ const path = (page: Page) => {
 
 async function open(page: Page, address: string) {
   await page.goto(app.origin + address);
-  await expect(heading(page).or(page.getByText('Not Found'))).toBeVisible();
+  await expect(heading(page)).toBeVisible();
 }
 
 // Every full page load costs the browser shell about two seconds (it compresses
@@ -96,11 +96,11 @@ test('the month navigator changes period, which survives navigation and reload',
   await open(page, '/spending/budget?period=2025-12');
   const nav = page.getByRole('navigation', { name: 'Month navigation' });
   await expect(nav).toContainText('December 2025');
-  await expect(page.locator('.page-header__subtitle')).toHaveText('December 2025');
+  await expect(page.locator('.month-nav__current')).toHaveText('December 2025');
 
   await nav.getByRole('button', { name: 'Go to January 2026' }).click();
   await expect(page).toHaveURL(/\/spending\/budget\?period=2026-01$/);
-  await expect(page.locator('.page-header__subtitle')).toHaveText('January 2026');
+  await expect(page.locator('.month-nav__current')).toHaveText('January 2026');
   await nav.getByRole('button', { name: 'Go to December 2025' }).click();
   await nav.getByRole('button', { name: 'Go to November 2025' }).click();
   await expect(page).toHaveURL(/period=2025-11$/);
@@ -135,7 +135,7 @@ test('the month navigator changes period, which survives navigation and reload',
   await page.getByRole('link', { name: 'Transactions' }).click();
   await expect(page).toHaveURL(/\/spending\/transactions\?period=2026-01$/);
   await page.reload();
-  await expect(page.locator('.page-header__subtitle')).toHaveText('January 2026');
+  await expect(page.locator('.month-nav__current')).toHaveText('January 2026');
 
   // Insights shows the navigator and it changes the month too.
   await page.getByRole('link', { name: 'Insights', exact: true }).click();
@@ -149,17 +149,20 @@ test('a month the address gets wrong gives the current month', async ({ page }) 
   const label = new Intl.DateTimeFormat('en', { month: 'long', year: 'numeric' }).format(now);
   for (const bad of ['2025-13', '2025-3', 'March']) {
     await open(page, `/spending/income?period=${bad}`);
-    await expect(page.locator('.page-header__subtitle')).toHaveText(label);
+    await expect(page.locator('.month-nav__current')).toHaveText(label);
   }
 });
 
-test('an unknown address shows Not Found inside the frame', async ({ page }) => {
+test('an unknown address shows Not Found inside the frame, with a way back', async ({ page }) => {
   await page.goto(app.origin + '/nowhere');
-  await expect(page.locator('#surface-main')).toHaveText('Not Found');
+  await expect(heading(page)).toHaveText('Not Found');
   await expect(modules(page)).toBeVisible();
   await page.goto(app.origin + '/car/nowhere');
-  await expect(page.locator('#surface-main')).toHaveText('Not Found');
+  await expect(heading(page)).toHaveText('Not Found');
   await expect(current(page, 'Car navigation')).toHaveCount(0);
+  await page.locator('#surface-main').getByRole('link', { name: 'Go to Today' }).click();
+  await expect(page).toHaveURL(/\/$/);
+  await expect(heading(page)).toHaveText('Today');
 });
 
 test('redirects replace their history entry and keep the month', async ({ page }) => {

@@ -2,7 +2,6 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../ui';
 import { PageHeader } from './PageHeader';
-import { usePeriod } from './period';
 
 /** Says plainly that this part of the interface has not been built yet. */
 export function NotAvailableNotice() {
@@ -26,9 +25,7 @@ export function NotAvailablePage({ titleKey }: { titleKey: string }) {
   return <NotAvailableScreen title={t(titleKey)} />;
 }
 
-/** A page of one month whose content comes later: its header also names the month the address carries. */
+/** A page of one month whose content comes later; the month navigator above it names the month. */
 export function NotAvailableMonthPage({ titleKey }: { titleKey: string }) {
-  const { t } = useTranslation();
-  const { label } = usePeriod();
-  return <NotAvailableScreen title={t(titleKey)} subtitle={label} />;
+  return <NotAvailablePage titleKey={titleKey} />;
 }

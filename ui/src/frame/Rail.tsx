@@ -96,79 +96,84 @@ export function Rail({ pathname, collapsed, onToggleCollapsed, version }: RailPr
 
   const theme = THEME_DISPLAY[choice];
 
+  // The slot holds the rail's place in the row: as wide as the rail when it is pinned open, narrow
+  // otherwise, so a rail widened by the pointer or the focus lies over the page instead of pushing it.
   return (
-    <aside
-      ref={rail}
-      className={`rail${expanded ? ' rail--expanded' : ''}`}
-      data-expanded={expanded}
-      onPointerEnter={() => setHovered(true)}
-      onPointerLeave={() => setHovered(false)}
-      onFocus={onFocus}
-      onBlur={onBlur}
-    >
-      <button
-        type="button"
-        className="rail__head"
-        aria-label={t(collapsed ? 'sidebar.expandSidebar' : 'sidebar.collapseSidebar')}
-        aria-expanded={expanded}
-        onClick={onToggleCollapsed}
+    <div className={`rail-slot${collapsed ? '' : ' rail-slot--pinned'}`}>
+      <aside
+        ref={rail}
+        className={`rail${expanded ? ' rail--expanded' : ''}${expanded && collapsed ? ' rail--over' : ''}`}
+        data-expanded={expanded}
+        onPointerEnter={() => setHovered(true)}
+        onPointerLeave={() => setHovered(false)}
+        onFocus={onFocus}
+        onBlur={onBlur}
       >
-        <span className="rail__logo" aria-hidden="true">
-          <span className="rail__logo-mark">T</span>
-          <span className="rail__logo-rest rail__label">avio</span>
-        </span>
-      </button>
-
-      <nav className="rail__modules" aria-label={t('sidebar.moduleNav')}>
-        {RAIL_MODULES.map((m) => {
-          const active = isModuleActive(m.id, pathname);
-          return (
-            <Link
-              key={m.id}
-              to={m.to}
-              activeOptions={{ exact: true }}
-              className={`rail__item${active ? ' is-active' : ''}`}
-              aria-current={active ? 'page' : undefined}
-            >
-              {MODULE_ICONS[m.id]()}
-              <span className="rail__label">{t(m.labelKey)}</span>
-            </Link>
-          );
-        })}
-      </nav>
-
-      <div className="rail__bottom">
-        <button type="button" className="rail__item" onClick={toggleHidden}>
-          {hidden ? <EyeOffIcon /> : <EyeIcon />}
-          <span className="rail__label">{t(hidden ? 'sidebar.showValues' : 'sidebar.hideValues')}</span>
-        </button>
-        <button type="button" className="rail__item" onClick={() => setChoice(nextThemeChoice(choice))}>
-          {theme.icon()}
-          <span className="rail__label">{t(theme.labelKey)}</span>
-        </button>
-        <button type="button" className="rail__item" onClick={() => void switchLanguage()}>
-          <GlobeIcon />
-          <span className="rail__label">{t(railToggleLabelKey(language))}</span>
-        </button>
-        <Link
-          to="/settings"
-          activeOptions={{ exact: true }}
-          className={`rail__item${isSettingsActive(pathname) ? ' is-active' : ''}`}
-          aria-current={isSettingsActive(pathname) ? 'page' : undefined}
+        <button
+          type="button"
+          className="rail__head"
+          aria-label={t(collapsed ? 'sidebar.expandSidebar' : 'sidebar.collapseSidebar')}
+          aria-expanded={expanded}
+          onClick={onToggleCollapsed}
         >
-          <GearIcon />
-          <span className="rail__label">{t('sidebar.settings')}</span>
-        </Link>
-        <button type="button" className="rail__item" onClick={openDonationPage}>
-          <CoffeeIcon className="rail__coffee" />
-          <span className="rail__label">{t('sidebar.buyMeACoffee')}</span>
+          <span className="rail__logo" aria-hidden="true">
+            <span className="rail__logo-mark">T</span>
+            <span className="rail__logo-rest rail__label">avio</span>
+          </span>
         </button>
-        {expanded && version !== '' && <p className="rail__version">v{version}</p>}
-      </div>
 
-      <div className="ui-sr-only" role="status" aria-live="polite">
-        {announcement}
-      </div>
-    </aside>
+        <nav className="rail__modules" aria-label={t('sidebar.moduleNav')}>
+          {RAIL_MODULES.map((m) => {
+            const active = isModuleActive(m.id, pathname);
+            return (
+              <Link
+                key={m.id}
+                to={m.to}
+                activeOptions={{ exact: true }}
+                className={`rail__item${active ? ' is-active' : ''}`}
+                aria-current={active ? 'page' : undefined}
+              >
+                {MODULE_ICONS[m.id]()}
+                <span className="rail__label">{t(m.labelKey)}</span>
+              </Link>
+            );
+          })}
+        </nav>
+
+        <div className="rail__bottom">
+          <button type="button" className="rail__item" onClick={toggleHidden}>
+            {hidden ? <EyeOffIcon /> : <EyeIcon />}
+            <span className="rail__label">{t(hidden ? 'sidebar.showValues' : 'sidebar.hideValues')}</span>
+          </button>
+          <button type="button" className="rail__item" onClick={() => setChoice(nextThemeChoice(choice))}>
+            {theme.icon()}
+            <span className="rail__label">{t(theme.labelKey)}</span>
+          </button>
+          <button type="button" className="rail__item" onClick={() => void switchLanguage()}>
+            <GlobeIcon />
+            <span className="rail__label">{t(railToggleLabelKey(language))}</span>
+          </button>
+          <Link
+            to="/settings"
+            activeOptions={{ exact: true }}
+            className={`rail__item${isSettingsActive(pathname) ? ' is-active' : ''}`}
+            aria-current={isSettingsActive(pathname) ? 'page' : undefined}
+          >
+            <GearIcon />
+            <span className="rail__label">{t('sidebar.settings')}</span>
+          </Link>
+          <button type="button" className="rail__item" onClick={openDonationPage}>
+            <CoffeeIcon className="rail__coffee" />
+            <span className="rail__label">{t('sidebar.buyMeACoffee')}</span>
+          </button>
+          {/* Kept in place while narrow, so the controls above it never move. */}
+          {version !== '' && <p className="rail__version rail__label">v{version}</p>}
+        </div>
+
+        <div className="ui-sr-only" role="status" aria-live="polite">
+          {announcement}
+        </div>
+      </aside>
+    </div>
   );
 }

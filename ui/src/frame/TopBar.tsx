@@ -1,9 +1,11 @@
 import { useTranslation } from 'react-i18next';
-import { SearchIcon } from './icons';
+import { useValuesHidden } from '../theme/valuesHidden';
+import { EyeOffIcon, SearchIcon } from './icons';
 import { quickChatKeyHint } from './shortcuts';
 
 export function TopBar({ onOpenQuickChat }: { onOpenQuickChat: () => void }) {
   const { t } = useTranslation();
+  const { hidden } = useValuesHidden();
   return (
     <div className="topbar">
       <div className="topbar__centre">
@@ -18,8 +20,15 @@ export function TopBar({ onOpenQuickChat }: { onOpenQuickChat: () => void }) {
           <kbd className="topbar__hint">{quickChatKeyHint()}</kbd>
         </button>
       </div>
-      {/* The profile menu takes this place. */}
-      <div className="topbar__end" />
+      {/* The profile menu takes this place, after the notice that amounts are hidden. */}
+      <div className="topbar__end">
+        {hidden && (
+          <span className="topbar__masked">
+            <EyeOffIcon size={16} />
+            {t('shell.amountsHidden')}
+          </span>
+        )}
+      </div>
     </div>
   );
 }

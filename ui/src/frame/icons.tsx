@@ -79,7 +79,7 @@ export const GearIcon = icon(
 );
 export const CoffeeIcon = icon(
   <>
-    <path d="M4 9h13v5a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5V9Z" />
+    <path className="rail__coffee-cup" d="M4 9h13v5a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5V9Z" />
     <path d="M17 10h1.5a2.5 2.5 0 0 1 0 5H17" />
     <path d="M8 3v3M12 3v3" />
   </>,

@@ -15,6 +15,7 @@ import {
 import { FrameRoot } from '../frame/Frame';
 import { DEFAULT_AGENT_ID } from '../frame/agents';
 import { NotAvailableNotice } from '../frame/NotAvailable';
+import { NotFoundScreen } from '../frame/NotFound';
 import { AgentListScreen } from '../screens/ai/agents/AgentListScreen';
 import { ChatScreen } from '../screens/ai/chat/ChatScreen';
 import { CarDashboardScreen } from '../screens/car/dashboard/CarDashboardScreen';
@@ -267,6 +268,7 @@ export function createAppRouter(options: { backend: GuardBackend; history?: Rout
     stringifySearch,
     // Guards ask the backend on every navigation; nothing is loaded ahead.
     defaultPreload: false,
+    defaultNotFoundComponent: NotFoundScreen,
   });
 }
 

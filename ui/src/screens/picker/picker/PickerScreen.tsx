@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
 import { notify } from '../../../notices/notify';
 import { useActiveDatasetId, useDatasets, useSelectDataset } from '../../../shell/queries/datasets';
-import { Alert, Badge, Button } from '../../../ui';
+import { Alert, Badge, Button, LogoMark } from '../../../ui';
 import './picker.css';
 
 /**
@@ -28,25 +28,33 @@ export function PickerScreen(_props: { from?: 'switch' }) {
       },
     );
 
+  // The first screen of a launch: the product's mark and the choice, centred in the window.
   return (
-    <div className="screen screen--padded picker">
-      <PageHeader title={t('datasets.title')} subtitle={t('datasets.subtitle')} />
-      {datasets.isError && <Alert variant="over">{t('datasets.loadError')}</Alert>}
-      <ul className="picker__list" aria-label={t('datasets.title')}>
-        {(datasets.data ?? []).map((d) => (
-          <li key={d.id}>
-            <Button
-              variant="outline"
-              className="picker__profile"
-              disabled={select.isPending}
-              onClick={() => open(d.id)}
-            >
-              <span className="picker__label">{d.label}</span>
-              {active.data === d.id && <Badge>{t('datasets.currentProfileBadge')}</Badge>}
-            </Button>
-          </li>
-        ))}
-      </ul>
+    <div className="picker">
+      <div className="picker__panel">
+        <div className="picker__brand" aria-hidden="true">
+          <LogoMark size={40} />
+          <span className="picker__wordmark">Tavio</span>
+        </div>
+        <PageHeader title={t('datasets.title')} subtitle={t('datasets.subtitle')} />
+        {datasets.isError && <Alert variant="over">{t('datasets.loadError')}</Alert>}
+        <ul className="picker__list" aria-label={t('datasets.title')}>
+          {(datasets.data ?? []).map((d) => (
+            <li key={d.id}>
+              <Button
+                variant="outline"
+                size="lg"
+                className="picker__profile"
+                disabled={select.isPending}
+                onClick={() => open(d.id)}
+              >
+                <span className="picker__label">{d.label}</span>
+                {active.data === d.id && <Badge>{t('datasets.currentProfileBadge')}</Badge>}
+              </Button>
+            </li>
+          ))}
+        </ul>
+      </div>
     </div>
   );
 }

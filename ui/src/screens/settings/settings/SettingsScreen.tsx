@@ -1,5 +1,7 @@
 import type { MouseEvent, ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { PageHeader } from '../../../frame/PageHeader';
+import { SegmentedNav, SegmentedNavItem } from '../../../ui';
 import { AboutSection } from './AboutSection';
 import { GeneralSection } from './GeneralSection';
 import { SECTION_LABEL_KEYS, SETTINGS_SECTIONS, settingsHref, settingsSection, type SettingsSection } from '../shared/sections';
@@ -34,18 +36,14 @@ export function SettingsScreen({ section, onNavigate, reading, data }: SettingsS
 
   return (
     <div className="settings">
-      <header className="settings__header">
-        <h1 id="surface-heading" data-surface-heading tabIndex={-1} className="settings__title">
-          {t('settings.title')}
-        </h1>
-      </header>
-      <nav className="settings__tabs" aria-label={t('settings.subNavLabel')}>
+      <PageHeader title={t('settings.title')} />
+      <SegmentedNav className="settings__tabs" aria-label={t('settings.subNavLabel')}>
         {SETTINGS_SECTIONS.map((id) => (
-          <a
+          <SegmentedNavItem
             key={id}
             className="settings__tab"
             href={settingsHref(id)}
-            aria-current={id === current ? 'page' : undefined}
+            active={id === current}
             onClick={(event) => {
               if (!onNavigate || !isPlainClick(event)) return;
               event.preventDefault();
@@ -53,9 +51,9 @@ export function SettingsScreen({ section, onNavigate, reading, data }: SettingsS
             }}
           >
             {t(SECTION_LABEL_KEYS[id])}
-          </a>
+          </SegmentedNavItem>
         ))}
-      </nav>
+      </SegmentedNav>
       <div className="settings__column">{content}</div>
     </div>
   );
