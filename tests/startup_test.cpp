@@ -65,14 +65,10 @@ bool any_log_file(const fs::path& dir) {
     return ::testing::AssertionSuccess();
 }
 
-const std::string kNoStoreWarn =
-    "WARN tavio_lib: An AI credential could not be migrated and will be retried on the next launch ({}: The Secret "
-    "Service is not available: Cannot autolaunch D-Bus without X11 $DISPLAY)";
-
-std::string no_store_warn(const std::string& account) {
-    std::string s = kNoStoreWarn;
-    s.replace(s.find("{}"), 2, account);
-    return s;
+// Whether any line speaks of AI credentials.
+bool mentions_ai_credentials(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& l) { return l.find("AI credential") != std::string::npos; });
 }
 
 // Makes a database in WAL mode holding one marker row.
@@ -104,18 +100,14 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
     EXPECT_TRUE(in_order(
         lines, {
                    "INFO tavio_lib: No legacy application data to migrate",
-                   // Without a Secret Service each entry of the one dataset is retried next time.
-                   "INFO tavio_lib: Migrated AI credentials: 0 moved, 0 already present under the Tavio service",
-                   no_store_warn("aws_access_key_id"),
-                   no_store_warn("aws_secret_access_key"),
-                   no_store_warn("aws_region"),
-                   no_store_warn("openai_api_key"),
                    "INFO tavio_lib::db: Migrations complete. Current schema version: 28",
                    "INFO tavio_lib::commands::datasets: Active dataset is now default",
                    "INFO tavio_lib: Tavio started, database initialized",
                    "INFO tavio_lib::ai: AI not configured, skipping client initialization",
                    "INFO tavio_lib: AI client initialized",
                }));
+    // Without a Secret Service nothing can be known to be there, so nothing is said about it.
+    EXPECT_FALSE(mentions_ai_credentials(lines));
 
     const std::string registry = slurp(run.root() / "datasets.json");
     EXPECT_NE(registry.find("\"id\": \"default\""), std::string::npos);
@@ -179,10 +171,8 @@ TEST(Startup, AnEarlierInstallationIsMovedAndItsDatabasesRenamed) {
     EXPECT_EQ(lines[0], "INFO tavio_lib: Moved existing application data from \"" + run.legacy().string() + "\" to \"" +
                             run.root().string() + "\"");
     EXPECT_EQ(lines[1], "INFO tavio_lib: Renamed 2 legacy dataset database(s) to tavio.db");
-    // Both datasets' credential entries were tried (and failed without a Secret Service).
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("WARN tavio_lib: An AI credential", 0) == 0; }),
-              8);
+    // Both datasets' credential entries were looked for; without a Secret Service that says nothing.
+    EXPECT_FALSE(mentions_ai_credentials(lines));
 }
 
 struct FatalCase {
