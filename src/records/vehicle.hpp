@@ -1,0 +1,101 @@
+// Vehicle maintenance records as the interface receives them (field order is the JSON order);
+// the same compact text is what the audit rows of vehicles and service logs hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tavio::records {
+
+// One row of `vehicles`. The nickname is derived from year, make and model on every write.
+struct Vehicle {
+    std::int64_t id = 0;
+    std::string nickname;
+    std::optional<std::string> make;   // as sent, untrimmed
+    std::optional<std::string> model;  // as sent, untrimmed
+    std::optional<std::int32_t> year;
+    std::int64_t odometer_km = 0;
+    std::string created_at;
+    std::string updated_at;
+    bool operator==(const Vehicle&) const = default;
+};
+
+// One row of `maintenance_tasks`. No JSON form of its own: it reaches the interface rated, as
+// MaintenanceTaskWithStatus. The two anchors are absent until a service of the task is logged.
+struct MaintenanceTask {
+    std::int64_t id = 0;
+    std::int64_t vehicle_id = 0;
+    std::string task_type_key;
+    std::int64_t interval_km = 0;      // 0: no distance interval
+    std::int64_t interval_months = 0;  // 0: no time interval
+    std::optional<std::string> last_service_date;
+    std::optional<std::int64_t> last_service_odometer_km;
+    std::optional<std::string> custom_task_name;
+    std::string created_at;
+    std::string updated_at;
+    bool operator==(const MaintenanceTask&) const = default;
+};
+
+// One row of `maintenance_service_logs`: a task service (task_id set) or a custom service (a
+// name instead). `custom_service_name` is left out of the JSON when absent.
+struct MaintenanceServiceLog {
+    std::int64_t id = 0;
+    std::int64_t vehicle_id = 0;
+    std::optional<std::int64_t> task_id;
+    std::optional<std::string> custom_service_name;
+    std::string service_date;
+    std::int64_t odometer_km = 0;
+    std::optional<std::string> notes;
+    std::string created_at;
+    bool operator==(const MaintenanceServiceLog&) const = default;
+};
+
+// A task with its rating and the intervals it would have without the user's change.
+// `custom_task_name` is left out of the JSON when absent.
+struct MaintenanceTaskWithStatus {
+    std::int64_t id = 0;
+    std::int64_t vehicle_id = 0;
+    std::string task_type_key;
+    std::int64_t interval_km = 0;
+    std::int64_t interval_months = 0;
+    std::optional<std::string> last_service_date;
+    std::optional<std::int64_t> last_service_odometer_km;
+    std::string created_at;
+    std::string updated_at;
+    std::string status;  // "ok", "upcoming", "due" or "overdue"
+    std::optional<std::int64_t> km_remaining;
+    std::optional<std::int64_t> days_remaining;
+    std::optional<std::string> next_due_date;
+    std::optional<std::int64_t> next_due_odometer_km;
+    std::optional<std::string> custom_task_name;
+    std::int64_t default_interval_km = 0;
+    std::int64_t default_interval_months = 0;
+    bool operator==(const MaintenanceTaskWithStatus&) const = default;
+};
+
+// A vehicle and all of its tasks, rated, in task type key order.
+struct VehicleWithTasks {
+    Vehicle vehicle;
+    std::vector<MaintenanceTaskWithStatus> tasks;
+    bool operator==(const VehicleWithTasks&) const = default;
+};
+
+// One entry of the default schedule as the interface receives it.
+struct MaintenanceTaskBaseline {
+    std::string task_type_key;
+    std::int64_t interval_km = 0;
+    std::int64_t interval_months = 0;
+    bool operator==(const MaintenanceTaskBaseline&) const = default;
+};
+
+void to_json(nlohmann::ordered_json& j, const Vehicle& v);
+void to_json(nlohmann::ordered_json& j, const MaintenanceServiceLog& v);
+void to_json(nlohmann::ordered_json& j, const MaintenanceTaskWithStatus& v);
+void to_json(nlohmann::ordered_json& j, const VehicleWithTasks& v);
+void to_json(nlohmann::ordered_json& j, const MaintenanceTaskBaseline& v);
+
+}  // namespace tavio::records
