@@ -18,6 +18,7 @@
 #include "app.hpp"
 #include "clock.hpp"
 #include "credentials.hpp"
+#include "date.hpp"
 #include "db/mod.hpp"
 #include "json_store.hpp"
 #include "json_text.hpp"
@@ -218,48 +219,9 @@ std::string format_created_at(std::chrono::system_clock::time_point t) {
 std::string now_created_at() { return format_created_at(clock().now_utc()); }
 
 std::optional<std::int64_t> rfc3339_millis(std::string_view s) {
-    using namespace std::chrono;
-    auto num = [&](std::size_t pos, std::size_t len) -> std::optional<int> {
-        if (pos + len > s.size()) return std::nullopt;
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    if (s.size() < 20) return std::nullopt;
-    auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
-    if (!y || !mo || !d || !h || !mi || !se || s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':')
-        return std::nullopt;
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
-    const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60) return std::nullopt;
-    std::size_t i = 19;
-    std::int64_t frac_ms = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        const std::size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == start) return std::nullopt;
-        for (std::size_t k = 0; k < 3; ++k) frac_ms = frac_ms * 10 + (start + k < i ? s[start + k] - '0' : 0);
-    }
-    if (i >= s.size()) return std::nullopt;
-    std::int64_t offset_min = 0;
-    if (s[i] == 'Z' || s[i] == 'z') {
-        ++i;
-    } else if (s[i] == '+' || s[i] == '-') {
-        auto oh = num(i + 1, 2), om = num(i + 4, 2);
-        if (!oh || !om || i + 3 >= s.size() || s[i + 3] != ':' || *oh > 23 || *om > 59) return std::nullopt;
-        offset_min = (*oh * 60 + *om) * (s[i] == '-' ? -1 : 1);
-        i += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::int64_t day_count = sys_days{ymd}.time_since_epoch().count();
-    const std::int64_t secs = day_count * 86400 + *h * 3600 + *mi * 60 + *se - offset_min * 60;
-    return secs * 1000 + frac_ms;
+    const auto t = date::parse_rfc3339(s);
+    if (!t) return std::nullopt;
+    return t->epoch_seconds * 1000 + t->nanos / 1'000'000;
 }
 
 // ---------------------------------------------------------------- the data root

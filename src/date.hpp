@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,7 +62,16 @@ struct MonthRange {
     std::string first_day;  // "YYYY-MM-01"
     std::string next_month_first_day;
 };
-MonthRange month_range(int year, unsigned month);
+MonthRange month_range(std::int64_t year, unsigned month);
+
+// An RFC 3339 time ("2024-06-10T06:13:20.5+02:00"; 'T', 't' or a blank between date and time;
+// "Z", "z" or a "+hh:mm"/"-hh:mm" offset; any number of fraction digits, past the ninth dropped).
+struct Timestamp {
+    std::int64_t epoch_seconds;  // UTC; a second of 60 counts as written, into the next minute
+    std::int64_t nanos;          // the fraction, 0 to 999,999,999
+    bool leap_second;            // the seconds field was 60
+};
+std::optional<Timestamp> parse_rfc3339(std::string_view text);
 
 // Today on the clock's local calendar, and the current UTC calendar date.
 Date local_today(const Clock& clock);

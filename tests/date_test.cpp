@@ -124,3 +124,32 @@ TEST(Date, TodayComesFromTheGivenClock) {
     EXPECT_EQ(date::utc_today(clock), ymd(2025, 3, 16));
     EXPECT_EQ(date::local_today(clock), ymd(2025, 3, 15));
 }
+
+TEST(Date, Rfc3339TimesWithOffsetsAndFractions) {
+    const std::int64_t s = 1718000000;  // 2024-06-10T06:13:20Z
+    struct Case {
+        const char* text;
+        std::int64_t seconds, nanos;
+    };
+    const Case cases[] = {
+        {"2024-06-10T06:13:20Z", s, 0},
+        {"2024-06-10T08:13:20.5+02:00", s, 500'000'000},
+        {"2024-06-10t01:13:20-05:00", s, 0},
+        {"2024-06-10 06:13:20.1234567891z", s, 123'456'789},
+    };
+    for (const auto& c : cases) {
+        const auto t = date::parse_rfc3339(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(t->epoch_seconds, c.seconds) << c.text;
+        EXPECT_EQ(t->nanos, c.nanos) << c.text;
+        EXPECT_FALSE(t->leap_second);
+    }
+    const auto leap = date::parse_rfc3339("2016-12-31T23:59:60Z");
+    ASSERT_TRUE(leap);
+    EXPECT_TRUE(leap->leap_second);
+    EXPECT_EQ(leap->epoch_seconds, 1483228800);  // counted into the next minute
+    for (const char* bad : {"", "2024-06-10", "2024-06-10T06:13:20", "2024-02-30T00:00:00Z", "2024-06-10T24:00:00Z",
+                            "2024-06-10T06:13:61Z", "2024-06-10T06:13:20.Z", "2024-06-10T06:13:20+0200",
+                            "2024-06-10T06:13:20+02:00x"})
+        EXPECT_FALSE(date::parse_rfc3339(bad)) << bad;
+}

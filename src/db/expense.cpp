@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "date.hpp"
 #include "text.hpp"
 
 namespace tavio::db::expense {
@@ -147,11 +148,9 @@ Result<std::optional<Expense>> get_latest_expense(Connection& conn) {
 }
 
 Result<std::vector<Expense>> get_expenses_by_month(Connection& conn, std::int32_t year, std::uint32_t month) {
-    const auto first = [](std::int64_t y, std::uint32_t m) { return fmt::format("{:04}-{:02}-01", y, m); };
-    const std::string start = first(year, month);
-    const std::string end = month == 12 ? first(std::int64_t{year} + 1, 1) : first(year, month + 1);
+    const auto range = date::month_range(year, month);
     auto st = TRY(conn.prepare(kSelectMonth));
-    st.bind(1, start).bind(2, end);
+    st.bind(1, range.first_day).bind(2, range.next_month_first_day);
     return st.all(row_to_expense);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "date.hpp"
 #include "db/audit.hpp"
 #include "db/expense.hpp"
 #include "log.hpp"
@@ -57,17 +58,6 @@ Result<RecurringExpenseTemplate> row_to_template(const Row& r) {
 }
 
 AppError template_not_found() { return AppError::database("Recurring template not found"); }
-
-// The digits of `s` as a number when `s` is exactly `width` ASCII digits.
-std::optional<int> fixed_digits(std::string_view s, std::size_t width) {
-    if (s.size() != width) return std::nullopt;
-    int v = 0;
-    for (const char ch : s) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        v = v * 10 + (ch - '0');
-    }
-    return v;
-}
 
 bool month_after(int y, unsigned m, year_month_day day) {
     const int ty = static_cast<int>(day.year());
@@ -132,19 +122,13 @@ Result<void> delete_template(Connection& conn, std::int64_t id) {
 // ---------------------------------------------------------------- the calendar
 
 Result<year_month_day> parse_template_start_date(std::string_view created_at) {
-    const std::string_view date = created_at.substr(0, created_at.find_first_of("T "));
-    const auto invalid = [&](std::string_view why) {
+    const auto day = date::parse(date::date_part(created_at));
+    if (!day) {
+        const std::string_view why = day.error() == date::kOutOfRange ? "no such calendar date" : "expected YYYY-MM-DD";
         return fail(AppError::database(fmt::format("Invalid template created_at date: {} in {}", why,
                                                    debug_quoted(created_at))));
-    };
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return invalid("expected YYYY-MM-DD");
-    const auto y = fixed_digits(date.substr(0, 4), 4);
-    const auto m = fixed_digits(date.substr(5, 2), 2);
-    const auto d = fixed_digits(date.substr(8, 2), 2);
-    if (!y || !m || !d) return invalid("expected YYYY-MM-DD");
-    const year_month_day day{year{*y}, month{static_cast<unsigned>(*m)}, std::chrono::day{static_cast<unsigned>(*d)}};
-    if (!day.ok()) return invalid("no such calendar date");
-    return day;
+    }
+    return *day;
 }
 
 year_month_day occurrence_date(std::int32_t y, std::uint32_t m, std::int32_t day_of_month) {
@@ -153,10 +137,7 @@ year_month_day occurrence_date(std::int32_t y, std::uint32_t m, std::int32_t day
     return year_month_day{year{y}, month{m}, std::min(day{wanted}, last.day())};
 }
 
-std::string date_text(year_month_day d) {
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                       static_cast<unsigned>(d.day()));
-}
+std::string date_text(year_month_day d) { return date::text(d); }
 
 // ---------------------------------------------------------------- applying
 

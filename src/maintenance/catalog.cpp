@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.hpp"
+#include "date.hpp"
 #include "datasets.hpp"
 #include "json_store.hpp"
 #include "log.hpp"
@@ -100,47 +101,10 @@ OJson names_json(const auto& items) {
 // An RFC 3339 time with any offset, as nanoseconds since the epoch; digits of the fraction past
 // the ninth are dropped.
 std::optional<__int128> rfc3339_nanos(std::string_view s) {
-    using namespace std::chrono;
-    auto num = [&](std::size_t pos, std::size_t len) -> std::optional<int> {
-        if (pos + len > s.size()) return std::nullopt;
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
-    if (!y || !mo || !d || !h || !mi || !se || s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':')
-        return std::nullopt;
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
-    const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+    const auto t = date::parse_rfc3339(s);
+    if (!t) return std::nullopt;
     // A leap second (60) is read as the last second of its minute.
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60) return std::nullopt;
-    std::size_t i = 19;
-    std::int64_t frac = 0;
-    if (i < s.size() && s[i] == '.') {
-        const std::size_t start = ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == start) return std::nullopt;
-        for (std::size_t k = 0; k < 9; ++k) frac = frac * 10 + (start + k < i ? s[start + k] - '0' : 0);
-    }
-    if (i >= s.size()) return std::nullopt;
-    std::int64_t offset_min = 0;
-    if (s[i] == 'Z' || s[i] == 'z') {
-        ++i;
-    } else if (s[i] == '+' || s[i] == '-') {
-        auto oh = num(i + 1, 2), om = num(i + 4, 2);
-        if (!oh || !om || s[i + 3] != ':' || *oh > 23 || *om > 59) return std::nullopt;
-        offset_min = (*oh * 60 + *om) * (s[i] == '-' ? -1 : 1);
-        i += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::int64_t day_count = sys_days{ymd}.time_since_epoch().count();
-    const std::int64_t secs = day_count * 86400 + *h * 3600 + *mi * 60 + std::min(*se, 59) - offset_min * 60;
-    return static_cast<__int128>(secs) * 1'000'000'000 + frac;
+    return static_cast<__int128>(t->epoch_seconds - (t->leap_second ? 1 : 0)) * 1'000'000'000 + t->nanos;
 }
 
 // ---------------------------------------------------------------- fetching
