@@ -84,6 +84,11 @@ describe('the dictionaries', () => {
     expect(mismatched).toEqual([]);
   });
 
+  it('write French with the typographic apostrophe and ellipsis', () => {
+    const straight = Object.entries(fr).filter(([, text]) => text.includes("'") || text.includes('...'));
+    expect(straight.map(([key]) => key)).toEqual([]);
+  });
+
   it('name keys as dotted segments of letters, digits and underscores', () => {
     const bad = Object.keys(en).filter((key) => !/^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z0-9_]+){1,4}$/.test(key));
     expect(bad).toEqual([]);

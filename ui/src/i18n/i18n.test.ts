@@ -120,7 +120,7 @@ describe('the interface language', () => {
     localStorage.setItem('language', 'fr-CA');
     const { i18n } = await start();
     expect(i18n.language).toBe('fr-CA');
-    expect(i18n.t('nav.today')).toBe("Aujourd'hui");
+    expect(i18n.t('nav.today')).toBe("Aujourd’hui");
     expect(localStorage.getItem('language')).toBe('fr-CA');
   });
 
@@ -135,7 +135,7 @@ describe('the interface language', () => {
     expect(i18n.language).toBe('en');
     // A change still holds for this session.
     await changeLanguage('fr');
-    expect(i18n.t('nav.today')).toBe("Aujourd'hui");
+    expect(i18n.t('nav.today')).toBe("Aujourd’hui");
   });
 
   it('stores each change and puts it on the page', async () => {

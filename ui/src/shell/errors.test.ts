@@ -167,7 +167,7 @@ describe('describeAiFailure', () => {
 
   it('shows an unknown hosted code as unavailable, with a retry', () => {
     expect(describeAiFailure({ type: 'hosted_ai', code: 'new_thing' }, 'projects.adviceError', (k) => fr.t(k))).toEqual({
-      title: "L'IA Tavio Cloud n'est pas disponible pour le moment. Veuillez réessayer sous peu.",
+      title: "L’IA Tavio Cloud n’est pas disponible pour le moment. Veuillez réessayer sous peu.",
       retry: true,
     });
   });

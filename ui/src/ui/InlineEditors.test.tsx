@@ -161,7 +161,7 @@ describe('InlineTextEditor', () => {
     fireEvent.change(field, { target: { value: 'Food' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     await flush();
-    expect(notify.error).toHaveBeenCalledWith("Échec de l'enregistrement");
+    expect(notify.error).toHaveBeenCalledWith("Échec de l’enregistrement");
     expect(screen.getByRole('button', { name: 'Name' }).textContent).toBe('Groceries');
   });
 });

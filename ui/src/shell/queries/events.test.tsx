@@ -191,7 +191,7 @@ describe('event reactions', () => {
     bus.emit('auth:cloud-link-failed', '');
     expect(vi.mocked(notify.error).mock.calls).toEqual([
       ['This account is linked to another profile.'],
-      ["Tavio Cloud n'a pas pu être joint. Veuillez réessayer."],
+      ["Tavio Cloud n’a pas pu être joint. Veuillez réessayer."],
     ]);
   });
 });
