@@ -9,6 +9,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/dataset.hpp"
 #include "commands/expense.hpp"
+#include "commands/financial_health.hpp"
 #include "commands/maintenance.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
@@ -39,6 +40,7 @@ void register_all(Registry& r) {
     register_expense_commands(r);
     register_recurring_commands(r);
     register_maintenance_commands(r);
+    register_financial_health_commands(r);
 }
 
 }  // namespace tavio::commands
