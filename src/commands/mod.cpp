@@ -14,6 +14,8 @@
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/recurring.hpp"
+#include "commands/spending_trends.hpp"
+#include "commands/yearly_summary.hpp"
 
 namespace tavio::commands {
 
@@ -41,6 +43,8 @@ void register_all(Registry& r) {
     register_recurring_commands(r);
     register_maintenance_commands(r);
     register_financial_health_commands(r);
+    register_yearly_summary_commands(r);
+    register_spending_trends_commands(r);
 }
 
 }  // namespace tavio::commands
