@@ -1,9 +1,9 @@
-// The month views, dashboard figures and trailing averages on ten years of data: 1,000 expenses a
-// month (120,000), 60 categories in 6 groups, two income entries a month.
+// The month views, dashboard figures and trailing averages on ten years of data: 120,000
+// expenses (1,000 a month), 60 active categories in 6 groups and a deleted group whose
+// categories stopped spending in 2017, two income entries a month.
 //
-// Each benchmark runs on the schema as migrated (month_index:0) and, for comparison, on the same
-// data with two more indexes that let SQLite find a month's expenses without reading every row
-// (month_index:1; see docs/performance.md).
+// Each benchmark runs on the same data twice: in a database left at schema version 28, before
+// the month indexes (schema:28), and in one migrated to the latest version (schema:29).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -11,13 +11,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "clock.hpp"
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
 #include "db/dashboard.hpp"
+#include "db/migrations.hpp"
 #include "db/mod.hpp"
+#include "support/expense_history.hpp"
 
 using namespace tavio;
 
@@ -25,17 +28,9 @@ namespace {
 
 constexpr int kYear = 2021, kMonth = 6;  // a month in the middle of the data
 
-// What the month views and the windowed averages would need to answer without reading the
-// whole table: the month keys exactly as the queries compare them, and the amounts beside the
-// dates.
-constexpr const char* kMonthIndexes =
-    "CREATE INDEX bench_expenses_year_month ON expenses"
-    "(strftime('%Y', date), strftime('%m', date), budget_category_id, amount_cents);"
-    "CREATE INDEX bench_expenses_date_amount ON expenses(date, amount_cents);";
-
 struct Dataset {
     std::filesystem::path dir;
-    std::optional<db::Connection> plain, indexed;
+    std::optional<db::Connection> before, latest;
 
     Dataset() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
@@ -43,47 +38,26 @@ struct Dataset {
         // Data from January 2016 to December 2025; every month is a completed one.
         set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
                                                std::chrono::January / 15 / 2026));
-        plain = build(dir / "plain.db", false);
-        indexed = build(dir / "indexed.db", true);
+        before = build(dir / "v28.db", 28);
+        latest = build(dir / "latest.db", db::kLatestSchemaVersion);
     }
     ~Dataset() {
-        plain.reset();
-        indexed.reset();
+        before.reset();
+        latest.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 
-    static db::Connection build(const std::filesystem::path& path, bool month_indexes) {
-        auto conn = db::open_configured(path).value();
-        (void)db::in_transaction(conn, [](db::Connection& c) -> Result<void> {
-            for (int g = 0; g < 6; ++g) {
-                const auto group = TRY(db::budget::create_budget_group(c, "Group " + std::to_string(g)));
-                for (int k = 0; k < 10; ++k)
-                    TRY(db::budget::create_budget_category(c, group.id, "Category " + std::to_string(g * 10 + k),
-                                                           10000 + 500 * k));
-            }
-            // Expense i falls in month i / 1000 after January 2016, on a day 1..28, in one of the
-            // 60 categories, with amounts spread between 1 and 500 dollars.
-            TRY(c.execute(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119999) "
-                "INSERT INTO expenses (merchant, amount_cents, budget_category_id, date, source) "
-                "SELECT 'Merchant ' || (i % 400), 100 + (i * 7919) % 49900, 1 + (i * 37) % 60, "
-                "printf('%04d-%02d-%02d', 2016 + (i / 1000) / 12, (i / 1000) % 12 + 1, 1 + (i * 13) % 28), 'manual' "
-                "FROM n"));
-            TRY(c.execute("INSERT INTO income_sources (name, income_type) VALUES ('Pay', 'employment')"));
-            TRY(c.execute(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 239) "
-                "INSERT INTO income_entries (source_id, amount_cents, date, month) "
-                "SELECT 1, 250000 + i, printf('%04d-%02d-%02d', 2016 + (i / 2) / 12, (i / 2) % 12 + 1, 1 + 14 * (i % 2)), "
-                "printf('%04d-%02d', 2016 + (i / 2) / 12, (i / 2) % 12 + 1) FROM n"));
-            return {};
-        }).value();
-        if (month_indexes) (void)conn.execute_batch(kMonthIndexes).value();
+    static db::Connection build(const std::filesystem::path& path, int version) {
+        auto conn = db::Connection::open(path).value();
+        (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
+        (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
+        (void)test::fill_expense_history(conn, 120'000).value();
         (void)conn.execute_batch("ANALYZE").value();
         return conn;
     }
 
-    db::Connection& conn(const benchmark::State& state) { return state.range(0) ? *indexed : *plain; }
+    db::Connection& conn(const benchmark::State& state) { return state.range(0) == 28 ? *before : *latest; }
 };
 
 Dataset& dataset() {
@@ -107,6 +81,7 @@ void run(benchmark::State& state, F query) {
 void BM_GetBudgetStatus(benchmark::State& state) {
     run(state, [](db::Connection& c) { return db::budget::get_budget_status(c, kYear, kMonth); });
 }
+// The deleted group has no expense in the month asked for.
 void BM_GetBudgetGroupsForMonth(benchmark::State& state) {
     run(state, [](db::Connection& c) { return db::budget::get_budget_groups_for_month(c, kYear, kMonth); });
 }
@@ -132,7 +107,7 @@ void BM_TrailingExpenseAverageWindowed12(benchmark::State& state) {
     run(state, [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); });
 }
 
-#define BUDGET_BENCH(fn) BENCHMARK(fn)->ArgName("month_index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+#define BUDGET_BENCH(fn) BENCHMARK(fn)->ArgName("schema")->Arg(28)->Arg(29)->Unit(benchmark::kMillisecond)
 BUDGET_BENCH(BM_GetBudgetStatus);
 BUDGET_BENCH(BM_GetBudgetGroupsForMonth);
 BUDGET_BENCH(BM_GetBudgetSummary);

@@ -100,7 +100,7 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
     EXPECT_TRUE(in_order(
         lines, {
                    "INFO tavio_lib: No legacy application data to migrate",
-                   "INFO tavio_lib::db: Migrations complete. Current schema version: 28",
+                   "INFO tavio_lib::db: Migrations complete. Current schema version: 29",
                    "INFO tavio_lib::commands::datasets: Active dataset is now default",
                    "INFO tavio_lib: Tavio started, database initialized",
                    "INFO tavio_lib::ai: AI not configured, skipping client initialization",

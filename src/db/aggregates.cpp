@@ -1,6 +1,8 @@
 #include "db/aggregates.hpp"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -49,6 +51,46 @@ Result<TrailingAverage> average(Connection& conn, std::string_view sql, std::opt
     });
 }
 
+// The expense total of every month ("YYYY-MM" as strftime gives it; dates it cannot read have no
+// month and never count), kept for the all-history average. Filled from one pass over the table
+// and kept only while the connection that filled it has changed nothing since (its count of
+// changed rows, and SQLite's data version for writes by other connections, are unchanged), so an
+// expense write of any kind (and any other write) drops it. Never used inside a transaction,
+// whose uncommitted rows may still be rolled back.
+constexpr std::string_view kExpenseMonths =
+    "SELECT strftime('%Y-%m', date) AS month, SUM(amount_cents)\n"
+    "         FROM expenses\n"
+    "         WHERE strftime('%Y-%m', date) IS NOT NULL\n"
+    "         GROUP BY month";
+
+struct MonthTotals {
+    std::uint64_t serial = 0;
+    std::int64_t total_changes = -1;
+    std::int64_t data_version = -1;
+    std::map<std::string, std::int64_t, std::less<>> by_month;
+};
+
+std::mutex months_mu;
+MonthTotals months_cache;  // guarded by months_mu
+
+Result<std::map<std::string, std::int64_t, std::less<>>> read_expense_months(Connection& conn) {
+    auto st = TRY(conn.prepare(kExpenseMonths));
+    std::map<std::string, std::int64_t, std::less<>> out;
+    while (TRY(st.step())) out.emplace(TRY(st.get<std::string>(0)), TRY(st.get<std::int64_t>(1)));
+    return out;
+}
+
+Result<TrailingAverage> average_of_months(const std::map<std::string, std::int64_t, std::less<>>& by_month,
+                                          std::string_view current) {
+    std::int64_t sum = 0, count = 0;
+    for (const auto& [month, total] : by_month) {
+        if (month >= current) break;  // sorted: every later month is current or future
+        if (__builtin_add_overflow(sum, total, &sum)) return fail(AppError::database("integer overflow"));
+        ++count;
+    }
+    return TrailingAverage{count > 0 ? sum / count : 0, count};
+}
+
 }  // namespace
 
 std::string current_utc_month() { return date::month_text(date::utc_today(clock())); }
@@ -56,7 +98,17 @@ std::string current_utc_month() { return date::month_text(date::utc_today(clock(
 Result<TrailingAverage> get_trailing_income_average(Connection& conn) { return average(conn, kIncome, std::nullopt); }
 
 Result<TrailingAverage> get_trailing_expense_average(Connection& conn) {
-    return average(conn, kExpenses, std::nullopt);
+    const std::string month = current_utc_month();
+    if (conn.in_transaction()) return average(conn, kExpenses, std::nullopt);
+    const auto version = TRY(conn.query_value<std::int64_t>("PRAGMA data_version"));
+    std::lock_guard lock(months_mu);
+    auto& cache = months_cache;
+    if (cache.serial != conn.serial() || cache.total_changes != conn.total_changes() || cache.data_version != version) {
+        cache = MonthTotals{};  // never leave a half-filled cache behind an error
+        auto by_month = TRY(read_expense_months(conn));
+        cache = MonthTotals{conn.serial(), conn.total_changes(), version, std::move(by_month)};
+    }
+    return average_of_months(cache.by_month, month);
 }
 
 Result<TrailingAverage> get_trailing_income_average_windowed(Connection& conn, std::int64_t months) {

@@ -5,7 +5,7 @@
 namespace tavio::db {
 namespace {
 
-constexpr std::array<Migration, 28> kMigrations{{
+constexpr std::array<Migration, 29> kMigrations{{
     {1, R"sql(
 -- No schema of its own: it only marks the database as managed by the migration runner.
 )sql"},
@@ -419,6 +419,15 @@ ALTER TABLE project_images ADD COLUMN thumbnail_mime TEXT;
 -- Soft delete of budget groups.
 ALTER TABLE budget_groups ADD COLUMN deleted_at TEXT NULL;
 CREATE INDEX idx_budget_groups_deleted_at ON budget_groups(deleted_at);
+)sql"},
+
+    {29, R"sql(
+-- The month views find one month's expenses by the very expressions they compare, with the
+-- category and amount beside them, so a month is summed from the index alone; date ranges read
+-- their amounts the same way.
+CREATE INDEX idx_expenses_year_month
+    ON expenses(strftime('%Y', date), strftime('%m', date), budget_category_id, amount_cents);
+CREATE INDEX idx_expenses_date_amount ON expenses(date, amount_cents);
 )sql"},
 }};
 

@@ -15,6 +15,6 @@ struct Migration {
 // Versions 1 to kLatestSchemaVersion in ascending order.
 std::span<const Migration> migrations();
 
-inline constexpr int kLatestSchemaVersion = 28;
+inline constexpr int kLatestSchemaVersion = 29;
 
 }  // namespace tavio::db

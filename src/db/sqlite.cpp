@@ -1,5 +1,7 @@
 #include "db/sqlite.hpp"
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -162,12 +164,19 @@ Result<Connection> Connection::open(const std::filesystem::path& path, OpenFlags
 
 Result<Connection> Connection::open_in_memory() { return open(":memory:"); }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(sqlite3* db) : db_(db) {
+    static std::atomic<std::uint64_t> next{1};
+    serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), serial_(std::exchange(other.serial_, 0)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
+        serial_ = std::exchange(other.serial_, 0);
     }
     return *this;
 }
@@ -209,6 +218,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 int Connection::extended_error_code() const { return sqlite3_extended_errcode(db_); }
 

@@ -174,6 +174,11 @@ public:
 
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
+    // Rows changed on this connection since it was opened (every write, also one rolled back
+    // later); with serial(), tells a cache whether anything may have changed since it was filled.
+    std::int64_t total_changes() const;
+    // Unique to this open connection in the process, never reused.
+    std::uint64_t serial() const { return serial_; }
     bool in_transaction() const;
     // The extended result code of the last failure on this connection (0 when the last call
     // succeeded), for callers that branch on the kind of failure before answering.
@@ -182,9 +187,10 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db);
     void close();
     sqlite3* db_ = nullptr;
+    std::uint64_t serial_ = 0;
 };
 
 // A transaction scope: BEGIN on construction, ROLLBACK on destruction unless commit() succeeded.

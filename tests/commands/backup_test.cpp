@@ -227,16 +227,16 @@ TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
          "table budget_groups does not have the columns of schema version 2"},
         {"our schema with a table of another application",
          [](const fs::path& p) { make_database(p, db::kLatestSchemaVersion, "CREATE TABLE notes (body TEXT)"); },
-         "table notes is not part of schema version 28"},
+         "table notes is not part of schema version 29"},
         {"our schema with a trigger",
          [](const fs::path& p) {
              make_database(p, db::kLatestSchemaVersion,
                            "CREATE TRIGGER t AFTER INSERT ON accounts BEGIN DELETE FROM budget_groups; END");
          },
-         "trigger t is not part of schema version 28"},
+         "trigger t is not part of schema version 29"},
         {"our schema with a view",
          [](const fs::path& p) { make_database(p, db::kLatestSchemaVersion, "CREATE VIEW v AS SELECT 1"); },
-         "view v is not part of schema version 28"},
+         "view v is not part of schema version 29"},
         {"a newer schema version",
          [](const fs::path& p) {
              make_database(p, db::kLatestSchemaVersion,
@@ -318,6 +318,20 @@ TEST_F(Backup, AnOlderBackupIsRestoredAndMigrated) {
     // Tables of later migrations exist again.
     EXPECT_EQ(rows("projects"), 0);
     EXPECT_EQ(rows("budget_groups WHERE deleted_at IS NULL"), 1);
+}
+
+TEST_F(Backup, ABackupFromBeforeTheMonthIndexesIsRestoredAndMigrated) {
+    const fs::path old = outside() / "v28.db";
+    make_database(old, 28,
+                  "INSERT INTO budget_groups (name) VALUES ('Home');"
+                  "INSERT INTO budget_categories (group_id, name, target_cents) VALUES (1, 'Rent', 100000);"
+                  "INSERT INTO expenses (merchant, amount_cents, budget_category_id, date) "
+                  "VALUES ('Landlord', 95000, 1, '2025-06-01')");
+    auto r = import_from(old);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
+    EXPECT_EQ(rows("expenses WHERE merchant = 'Landlord' AND amount_cents = 95000"), 1);
+    EXPECT_EQ(rows("sqlite_master WHERE name IN ('idx_expenses_year_month', 'idx_expenses_date_amount')"), 2);
 }
 
 TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {

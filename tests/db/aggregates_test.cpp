@@ -73,3 +73,33 @@ TEST_F(Averages, TheWindowKeepsTheCompletedMonthsOfTheLastNMonths) {
     // A negative window is no date at all in SQLite's eyes, so nothing is in it.
     EXPECT_EQ(get_trailing_expense_average_windowed(c(), -3).value(), kNone);
 }
+
+TEST_F(Averages, TheExpenseAverageIsNeverStaleAfterAWrite) {
+    pin_clock(sys_days{2026y / April / 10}, 2026y / April / 10);
+    spend(1000, "2026-01-05");
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{1000, 1}));
+    // Every kind of change to the expenses is seen at the next read.
+    spend(3000, "2026-02-05");
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{2000, 2}));
+    ASSERT_TRUE(c().execute("UPDATE expenses SET amount_cents = 5000 WHERE date = '2026-02-05'"));
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{3000, 2}));
+    ASSERT_TRUE(c().execute("UPDATE expenses SET date = '2026-04-01' WHERE date = '2026-02-05'"));
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{1000, 1}));
+    // A write by another connection to the same file.
+    {
+        auto other = db::open_configured(dir_.path() / "tavio.db").value();
+        ASSERT_TRUE(other.execute("DELETE FROM expenses"));
+    }
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), kNone);
+    // Inside a transaction that is then rolled back, nothing of it stays behind.
+    {
+        auto tx = db::Transaction::begin(c()).value();
+        spend(7000, "2026-03-01");
+        EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{7000, 1}));
+    }
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), kNone);
+    // The clock moving on is seen too.
+    spend(2000, "2026-04-02");
+    pin_clock(sys_days{2026y / May / 1}, 2026y / May / 1);
+    EXPECT_EQ(get_trailing_expense_average(c()).value(), (TrailingAverage{2000, 1}));
+}

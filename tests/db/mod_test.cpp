@@ -63,10 +63,10 @@ TEST(OpenDatabase, NewFileReachesTheLatestVersionPrivately) {
     ASSERT_TRUE(conn) << conn.error().message;
     Connection& c = *conn;
 
-    EXPECT_EQ(versions(c), range(1, 28));
+    EXPECT_EQ(versions(c), range(1, 29));
     EXPECT_EQ(c.query_value<std::string>("PRAGMA journal_mode").value(), "wal");
     EXPECT_EQ(c.query_value<std::int64_t>("PRAGMA foreign_keys").value(), 1);
-    EXPECT_EQ(c.query_value<std::string>("SELECT applied_at FROM schema_version WHERE version = 28").value().size(),
+    EXPECT_EQ(c.query_value<std::string>("SELECT applied_at FROM schema_version WHERE version = 29").value().size(),
               19u);  // YYYY-MM-DD HH:MM:SS
 
     EXPECT_EQ(names(c, "table"),
@@ -88,6 +88,8 @@ TEST(OpenDatabase, NewFileReachesTheLatestVersionPrivately) {
                                         "idx_expenses_account_id",
                                         "idx_expenses_budget_category_id",
                                         "idx_expenses_date",
+                                        "idx_expenses_date_amount",
+                                        "idx_expenses_year_month",
                                         "idx_income_entries_account_id",
                                         "idx_income_entries_date",
                                         "idx_income_entries_month",
@@ -111,10 +113,10 @@ TEST(OpenDatabase, NewFileReachesTheLatestVersionPrivately) {
     EXPECT_EQ(mode_of(backup::with_suffix(path, "-shm")), 0600u);
 
     auto info = log.messages("INFO");
-    ASSERT_EQ(info.size(), 30u);
+    ASSERT_EQ(info.size(), 31u);
     EXPECT_EQ(info.front(), "Database opened at " + quoted_path(path));
-    for (int v = 1; v <= 28; ++v) EXPECT_EQ(info[v], "Applied migration v" + std::to_string(v));
-    EXPECT_EQ(info.back(), "Migrations complete. Current schema version: 28");
+    for (int v = 1; v <= 29; ++v) EXPECT_EQ(info[v], "Applied migration v" + std::to_string(v));
+    EXPECT_EQ(info.back(), "Migrations complete. Current schema version: 29");
 }
 
 TEST(OpenDatabase, UpToDateFileAppliesNothing) {
@@ -124,9 +126,9 @@ TEST(OpenDatabase, UpToDateFileAppliesNothing) {
     test::LogCapture log;
     auto c = open_configured(path);
     ASSERT_TRUE(c);
-    EXPECT_EQ(versions(*c), range(1, 28));
+    EXPECT_EQ(versions(*c), range(1, 29));
     EXPECT_EQ(log.messages("INFO"), (std::vector<std::string>{"Database opened at " + quoted_path(path),
-                                                               "Migrations complete. Current schema version: 28"}));
+                                                               "Migrations complete. Current schema version: 29"}));
 }
 
 TEST(OpenDatabase, OlderDatabaseIsBroughtUpAndKeepsItsRows) {
@@ -142,7 +144,7 @@ TEST(OpenDatabase, OlderDatabaseIsBroughtUpAndKeepsItsRows) {
     {
         auto c = open_configured(path);
         ASSERT_TRUE(c);
-        EXPECT_EQ(versions(*c), range(1, 28));
+        EXPECT_EQ(versions(*c), range(1, 29));
         auto st = c->prepare("SELECT id, date, month FROM income_entries").value();
         auto row = st.one([](const Row& r) -> Result<std::string> {
             return std::to_string(TRY(r.get<std::int64_t>(0))) + " " + TRY(r.get<std::string>(1)) + " " +
@@ -176,8 +178,8 @@ TEST(OpenDatabase, OlderDatabaseIsBroughtUpAndKeepsItsRows) {
                    });
     EXPECT_EQ(row.value(), "4null");
     auto info = log.messages("INFO");
-    ASSERT_EQ(info.size(), 12u);
-    for (int v = 19; v <= 28; ++v) EXPECT_EQ(info[v - 18], "Applied migration v" + std::to_string(v));
+    ASSERT_EQ(info.size(), 13u);
+    for (int v = 19; v <= 29; ++v) EXPECT_EQ(info[v - 18], "Applied migration v" + std::to_string(v));
 }
 
 TEST(OpenDatabase, FailingMigrationKeepsEarlierOnesAndIsRetried) {
@@ -204,7 +206,7 @@ TEST(OpenDatabase, FailingMigrationKeepsEarlierOnesAndIsRetried) {
     }
     auto retried = open_configured(path);
     ASSERT_TRUE(retried) << retried.error().message;
-    EXPECT_EQ(versions(*retried), range(1, 28));
+    EXPECT_EQ(versions(*retried), range(1, 29));
 }
 
 TEST(OpenDatabase, RefusesBadFilesWithoutTouchingThem) {
@@ -237,7 +239,7 @@ TEST(OpenDatabase, RefusesBadFilesWithoutTouchingThem) {
     for (const Case& k : {Case{text, "file is not a database"}, Case{corrupt, "database disk image is malformed"},
                           Case{newer,
                                "This database was created by a newer version of Tavio (schema version 30; this "
-                               "version supports up to 28). Update Tavio to open it."}}) {
+                               "version supports up to 29). Update Tavio to open it."}}) {
         SCOPED_TRACE(k.path.filename().string());
         const std::string before = slurp(k.path);
         auto r = open_configured(k.path);
