@@ -268,7 +268,7 @@ Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, st
         "             FROM expenses\n"
         "             WHERE strftime('%Y', date) = ?1\n"
         "               AND strftime('%m', date) = ?2\n"
-        "             GROUP BY +budget_category_id\n"
+        "             GROUP BY budget_category_id\n"
         "         ) m ON m.budget_category_id = bc.id\n"
         "         WHERE bc.deleted_at IS NULL\n"
         "            OR m.budget_category_id IS NOT NULL\n"

@@ -46,7 +46,7 @@ Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connectio
         "             FROM expenses\n"
         "             WHERE strftime('%Y', date) = ?1\n"
         "               AND strftime('%m', date) = ?2\n"
-        "             GROUP BY +budget_category_id\n"
+        "             GROUP BY budget_category_id\n"
         "         ) e_agg ON e_agg.budget_category_id = bc.id\n"
         "         WHERE bc.deleted_at IS NULL OR COALESCE(e_agg.spent, 0) > 0\n"
         "         ORDER BY spent_cents DESC\n"

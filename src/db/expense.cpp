@@ -175,9 +175,12 @@ Result<std::vector<ExpenseSearchResult>> search_expenses(Connection& conn, const
     std::string sql =
         "SELECT e.id, e.merchant, e.amount_cents, bc.name, e.date, e.source\n"
         "         FROM expenses e\n"
-        "         JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
+        "         CROSS JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
         "         WHERE 1=1";
-    // Only fixed texts join the SQL; every outside value is bound, in the order of the conditions.
+    // The expenses stay the outer loop (CROSS JOIN, an inner join in SQLite's words that fixes the
+    // order): newest first along the date index, stopping at the limit, instead of fetching every
+    // expense of every category row by row. Only fixed texts join the SQL; every outside value is
+    // bound, in the order of the conditions.
     using Value = std::variant<std::string, std::int64_t>;
     std::vector<Value> values;
     const auto add = [&](std::string_view condition, Value v) {
