@@ -227,7 +227,7 @@ TEST_F(Registry, CreateNumbersLabelsAndNeverReusesADeletedNumber) {
     // The new dataset has its folder and a migrated database, and is appended in order.
     const fs::path db = root() / "datasets" / made[1].id / "tavio.db";
     auto conn = db::open_configured(db).value();
-    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT MAX(version) FROM schema_version").value(), 28);
+    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT MAX(version) FROM schema_version").value(), db::kLatestSchemaVersion);
     EXPECT_EQ(made[1].kind, DatasetKind::Local);
     EXPECT_FALSE(made[1].is_default);
     EXPECT_FALSE(made[1].cognito_sub);

@@ -175,7 +175,7 @@ TEST_F(DatasetCommands, ARemovedFolderIsRecreatedWithAFreshDatabase) {
     auto version = db::with_db(*app, [](db::Connection& c) {
         return c.query_value<std::int64_t>("SELECT MAX(version) FROM schema_version");
     });
-    EXPECT_EQ(version.value(), 28);
+    EXPECT_EQ(version.value(), db::kLatestSchemaVersion);
 }
 
 TEST_F(DatasetCommands, ACloudDatasetOpensOnlyForItsSignedInAccount) {
