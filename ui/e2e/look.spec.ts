@@ -1,7 +1,7 @@
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { passGuards } from './support/backend';
+import { call, passGuards } from './support/backend';
 
 // How the frame, the picker and the settings screen look to a new user at 1280x800: a screenshot of
 // each per language and theme (kept with the test's results), axe on each, and the measurable parts
@@ -9,9 +9,15 @@ import { passGuards } from './support/backend';
 
 let app: RunningApp;
 
+// A second profile whose name is far too long for its button.
+const LONG_NAME = 'The household budget of the Tremblay-Gagnon family, kept since Sherbrooke';
+
 test.beforeAll(async () => {
   app = await startApp();
   await passGuards(app);
+  const created = await call(app, 'create_dataset');
+  const id = (created.value as { id: string }).id;
+  expect((await call(app, 'rename_dataset', { dataset_id: id, label: LONG_NAME })).ok).toBe(true);
 });
 
 test.afterAll(async () => {
@@ -219,14 +225,17 @@ test('tab rows do not scroll, a screen’s own styles win over the controls’, 
   await page.getByRole('complementary').getByRole('button', { name: 'Show values' }).click();
   await expect(page.locator('.topbar').getByText('Amounts hidden')).toHaveCount(0);
 
-  // The picker's buttons: the label starts at the left and is cut with an ellipsis.
+  // The picker's buttons: a long name starts at the left, stays inside its list and is cut with an ellipsis.
   await open(page, '/picker?from=switch');
-  const profile = page.locator('.picker__profile').first();
+  const profile = page.getByRole('button', { name: LONG_NAME });
   await expect(profile).toHaveCSS('justify-content', 'space-between');
-  await expect(profile.locator('.picker__label')).toHaveCSS('text-overflow', 'ellipsis');
+  const label = profile.locator('.picker__label');
+  await expect(label).toHaveCSS('text-overflow', 'ellipsis');
+  expect(await label.evaluate((n) => n.scrollWidth > n.clientWidth)).toBe(true);
   const list = (await page.locator('.picker__list').boundingBox())!;
   const button = (await profile.boundingBox())!;
   expect(button.x + button.width).toBeLessThanOrEqual(list.x + list.width + 0.5);
+  expect((await label.boundingBox())!.x - button.x).toBeLessThan(24);
   // Centred in the window.
   const panel = (await page.locator('.picker__panel').boundingBox())!;
   expect(Math.abs(panel.x + panel.width / 2 - 640)).toBeLessThan(2);

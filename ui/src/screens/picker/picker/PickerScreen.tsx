@@ -48,7 +48,9 @@ export function PickerScreen(_props: { from?: 'switch' }) {
                 disabled={select.isPending}
                 onClick={() => open(d.id)}
               >
-                <span className="picker__label">{d.label}</span>
+                <span className="picker__label" title={d.label}>
+                  {d.label}
+                </span>
                 {active.data === d.id && <Badge>{t('datasets.currentProfileBadge')}</Badge>}
               </Button>
             </li>
