@@ -11,6 +11,7 @@
 #include "commands/expense.hpp"
 #include "commands/financial_health.hpp"
 #include "commands/maintenance.hpp"
+#include "commands/vehicle.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/recurring.hpp"
@@ -45,6 +46,7 @@ void register_all(Registry& r) {
     register_financial_health_commands(r);
     register_yearly_summary_commands(r);
     register_spending_trends_commands(r);
+    register_vehicle_commands(r);
 }
 
 }  // namespace tavio::commands

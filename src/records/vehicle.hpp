@@ -92,6 +92,40 @@ struct MaintenanceTaskBaseline {
     bool operator==(const MaintenanceTaskBaseline&) const = default;
 };
 
+// One task of a new vehicle's own list: a schedule key and its intervals.
+struct CreateMaintenanceTaskInput {
+    std::string task_type_key;
+    std::int64_t interval_km = 0;
+    std::int64_t interval_months = 0;
+    bool operator==(const CreateMaintenanceTaskInput&) const = default;
+};
+
+// A new vehicle: the twelve schedule tasks, or (use_default_template false) the given ones.
+struct CreateVehicleInput {
+    std::optional<std::string> make;
+    std::optional<std::string> model;
+    std::optional<std::int32_t> year;
+    std::int64_t odometer_km = 0;
+    bool use_default_template = true;
+    std::optional<std::vector<CreateMaintenanceTaskInput>> custom_tasks;
+};
+
+// An edit replaces all three; an absent one clears its column.
+struct UpdateVehicleInput {
+    std::optional<std::string> make;
+    std::optional<std::string> model;
+    std::optional<std::int32_t> year;
+};
+
+// A task added to an existing vehicle: a schedule key, or a custom name.
+struct AddMaintenanceTaskInput {
+    std::int64_t vehicle_id = 0;
+    std::optional<std::string> task_type_key;
+    std::optional<std::string> custom_task_name;
+    std::optional<std::int64_t> interval_km;
+    std::optional<std::int64_t> interval_months;
+};
+
 void to_json(nlohmann::ordered_json& j, const Vehicle& v);
 void to_json(nlohmann::ordered_json& j, const MaintenanceServiceLog& v);
 void to_json(nlohmann::ordered_json& j, const MaintenanceTaskWithStatus& v);
