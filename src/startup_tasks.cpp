@@ -6,6 +6,7 @@
 #include "db/recurring.hpp"
 #include "log.hpp"
 #include "maintenance/catalog.hpp"
+#include "services/recurring_income.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib");
 
@@ -23,7 +24,10 @@ RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn) {
     auto expenses = db::recurring::apply_due_recurring_expenses(conn, clock().today_local());
     if (expenses) result.expenses = static_cast<std::int64_t>(expenses->created.size());
     else result.expenses = std::unexpected(std::move(expenses).error());
-    // Then income, whatever the expense pass answered: its pass arrives with the income commands.
+    // Then income, whatever the expense pass answered.
+    auto income = services::recurring_income::apply_due_recurring_income(conn);
+    if (income) result.income = static_cast<std::int64_t>(income->size());
+    else result.income = fail(std::move(income).error());
     return result;
 }
 

@@ -10,11 +10,13 @@
 #include "commands/dataset.hpp"
 #include "commands/expense.hpp"
 #include "commands/financial_health.hpp"
+#include "commands/income.hpp"
 #include "commands/maintenance.hpp"
 #include "commands/vehicle.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/recurring.hpp"
+#include "commands/recurring_income.hpp"
 #include "commands/spending_trends.hpp"
 #include "commands/yearly_summary.hpp"
 
@@ -47,6 +49,8 @@ void register_all(Registry& r) {
     register_yearly_summary_commands(r);
     register_spending_trends_commands(r);
     register_vehicle_commands(r);
+    register_income_commands(r);
+    register_recurring_income_commands(r);
 }
 
 }  // namespace tavio::commands
