@@ -42,6 +42,9 @@ async function open(page: Page, address: string) {
   await expect(heading(page)).toBeVisible();
 }
 
+// Screens that have their content; the others say they are not available yet.
+const BUILT = new Set(['/spending/income', '/spending/recurring']);
+
 // Every full page load costs the browser shell about two seconds (it compresses
 // the script again for each request), so the tests that load many addresses get more time.
 test('each address renders in the frame with its rail item and tabs', async ({ page }) => {
@@ -75,7 +78,8 @@ test('each address renders in the frame with its rail item and tabs', async ({ p
     await open(page, address);
     await expect(heading(page), address).toHaveText(title);
     // Every screen not built yet says so.
-    if (railItem !== 'Settings') await expect(page.getByText('Not available yet'), address).toBeVisible();
+    if (railItem !== 'Settings' && !BUILT.has(address))
+      await expect(page.getByText('Not available yet'), address).toBeVisible();
     const railCurrent = page.getByRole('complementary').locator('[aria-current="page"]');
     await expect(railCurrent, address).toHaveCount(1);
     await expect(railCurrent, address).toHaveText(railItem!);
