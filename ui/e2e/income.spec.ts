@@ -93,6 +93,10 @@ test('a source and an entry typed in move the month total and the account balanc
   await expect(sources).toContainText('$2,500.00');
   expect(await balance('Everyday chequing')).toBe(250_000);
 
+  // Kept after a reload.
+  await page.reload();
+  await expect(entries.getByRole('row', { name: 'Open entry for Northwind payroll' })).toContainText('$2,500.00');
+
   // Deleting the entry takes the amount back off the account.
   await entries.getByRole('button', { name: 'Delete entry: Northwind payroll' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
