@@ -77,7 +77,10 @@ TEST_F(RecurringStartup, CreatesWhatIsDueLogsItAndEmitsTheCount) {
     startup::background_recurring_apply(app_);
     EXPECT_EQ(events().size(), 1u);
     const auto again = log.messages("INFO");
-    EXPECT_EQ(again.back(), "Background recurring apply: no missing expenses");
+    ASSERT_GE(again.size(), 2u);
+    // The income pass reports after the expense pass.
+    EXPECT_EQ(again[again.size() - 2], "Background recurring apply: no missing expenses");
+    EXPECT_EQ(again.back(), "Background recurring apply: no missing income");
 }
 
 TEST_F(RecurringStartup, WithoutAnOpenDatasetNothingIsApplied) {

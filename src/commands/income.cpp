@@ -18,13 +18,9 @@ using records::IncomeSource;
 constexpr std::string_view kSource = "income_source";
 constexpr std::string_view kEntry = "income_entry";
 
-// The records' JSON as audit rows hold it; absent when the row cannot be read for any reason.
-std::optional<std::string> source_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(db::income::get_income_source_by_id(conn, id));
-}
-std::optional<std::string> entry_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(db::income::get_income_entry_by_id(conn, id));
-}
+// The records' JSON before a change, as audit rows hold it.
+constexpr auto* source_json = &money_write::json_by_id<db::income::get_income_source_by_id>;
+constexpr auto* entry_json = &money_write::json_by_id<db::income::get_income_entry_by_id>;
 
 // ---------------------------------------------------------------- sources
 

@@ -15,10 +15,8 @@ using records::RecurringIncomeTemplate;
 
 constexpr std::string_view kEntity = "recurring_income_template";
 
-// The template's JSON as audit rows hold it; absent when it cannot be read for any reason.
-std::optional<std::string> template_json(db::Connection& conn, std::int64_t id) {
-    return money_write::record_json_of(db::recurring_income::get_template_by_id(conn, id));
-}
+// The template's JSON before a change, as audit rows hold it.
+constexpr auto* template_json = &money_write::json_by_id<db::recurring_income::get_template_by_id>;
 
 Result<RecurringIncomeTemplate> create_recurring_income_template(App& app, std::int64_t source_id,
                                                                  std::int64_t amount_cents, std::int32_t day_of_month,

@@ -7,6 +7,7 @@
 #include "clock.hpp"
 #include "date.hpp"
 #include "db/income.hpp"
+#include "db/recurring.hpp"
 #include "log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::recurring_income");
@@ -48,17 +49,10 @@ Result<void> validate(Connection& conn, const TemplateInput& input) {
 
 AppError not_found() { return AppError::database("Recurring income template not found"); }
 
-// The calendar date at the head of a template's created_at.
-Result<date::Date> start_date(const RecurringIncomeTemplate& t) {
-    const auto d = date::parse(date::date_part(t.created_at));
-    if (!d) return fail(AppError::database(fmt::format("Invalid template created_at date: {}", d.error())));
-    return *d;
-}
-
 // The due occurrences of one template, oldest first; stops at its first failure.
 Result<void> apply_template(Connection& conn, const RecurringIncomeTemplate& t, date::Date today,
                             AppliedRecurringIncome& out) {
-    const date::Date start = TRY(start_date(t));
+    const date::Date start = TRY(recurring::parse_template_start_date(t.created_at));
     const date::YearMonth last = today.year() / today.month();
     for (date::YearMonth ym = start.year() / start.month(); ym <= last; ym += std::chrono::months{1}) {
         if (t.day_of_month < 1) {

@@ -221,7 +221,7 @@ TEST_F(RecurringIncomeCatchUp, CatchUpOfTwinTemplatesAndOfABadTemplate) {
     const auto errors = log.messages("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Skipping recurring income template " + std::to_string(broken) +
-                             R"(: Database { message: "Invalid template created_at date: input is not a date of the form YYYY-MM-DD" })");
+                             R"(: Database { message: "Invalid template created_at date: expected YYYY-MM-DD in \"yesterday\"" })");
     EXPECT_EQ(log.messages("INFO").back(), "Background recurring apply: created 3 income entry(ies)");
 }
 
