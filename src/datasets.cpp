@@ -24,6 +24,7 @@
 #include "json_text.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "strict_json.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::datasets");
@@ -52,10 +53,6 @@ AppError unknown_dataset(std::string_view id, const char* field = "dataset_id") 
 }
 
 // ---- strict registry reading
-
-struct DuplicateKey {
-    std::string key;
-};
 
 constexpr std::string_view kFields[] = {"id", "label", "kind", "cognito_sub", "linked_from", "is_default", "created_at"};
 
@@ -257,34 +254,19 @@ Result<fs::path> dataset_db_path(const fs::path& root, std::string_view id) {
 // ---------------------------------------------------------------- the registry
 
 std::expected<std::vector<Dataset>, std::string> parse_registry(std::string_view text) {
-    // Containers open while parsing; a record is an object directly inside the top-level array.
-    std::vector<std::pair<bool, std::set<std::string>>> open;  // (is_object, keys seen)
-    json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
-        switch (ev) {
-            case json::parse_event_t::object_start: open.push_back({true, {}}); break;
-            case json::parse_event_t::array_start: open.push_back({false, {}}); break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!open.empty()) open.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (open.size() == 2 && !open[0].first && open[1].first) {
-                    const std::string key = parsed.get<std::string>();
-                    if (is_field(key) && !open[1].second.insert(key).second) throw DuplicateKey{key};
-                }
-                break;
-            default: break;
-        }
-        return true;
+    // Only the record fields must not repeat; unknown keys may, anywhere, as before.
+    strict_json::Limits limits;
+    limits.allow_duplicate = [](std::span<const strict_json::PathStep> where, std::string_view key) {
+        const bool record = where.size() == 1 && std::holds_alternative<std::size_t>(where[0]);
+        return !(record && is_field(key));
     };
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end(), cb);
-    } catch (const DuplicateKey& d) {
-        return std::unexpected(fmt::format("duplicate field `{}`", d.key));
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
+    auto parsed = strict_json::parse(text, limits);
+    if (!parsed) {
+        if (parsed.error().fault == strict_json::Fault::DuplicateKey)
+            return std::unexpected(fmt::format("duplicate field `{}`", parsed.error().key));
+        return std::unexpected(parsed.error().text());
     }
+    const json& doc = *parsed;
     if (!doc.is_array()) return std::unexpected(json_text::invalid_type(doc, "a sequence"));
     std::vector<Dataset> out;
     out.reserve(doc.size());

@@ -31,12 +31,6 @@ const std::vector<shell::DialogFilter>& backup_filters() {
     return filters;
 }
 
-// Native dialogs answer absolute paths; anything else is not a local file and counts as a cancel.
-std::optional<fs::path> local_file(std::optional<fs::path> answer) {
-    if (!answer || answer->empty() || !answer->is_absolute()) return std::nullopt;
-    return answer;
-}
-
 std::string suggested_backup_name() {
     return fmt::format("tavio-backup-{}.db", date::text(date::local_today(clock())));
 }
@@ -59,7 +53,7 @@ Result<OJson> export_backup(App& app) {
     }));
 
     // The dialog waits for the user without the lock.
-    auto dest = local_file(app.dialogs().save_file("", suggested_backup_name(), backup_filters()));
+    auto dest = shell::local_file(app.dialogs().save_file("", suggested_backup_name(), backup_filters()));
     if (!dest) return OJson(nullptr);
     // Writing there would replace the open database (or its log) under its own connection.
     if (db::backup::is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
@@ -79,7 +73,7 @@ Result<OJson> export_backup(App& app) {
 
 // false when the open dialog was cancelled, true once the restore is done.
 Result<bool> import_backup(App& app) {
-    auto picked = local_file(app.dialogs().pick_file("", backup_filters()));
+    auto picked = shell::local_file(app.dialogs().pick_file("", backup_filters()));
     if (!picked) return false;
 
     const fs::path root = TRY(global_root(app));

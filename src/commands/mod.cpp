@@ -5,6 +5,7 @@
 #include "commands/asset.hpp"
 #include "commands/backup.hpp"
 #include "commands/budget.hpp"
+#include "commands/budget_template.hpp"
 #include "commands/danger_zone.hpp"
 #include "commands/dashboard.hpp"
 #include "commands/dataset.hpp"
@@ -41,6 +42,7 @@ void register_all(Registry& r) {
     register_asset_commands(r);
     register_net_worth_commands(r);
     register_budget_commands(r);
+    register_budget_template_commands(r);
     register_dashboard_commands(r);
     register_expense_commands(r);
     register_recurring_commands(r);

@@ -13,6 +13,13 @@ struct DialogFilter {
     std::vector<std::string> extensions;  // without dots
 };
 
+// A dialog's answer as a local file: native dialogs answer absolute paths, and anything else (a
+// cancel, an empty or relative answer) counts as a cancel.
+inline std::optional<std::filesystem::path> local_file(std::optional<std::filesystem::path> answer) {
+    if (!answer || answer->empty() || !answer->is_absolute()) return std::nullopt;
+    return answer;
+}
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

@@ -1,0 +1,124 @@
+// The budget template commands. The two reads of the built-in table take no lock; applying one
+// holds the lock for the whole application; the file commands never hold it while a dialog is
+// open.
+#include "commands/budget_template.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "budget/template_defaults.hpp"
+#include "clock.hpp"
+#include "date.hpp"
+#include "db/backup.hpp"
+#include "db/budget_template.hpp"
+#include "db/mod.hpp"
+#include "log.hpp"
+#include "shell/dialogs.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::commands::budget_template");
+
+namespace tavio::records {
+
+// The `overrides` argument of apply_system_template.
+commands::Decoded decode_json(const commands::Json& v, TemplateTargetOverride& out) {
+    return commands::ObjectReader(v, "struct TemplateTargetOverride")
+        .required("group_name", out.group_name)
+        .required("category_name", out.category_name)
+        .required("target_cents", out.target_cents)
+        .result();
+}
+
+}  // namespace tavio::records
+
+namespace tavio::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace defaults = budget::template_defaults;
+namespace store = db::budget_template;
+using records::ApplyBudgetTemplateResult;
+using records::SystemBudgetTemplate;
+
+constexpr std::string_view kNotAvailable = "That starter template is not available.";
+
+const std::vector<shell::DialogFilter>& template_filters() {
+    static const std::vector<shell::DialogFilter> filters{{"Tavio Budget Template", {"json"}}};
+    return filters;
+}
+
+std::vector<records::SystemBudgetTemplateSummary> list_system_templates() {
+    std::vector<records::SystemBudgetTemplateSummary> out;
+    for (const auto& t : defaults::system_templates()) out.push_back({t.id.value_or(""), t.name, t.description});
+    return out;
+}
+
+Result<records::SystemBudgetTemplateDetail> get_system_template_detail(std::string template_id) {
+    const SystemBudgetTemplate* t = defaults::find_system_template(template_id);
+    if (!t) {
+        LOG_WARN("Unknown system template detail requested: {}", template_id);
+        return fail(AppError::validation(std::string(kNotAvailable), "template_id"));
+    }
+    records::SystemBudgetTemplateDetail d{t->id.value_or(""), t->name, t->description, {}};
+    for (const auto& g : t->groups) {
+        records::TemplateGroupDetail gd{g.name, {}};
+        for (const auto& c : g.categories) gd.categories.push_back({c.name, c.target_cents});
+        d.groups.push_back(std::move(gd));
+    }
+    return d;
+}
+
+Result<ApplyBudgetTemplateResult> apply_system_template(App& app, std::string template_id,
+                                                        std::optional<std::vector<records::TemplateTargetOverride>> overrides) {
+    // Only the starter budget can be applied, whatever else the table may list one day.
+    const SystemBudgetTemplate* base =
+        template_id == defaults::kCanadianStarterId ? defaults::find_system_template(template_id) : nullptr;
+    if (!base) {
+        LOG_WARN("Unknown system template id requested: {}", template_id);
+        return fail(AppError::validation(std::string(kNotAvailable), "template_id"));
+    }
+    // Checked before the lock: these answers need no open dataset.
+    SystemBudgetTemplate t = overrides && !overrides->empty() ? TRY(defaults::merge_target_overrides(*base, *overrides)) : *base;
+    return db::with_db(app, [&](db::Connection& c) { return store::apply_template_inner(c, t, "system"); });
+}
+
+Result<OJson> export_budget_template(App& app) {
+    const std::string document = TRY(db::with_db(app, [](db::Connection& c) { return store::build_budget_template_export_json(c); }));
+    const std::string today = date::text(date::local_today(clock()));
+    // The dialog waits for the user without the lock.
+    auto chosen = shell::local_file(
+        app.dialogs().save_file("", store::export_template_file_name("My Budget", today), template_filters()));
+    if (!chosen) return OJson(nullptr);
+    const fs::path path = store::ensure_json_extension(*chosen);
+    TRY_VOID(store::write_template_file(path, document));
+    records::BudgetTemplateExportResult result{db::backup::path_text(path)};
+    LOG_INFO("Budget template exported to {}", result.path);
+    return OJson(result);
+}
+
+Result<OJson> import_budget_template(App& app) {
+    auto picked = shell::local_file(app.dialogs().pick_file("", template_filters()));
+    if (!picked) return OJson(nullptr);
+    const auto result = TRY(db::with_db(app, [&](db::Connection& c) { return store::import_budget_template_from_path(c, *picked); }));
+    LOG_INFO("Budget template imported: {} groups, {} categories, {} skipped", result.groups_created,
+             result.categories_created, result.skipped_groups.size());
+    return OJson(result);
+}
+
+}  // namespace
+
+void register_budget_template_commands(Registry& r) {
+    r.sync("list_system_templates", [](App&) -> Result<std::vector<records::SystemBudgetTemplateSummary>> {
+        return list_system_templates();
+    });
+    r.sync("get_system_template_detail",
+           [](App&, std::string id) { return get_system_template_detail(std::move(id)); }, arg<std::string>("template_id"));
+    r.sync("apply_system_template", apply_system_template, arg<std::string>("template_id"),
+           arg<std::optional<std::vector<records::TemplateTargetOverride>>>("overrides"));
+    r.async("export_budget_template", export_budget_template);
+    r.async("import_budget_template", import_budget_template);
+}
+
+}  // namespace tavio::commands
