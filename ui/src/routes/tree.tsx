@@ -29,6 +29,7 @@ import { OnboardingScreen } from '../screens/onboarding/onboarding/OnboardingScr
 import { PickerScreen } from '../screens/picker/picker/PickerScreen';
 import { ProfileScreen } from '../screens/profile/profile/ProfileScreen';
 import { SettingsScreen } from '../screens/settings/settings/SettingsScreen';
+import { YourDataSection } from '../screens/settings/data/YourDataSection';
 import { BudgetScreen } from '../screens/spending/budget/BudgetScreen';
 import { IncomeScreen } from '../screens/spending/income/IncomeScreen';
 import { RecurringScreen } from '../screens/spending/recurring/RecurringScreen';
@@ -224,7 +225,7 @@ const settingsAiProviderRoute = createRoute({
         onNavigate={(next) => void navigate({ search: { section: next } })}
         // Sections whose content comes later say so instead of showing a blank.
         reading={<NotAvailableNotice />}
-        data={<NotAvailableNotice />}
+        data={<YourDataSection />}
       />
     );
   },

@@ -4,6 +4,7 @@ export * from './events';
 export { createQueryClient, QueryProvider } from './provider';
 export { commandMutation, type MutationContext } from './factory';
 export * from './datasets';
+export * from './backup';
 export * from './auth';
 export * from './accounts';
 export * from './budget';
