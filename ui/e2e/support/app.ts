@@ -27,6 +27,8 @@ export interface RunningApp {
 export interface StartOptions {
   /** Reuse a data directory (e.g. to restart over the same data); it is then left in place on stop. */
   dataRoot?: string;
+  /** More environment for the backend process (TAVIO_DIALOG_ANSWERS, say). */
+  env?: Record<string, string>;
   extraArgs?: string[];
 }
 
@@ -52,7 +54,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   const dataRoot = options.dataRoot ?? (await mkdtemp(path.join(tmpdir(), 'tavio-e2e-')));
 
   const child = spawn(bin, ['--browser', ...(options.extraArgs ?? [])], {
-    env: { ...process.env, XDG_DATA_HOME: dataRoot },
+    env: { ...process.env, ...options.env, XDG_DATA_HOME: dataRoot },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   // Never leave a backend behind if the runner dies mid-test.
