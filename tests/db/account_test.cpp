@@ -22,7 +22,9 @@ protected:
         auto created = account::insert_account(c(), CreateAccountInput{name, "Bank", type, currency});
         EXPECT_TRUE(created) << created.error().message;
         if (!created) return 0;
-        if (balance != 0) EXPECT_TRUE(account::update_account_balance(c(), created->id, balance));
+        if (balance != 0) {
+            EXPECT_TRUE(account::update_account_balance(c(), created->id, balance));
+        }
         return created->id;
     }
 };
