@@ -18,6 +18,9 @@
 #include "commands/onboarding.hpp"
 #include "commands/recurring.hpp"
 #include "commands/recurring_income.hpp"
+#include "commands/retirement.hpp"
+#include "commands/projection.hpp"
+#include "commands/tfsa.hpp"
 #include "commands/spending_trends.hpp"
 #include "commands/yearly_summary.hpp"
 
@@ -53,6 +56,9 @@ void register_all(Registry& r) {
     register_vehicle_commands(r);
     register_income_commands(r);
     register_recurring_income_commands(r);
+    register_retirement_commands(r);
+    register_projection_commands(r);
+    register_tfsa_commands(r);
 }
 
 }  // namespace tavio::commands
