@@ -1,11 +1,17 @@
 // The vehicle commands. Creating, editing and deleting a vehicle run through the audited write
 // (entity "vehicle", no snapshot: vehicles are not part of the net worth); the odometer
-// correction and the task commands write no audit row.
+// correction and the task commands write no audit row. Logging a service writes a "vehicle"
+// "update" row only when it raised the odometer; editing and deleting a log write a
+// "maintenance_service_log" row (and an edit that raised the odometer a "vehicle" row too).
 #include "commands/vehicle.hpp"
 
 #include "commands/registry.hpp"
+#include "clock.hpp"
+#include "date.hpp"
 #include "db/money_write.hpp"
+#include "db/service_log.hpp"
 #include "db/vehicle.hpp"
+#include "db/vehicle_alert.hpp"
 #include "maintenance/defaults.hpp"
 
 namespace tavio::commands {
@@ -33,6 +39,50 @@ struct Decode<records::AddMaintenanceTaskInput> {
             .optional("custom_task_name", out.custom_task_name)
             .optional("interval_km", out.interval_km)
             .optional("interval_months", out.interval_months);
+        if (auto ok = r.result(); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Decode<records::LogMaintenanceServiceInput> {
+    static std::expected<records::LogMaintenanceServiceInput, std::string> run(const Json& v) {
+        records::LogMaintenanceServiceInput out;
+        ObjectReader r(v, "struct LogMaintenanceServiceInput");
+        r.required("task_id", out.task_id)
+            .required("service_date", out.service_date)
+            .required("odometer_km", out.odometer_km)
+            .optional("notes", out.notes);
+        if (auto ok = r.result(); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Decode<records::LogCustomServiceInput> {
+    static std::expected<records::LogCustomServiceInput, std::string> run(const Json& v) {
+        records::LogCustomServiceInput out;
+        ObjectReader r(v, "struct LogCustomServiceInput");
+        r.required("vehicle_id", out.vehicle_id)
+            .required("custom_service_name", out.custom_service_name)
+            .required("service_date", out.service_date)
+            .required("odometer_km", out.odometer_km)
+            .optional("notes", out.notes);
+        if (auto ok = r.result(); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Decode<records::UpdateServiceLogInput> {
+    static std::expected<records::UpdateServiceLogInput, std::string> run(const Json& v) {
+        records::UpdateServiceLogInput out;
+        ObjectReader r(v, "struct UpdateServiceLogInput");
+        r.required("log_id", out.log_id)
+            .required("service_date", out.service_date)
+            .required("odometer_km", out.odometer_km)
+            .optional("notes", out.notes)
+            .optional("custom_service_name", out.custom_service_name);
         if (auto ok = r.result(); !ok) return std::unexpected(ok.error());
         return out;
     }
@@ -86,6 +136,76 @@ Result<void> delete_vehicle(App& app, std::int64_t id) {
     });
 }
 
+// ------------------------------------------------------------ service logs
+
+namespace audit = db::audit;
+namespace service_log = db::service_log;
+constexpr std::string_view kLogEntity = "maintenance_service_log";
+const money_write::Entry kOdometerRaised{kEntity, "update", Snapshot::Never};
+
+date::Date today() { return date::local_today(clock()); }
+
+// The audit row of an odometer a service raised: the reading before as {"odometer_km"}, and the
+// change with where it came from; keys in ascending order.
+void audit_odometer_raise(db::Connection& c, std::int64_t vehicle_id, std::int64_t before, std::int64_t after,
+                          nlohmann::json source) {
+    source["after"] = after;
+    source["before"] = before;
+    source["field"] = "odometer_km";
+    money_write::after_commit(c, kOdometerRaised, vehicle_id, audit::object_json({{"odometer_km", before}}),
+                              audit::object_json(source));
+}
+
+Result<records::LogServiceResult> log_maintenance_service(App& app, records::LogMaintenanceServiceInput input) {
+    return db::with_db(app, [&](db::Connection& c) -> Result<records::LogServiceResult> {
+        auto out = TRY(service_log::log_maintenance_service(c, input, today()));
+        if (out.odometer_updated)
+            audit_odometer_raise(c, out.log.vehicle_id, *out.previous_odometer_km, *out.new_odometer_km,
+                                 {{"source", "service_log"}, {"task_id", input.task_id}});
+        return out;
+    });
+}
+
+Result<records::LogCustomServiceResult> log_custom_service(App& app, records::LogCustomServiceInput input) {
+    return db::with_db(app, [&](db::Connection& c) -> Result<records::LogCustomServiceResult> {
+        auto out = TRY(service_log::log_custom_service(c, input, today()));
+        if (out.odometer_updated)
+            audit_odometer_raise(c, out.log.vehicle_id, *out.previous_odometer_km, *out.new_odometer_km,
+                                 {{"custom_service_name", out.log.custom_service_name.value_or("")},
+                                  {"source", "custom_service_log"}});
+        return out;
+    });
+}
+
+// The stored log's audit text; absent when it cannot be read.
+constexpr auto log_json = money_write::json_by_id<service_log::get_service_log_by_id>;
+
+Result<records::UpdateServiceLogResult> update_service_log(App& app, records::UpdateServiceLogInput input) {
+    return db::with_db(app, [&](db::Connection& c) -> Result<records::UpdateServiceLogResult> {
+        const auto before = log_json(c, input.log_id);
+        auto out = TRY(service_log::update_service_log(c, input, today()));
+        money_write::after_commit(c, {kLogEntity, "update", Snapshot::Never}, out.log.id, before,
+                                  money_write::record_json(out.log));
+        if (out.odometer_updated)
+            audit_odometer_raise(c, out.log.vehicle_id, *out.previous_odometer_km, *out.new_odometer_km,
+                                 {{"log_id", out.log.id}, {"source", "service_log_update"}});
+        return out;
+    });
+}
+
+Result<records::DeleteServiceLogResult> delete_service_log(App& app, std::int64_t log_id) {
+    return db::with_db(app, [&](db::Connection& c) -> Result<records::DeleteServiceLogResult> {
+        const auto before = log_json(c, log_id);
+        auto out = TRY(service_log::delete_service_log(c, log_id, today()));
+        money_write::after_commit(c, {kLogEntity, "delete", Snapshot::Never}, log_id, before, std::nullopt);
+        return out;
+    });
+}
+
+Result<records::MaintenanceAlertSummary> get_maintenance_alert_summary(App& app) {
+    return db::with_db(app, [&](db::Connection& c) { return db::vehicle_alert::get_maintenance_alert_summary(c, today()); });
+}
+
 }  // namespace
 
 void register_vehicle_commands(Registry& r) {
@@ -104,6 +224,12 @@ void register_vehicle_commands(Registry& r) {
     r.sync_db("add_maintenance_task", store::add_maintenance_task, arg<records::AddMaintenanceTaskInput>("input"));
     r.sync_db("update_maintenance_task", store::update_maintenance_task_intervals, arg<std::int64_t>("task_id"),
               arg<std::int64_t>("interval_km"), arg<std::int64_t>("interval_months"));
+    r.sync("log_maintenance_service", log_maintenance_service, arg<records::LogMaintenanceServiceInput>("input"));
+    r.sync("log_custom_service", log_custom_service, arg<records::LogCustomServiceInput>("input"));
+    r.sync_db("get_service_history", db::service_log::get_service_history, arg<std::int64_t>("vehicle_id"));
+    r.sync("update_service_log", update_service_log, arg<records::UpdateServiceLogInput>("input"));
+    r.sync("delete_service_log", delete_service_log, arg<std::int64_t>("log_id"));
+    r.sync("get_maintenance_alert_summary", get_maintenance_alert_summary);
 }
 
 }  // namespace tavio::commands

@@ -210,9 +210,12 @@ Result<MaintenanceTask> get_task_by_id(Connection& conn, std::int64_t id) {
 }
 
 MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle) {
+    return attach_task_status(task, vehicle, date::local_today(clock()));
+}
+
+MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle, date::Date today) {
     const auto e = evaluator::evaluate_task({task.last_service_odometer_km, vehicle.created_at, task.last_service_date,
-                                             task.interval_km, task.interval_months, vehicle.odometer_km,
-                                             date::local_today(clock())});
+                                             task.interval_km, task.interval_months, vehicle.odometer_km, today});
     MaintenanceTaskWithStatus out;
     out.id = task.id;
     out.vehicle_id = task.vehicle_id;

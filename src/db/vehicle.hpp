@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "date.hpp"
 #include "db/sqlite.hpp"
 #include "error.hpp"
 #include "records/vehicle.hpp"
@@ -74,6 +75,8 @@ Result<MaintenanceTask> get_task_by_id(Connection& conn, std::int64_t id);
 // The task rated against its vehicle on today's local date, with its default intervals (its own
 // for a custom task, the schedule's for a schedule key, 0 and 0 otherwise). Never fails.
 MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle);
+// The same on the given day.
+MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle, date::Date today);
 
 // Validation, in this order: "Interval km must be zero or greater" (interval_km), "Interval
 // months must be zero or greater" (interval_months), "At least one interval must be greater than

@@ -22,20 +22,6 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     return b < 0 ? Limits::max() : Limits::min();
 }
 
-TaskStatus distance_status(std::int64_t km_remaining) {
-    if (km_remaining < 0) return TaskStatus::Overdue;
-    if (km_remaining == 0) return TaskStatus::Due;
-    if (km_remaining <= kUpcomingKm) return TaskStatus::Upcoming;
-    return TaskStatus::Ok;
-}
-
-TaskStatus time_status(std::int64_t days_remaining) {
-    if (days_remaining < 0) return TaskStatus::Overdue;
-    if (days_remaining == 0) return TaskStatus::Due;
-    if (days_remaining < kUpcomingDays) return TaskStatus::Upcoming;
-    return TaskStatus::Ok;
-}
-
 // The anchor date, else the vehicle's creation day, else 1970-01-01.
 date::Date anchor_date(const TaskEvalInput& in) {
     if (in.last_service_date)
@@ -62,6 +48,20 @@ date::Date add_months_or_anchor(date::Date anchor, std::int64_t months) {
 }
 
 }  // namespace
+
+TaskStatus distance_status(std::int64_t km_remaining) {
+    if (km_remaining < 0) return TaskStatus::Overdue;
+    if (km_remaining == 0) return TaskStatus::Due;
+    if (km_remaining <= kUpcomingKm) return TaskStatus::Upcoming;
+    return TaskStatus::Ok;
+}
+
+TaskStatus time_status(std::int64_t days_remaining) {
+    if (days_remaining < 0) return TaskStatus::Overdue;
+    if (days_remaining == 0) return TaskStatus::Due;
+    if (days_remaining < kUpcomingDays) return TaskStatus::Upcoming;
+    return TaskStatus::Ok;
+}
 
 std::string_view status_word(TaskStatus s) {
     switch (s) {

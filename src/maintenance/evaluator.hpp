@@ -21,6 +21,10 @@ std::string_view status_word(TaskStatus s);
 inline constexpr std::int64_t kUpcomingKm = 500;
 inline constexpr std::int64_t kUpcomingDays = 15;
 
+// One dimension rated on its own: below 0 overdue, 0 due, 1..500 km or 1..14 days upcoming.
+TaskStatus distance_status(std::int64_t km_remaining);
+TaskStatus time_status(std::int64_t days_remaining);
+
 struct TaskEvalInput {
     std::optional<std::int64_t> last_service_odometer_km;  // the anchor reading
     std::string vehicle_created_at;                         // "YYYY-MM-DD HH:MM:SS"

@@ -126,10 +126,145 @@ struct AddMaintenanceTaskInput {
     std::optional<std::int64_t> interval_months;
 };
 
+// A service of one of the vehicle's tasks; the log goes to the task's vehicle.
+struct LogMaintenanceServiceInput {
+    std::int64_t task_id = 0;
+    std::string service_date;  // "YYYY-MM-DD", blanks around it allowed
+    std::int64_t odometer_km = 0;
+    std::optional<std::string> notes;
+};
+
+// A service that belongs to no task, under a name of the user's.
+struct LogCustomServiceInput {
+    std::int64_t vehicle_id = 0;
+    std::string custom_service_name;
+    std::string service_date;
+    std::int64_t odometer_km = 0;
+    std::optional<std::string> notes;
+};
+
+// The two odometer readings are present exactly when the service raised the vehicle's odometer;
+// they are left out of the JSON otherwise.
+struct LogServiceResult {
+    MaintenanceServiceLog log;
+    MaintenanceTaskWithStatus task;
+    bool odometer_updated = false;
+    std::optional<std::int64_t> previous_odometer_km;
+    std::optional<std::int64_t> new_odometer_km;
+    bool operator==(const LogServiceResult&) const = default;
+};
+
+struct LogCustomServiceResult {
+    MaintenanceServiceLog log;
+    bool odometer_updated = false;
+    std::optional<std::int64_t> previous_odometer_km;
+    std::optional<std::int64_t> new_odometer_km;
+    bool operator==(const LogCustomServiceResult&) const = default;
+};
+
+// One row of a vehicle's service history: the log and its task's key. `task_type_key` (custom
+// service) and `custom_service_name` (task service) are left out of the JSON when absent.
+struct MaintenanceServiceLogEntry {
+    std::int64_t id = 0;
+    std::int64_t vehicle_id = 0;
+    std::optional<std::int64_t> task_id;
+    std::optional<std::string> task_type_key;
+    std::optional<std::string> custom_service_name;
+    std::string service_date;
+    std::int64_t odometer_km = 0;
+    std::optional<std::string> notes;
+    std::string created_at;
+    bool operator==(const MaintenanceServiceLogEntry&) const = default;
+};
+
+// An edit replaces every editable field: absent notes clear them; a name only for a custom service.
+struct UpdateServiceLogInput {
+    std::int64_t log_id = 0;
+    std::string service_date;
+    std::int64_t odometer_km = 0;
+    std::optional<std::string> notes;
+    std::optional<std::string> custom_service_name;
+};
+
+// `task` is left out for a custom service; the readings as in LogServiceResult.
+struct UpdateServiceLogResult {
+    MaintenanceServiceLog log;
+    std::optional<MaintenanceTaskWithStatus> task;
+    bool odometer_updated = false;
+    std::optional<std::int64_t> previous_odometer_km;
+    std::optional<std::int64_t> new_odometer_km;
+    bool operator==(const UpdateServiceLogResult&) const = default;
+};
+
+struct DeleteServiceLogResult {
+    std::int64_t deleted_log_id = 0;
+    std::int64_t vehicle_id = 0;
+    std::optional<MaintenanceTaskWithStatus> task;  // left out for a custom service
+    bool operator==(const DeleteServiceLogResult&) const = default;
+};
+
+// A vehicle's most urgent task with the figure of the dimension that drives it: exactly one of
+// the two is present (the other left out of the JSON).
+struct MostUrgentTask {
+    std::string task_type_key;
+    std::string status;
+    std::optional<std::int64_t> days_remaining;
+    std::optional<std::int64_t> km_remaining;
+    bool operator==(const MostUrgentTask&) const = default;
+};
+
+struct VehicleAlertRow {
+    std::int64_t vehicle_id = 0;
+    std::string nickname;
+    std::int64_t alert_count = 0;
+    MostUrgentTask most_urgent_task;
+    bool operator==(const VehicleAlertRow&) const = default;
+};
+
+// The tasks that need attention over every vehicle; at most two rows, the most urgent first.
+struct MaintenanceAlertSummary {
+    std::int64_t total_alerts = 0;
+    std::int64_t total_vehicles = 0;
+    std::int64_t vehicles_with_alerts = 0;
+    std::string worst_status = "ok";
+    std::vector<VehicleAlertRow> vehicles;
+    bool operator==(const MaintenanceAlertSummary&) const = default;
+};
+
+// The assistant's rows (never serialised): one rated task, one logged service.
+struct MaintenanceStatusRow {
+    std::int64_t vehicle_id = 0;
+    std::string vehicle_nickname;
+    std::int64_t vehicle_odometer_km = 0;
+    std::string task_type_key;
+    std::string status;
+    std::optional<std::string> next_due_date;
+    std::optional<std::int64_t> next_due_odometer_km;
+    std::optional<std::int64_t> km_remaining;
+    std::optional<std::int64_t> days_remaining;
+    bool operator==(const MaintenanceStatusRow&) const = default;
+};
+
+struct MaintenanceHistoryRow {
+    std::string service_date;
+    std::string label;
+    std::optional<std::string> notes;
+    std::int64_t odometer_km = 0;
+    bool operator==(const MaintenanceHistoryRow&) const = default;
+};
+
 void to_json(nlohmann::ordered_json& j, const Vehicle& v);
 void to_json(nlohmann::ordered_json& j, const MaintenanceServiceLog& v);
 void to_json(nlohmann::ordered_json& j, const MaintenanceTaskWithStatus& v);
 void to_json(nlohmann::ordered_json& j, const VehicleWithTasks& v);
 void to_json(nlohmann::ordered_json& j, const MaintenanceTaskBaseline& v);
+void to_json(nlohmann::ordered_json& j, const LogServiceResult& v);
+void to_json(nlohmann::ordered_json& j, const LogCustomServiceResult& v);
+void to_json(nlohmann::ordered_json& j, const MaintenanceServiceLogEntry& v);
+void to_json(nlohmann::ordered_json& j, const UpdateServiceLogResult& v);
+void to_json(nlohmann::ordered_json& j, const DeleteServiceLogResult& v);
+void to_json(nlohmann::ordered_json& j, const MostUrgentTask& v);
+void to_json(nlohmann::ordered_json& j, const VehicleAlertRow& v);
+void to_json(nlohmann::ordered_json& j, const MaintenanceAlertSummary& v);
 
 }  // namespace tavio::records

@@ -314,3 +314,342 @@ TEST_F(VehicleCommands, BaselinesAnswerWithoutADatasetAndWritesNeedOne) {
     poison();
     for (const auto& [name, args] : calls) EXPECT_EQ(err(name, args), test::kPoisoned) << name;
 }
+
+// ------------------------------------------------------------ service logs
+
+namespace {
+
+const std::string kLogNotFound = R"({"message":"Service log not found","type":"database"})";
+
+class ServiceLogCommands : public VehicleCommands {
+protected:
+    // A vehicle at `odometer` km with only the oil change (8,000 km, 6 months) on its schedule.
+    std::int64_t car(std::int64_t odometer) {
+        const auto id = vehicle({{"odometer_km", odometer},
+                                 {"use_default_template", false},
+                                 {"custom_tasks", {{{"task_type_key", "engine_oil_filter"},
+                                                    {"interval_km", 8000},
+                                                    {"interval_months", 6}}}}});
+        oil_ = task(id, "engine_oil_filter")["id"].get<std::int64_t>();
+        car_ = id;
+        return id;
+    }
+    nlohmann::ordered_json log(const std::string& date, std::int64_t odometer, json notes = nullptr) {
+        return ok_json("log_maintenance_service",
+                       {{"input", {{"task_id", oil_}, {"service_date", date}, {"odometer_km", odometer}, {"notes", notes}}}});
+    }
+    nlohmann::ordered_json custom(std::int64_t vehicle_id, const std::string& name, const std::string& date,
+                                  std::int64_t odometer) {
+        return ok_json("log_custom_service", {{"input",
+                                               {{"vehicle_id", vehicle_id},
+                                                {"custom_service_name", name},
+                                                {"service_date", date},
+                                                {"odometer_km", odometer}}}});
+    }
+    nlohmann::ordered_json edit(std::int64_t log_id, const std::string& date, std::int64_t odometer,
+                                json name = nullptr, json notes = nullptr) {
+        return ok_json("update_service_log", {{"input",
+                                               {{"log_id", log_id},
+                                                {"service_date", date},
+                                                {"odometer_km", odometer},
+                                                {"notes", notes},
+                                                {"custom_service_name", name}}}});
+    }
+    std::int64_t odometer(std::int64_t vehicle_id) {
+        return ok_json("get_vehicle", {{"id", vehicle_id}})["vehicle"]["odometer_km"].get<std::int64_t>();
+    }
+    static std::vector<std::string> keys(const nlohmann::ordered_json& j) {
+        std::vector<std::string> out;
+        for (const auto& [k, _] : j.items()) out.push_back(k);
+        return out;
+    }
+    // The anchors of the oil change as "date@reading" ("null@null" without any).
+    std::string anchors() {
+        const auto t = task(car_, "engine_oil_filter");
+        return t["last_service_date"].dump() + "@" + t["last_service_odometer_km"].dump();
+    }
+    std::string raise_row(std::int64_t vehicle_id, std::int64_t before, const std::string& change) {
+        return "vehicle|" + std::to_string(vehicle_id) + "|update|{\"odometer_km\":" + std::to_string(before) + "}|" +
+               change;
+    }
+
+    std::int64_t car_ = 0;
+    std::int64_t oil_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ServiceLogCommands, ALoggedServiceSetsTheAnchorsAndRaisesTheOdometer) {
+    const auto id = car(20000);
+    // A reading equal to the odometer raises nothing; blanks around the date and blank notes go.
+    const auto first = log(" 2025-03-01 ", 20000, "   ");
+    EXPECT_EQ(keys(first), (std::vector<std::string>{"log", "task", "odometer_updated"}));
+    EXPECT_EQ(keys(first["log"]), (std::vector<std::string>{"id", "vehicle_id", "task_id", "service_date",
+                                                             "odometer_km", "notes", "created_at"}));
+    EXPECT_EQ(first["log"]["task_id"], oil_);
+    EXPECT_EQ(first["log"]["service_date"], "2025-03-01");
+    EXPECT_TRUE(first["log"]["notes"].is_null());
+    EXPECT_EQ(first["odometer_updated"], false);
+    EXPECT_EQ(first["task"]["last_service_date"], "2025-03-01");
+    EXPECT_EQ(first["task"]["km_remaining"], 8000);
+    EXPECT_EQ(first["task"]["next_due_date"], "2025-09-01");
+    EXPECT_EQ(audit_rows().size(), 1u) << "a service that raises nothing writes no audit row";
+
+    // One km above the odometer raises it, and the task is rated against the new reading.
+    const auto second = log("2025-03-15", 20001, " Synthetic oil ");
+    EXPECT_EQ(keys(second), (std::vector<std::string>{"log", "task", "odometer_updated", "previous_odometer_km",
+                                                      "new_odometer_km"}));
+    EXPECT_EQ(second["previous_odometer_km"], 20000);
+    EXPECT_EQ(second["new_odometer_km"], 20001);
+    EXPECT_EQ(second["log"]["notes"], "Synthetic oil");
+    EXPECT_EQ(second["task"]["km_remaining"], 8000);
+    EXPECT_EQ(odometer(id), 20001);
+    EXPECT_EQ(audit_rows().back(),
+              raise_row(id, 20000,
+                        R"({"after":20001,"before":20000,"field":"odometer_km","source":"service_log","task_id":)" +
+                            std::to_string(oil_) + "}"));
+
+    // A back-dated service takes the anchors back with it; a lower reading leaves the odometer.
+    const auto old = log("1990-06-01", 5000);
+    EXPECT_EQ(old["task"]["last_service_date"], "1990-06-01");
+    EXPECT_EQ(old["task"]["last_service_odometer_km"], 5000);
+    EXPECT_EQ(old["task"]["km_remaining"], 5000 + 8000 - 20001);
+    EXPECT_EQ(old["task"]["status"], "overdue");
+    EXPECT_EQ(odometer(id), 20001);
+    EXPECT_EQ(rows("maintenance_service_logs"), 3);
+    EXPECT_EQ(audit_rows().size(), 2u);
+}
+
+TEST_F(ServiceLogCommands, ACustomServiceTouchesNoTask) {
+    const auto id = car(1000);
+    const auto out = custom(id, "  AC recharge ", "2025-02-01", 1500);
+    EXPECT_EQ(keys(out), (std::vector<std::string>{"log", "odometer_updated", "previous_odometer_km", "new_odometer_km"}));
+    EXPECT_EQ(keys(out["log"]), (std::vector<std::string>{"id", "vehicle_id", "task_id", "custom_service_name",
+                                                          "service_date", "odometer_km", "notes", "created_at"}));
+    EXPECT_TRUE(out["log"]["task_id"].is_null());
+    EXPECT_EQ(out["log"]["custom_service_name"], "AC recharge");
+    EXPECT_EQ(anchors(), "null@null");
+    EXPECT_EQ(audit_rows().back(),
+              raise_row(id, 1000,
+                        R"({"after":1500,"before":1000,"custom_service_name":"AC recharge","field":"odometer_km",)"
+                        R"("source":"custom_service_log"})"));
+    const auto lower = custom(id, "Alignment", "2025-02-02", 10);
+    EXPECT_EQ(keys(lower), (std::vector<std::string>{"log", "odometer_updated"}));
+    EXPECT_EQ(odometer(id), 1500);
+}
+
+TEST_F(ServiceLogCommands, RefusedServicesWriteNothing) {
+    const auto id = car(100);
+    const auto task_input = [&](const std::string& date, std::int64_t km, std::int64_t task_id) {
+        return json{{"input", {{"task_id", task_id}, {"service_date", date}, {"odometer_km", km}}}};
+    };
+    const auto custom_input = [&](const std::string& name, const std::string& date, std::int64_t km, std::int64_t v) {
+        return json{
+            {"input", {{"vehicle_id", v}, {"custom_service_name", name}, {"service_date", date}, {"odometer_km", km}}}};
+    };
+    const std::string required = validation("service_date", "Service date is required");
+    const std::string format = validation("service_date", "Invalid service date format");
+    const std::string future = validation("service_date", "Service date cannot be in the future");
+    const std::string negative = validation("odometer_km", "Odometer must be zero or greater");
+    const std::string no_name = validation("custom_service_name", "Service name is required");
+    const struct {
+        const char* command;
+        json args;
+        std::string answer;
+    } cases[] = {
+        {"log_maintenance_service", task_input("", 1, oil_), required},
+        {"log_maintenance_service", task_input(" \t ", 1, oil_), required},
+        {"log_maintenance_service", task_input("2025/03/01", 1, oil_), format},
+        {"log_maintenance_service", task_input("2023-02-29", 1, oil_), format},
+        {"log_maintenance_service", task_input("2025-3-01", 1, oil_), format},
+        {"log_maintenance_service", task_input("2025-03-01x", 1, oil_), format},
+        {"log_maintenance_service", task_input("2025-03-16", 1, oil_), future},
+        // A bad date comes before a negative reading, which comes before an unknown task.
+        {"log_maintenance_service", task_input("2025-13-01", -1, 999), format},
+        {"log_maintenance_service", task_input("2025-03-01", -1, 999), negative},
+        {"log_maintenance_service", task_input("2025-03-01", 1, 999), kTaskNotFound},
+        {"log_custom_service", custom_input("X", "", 1, id), required},
+        {"log_custom_service", custom_input("   ", "2025-03-01", -1, 999), no_name},
+        {"log_custom_service", custom_input("X", "2025-03-01", -1, 999), negative},
+        {"log_custom_service", custom_input("X", "2025-03-01", 1, 999), kVehicleNotFound},
+        {"log_maintenance_service",
+         {{"input", {{"task_id", oil_}, {"service_date", "2025-03-01"}, {"odometer_km", 1.5}}}},
+         R"("invalid args `input` for command `log_maintenance_service`: invalid type: floating point `1.5`, expected i64")"},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(err(tc.command, tc.args), tc.answer) << tc.command << " " << tc.args.dump();
+    EXPECT_EQ(rows("maintenance_service_logs"), 0);
+    EXPECT_EQ(anchors(), "null@null");
+    EXPECT_EQ(odometer(id), 100);
+    EXPECT_EQ(audit_rows().size(), 1u);
+
+    // Today and a date decades back are accepted; so is a reading of 0.
+    log("2025-03-15", 0);
+    log("1960-01-01", 0);
+}
+
+TEST_F(ServiceLogCommands, HistoryIsNewestFirstAndEditsMoveTheAnchors) {
+    const auto id = car(20000);
+    const auto a = log("2025-01-10", 15000)["log"]["id"].get<std::int64_t>();
+    const auto b_log = log("2025-02-10", 18000, "B")["log"];
+    const auto b = b_log["id"].get<std::int64_t>();
+    const auto c = custom(id, "AC recharge", "2025-02-10", 18000)["log"]["id"].get<std::int64_t>();
+    EXPECT_EQ(anchors(), R"("2025-02-10"@18000)");
+
+    // Same date, same creation second: the higher id first.
+    const auto history = ok_json("get_service_history", {{"vehicle_id", id}});
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0]["id"], c);
+    EXPECT_EQ(history[1]["id"], b);
+    EXPECT_EQ(history[2]["id"], a);
+    EXPECT_EQ(keys(history[0]), (std::vector<std::string>{"id", "vehicle_id", "task_id", "custom_service_name",
+                                                          "service_date", "odometer_km", "notes", "created_at"}));
+    EXPECT_EQ(keys(history[1]), (std::vector<std::string>{"id", "vehicle_id", "task_id", "task_type_key",
+                                                          "service_date", "odometer_km", "notes", "created_at"}));
+    EXPECT_EQ(history[1]["task_type_key"], "engine_oil_filter");
+    EXPECT_TRUE(history[0]["task_id"].is_null() && history[0]["notes"].is_null());
+    EXPECT_EQ(ok("get_service_history", {{"vehicle_id", vehicle({{"odometer_km", 0}})}}), "[]");
+    EXPECT_EQ(err("get_service_history", {{"vehicle_id", 999}}), kVehicleNotFound);
+
+    // Moving the newest log before the other makes the other the anchor; notes without a key clear.
+    const auto audited = audit_rows().size();
+    const auto moved = edit(b, "2024-12-01", 18000);
+    EXPECT_EQ(keys(moved), (std::vector<std::string>{"log", "task", "odometer_updated"}));
+    EXPECT_TRUE(moved["log"]["notes"].is_null());
+    EXPECT_EQ(moved["task"]["last_service_date"], "2025-01-10");
+    EXPECT_EQ(moved["task"]["last_service_odometer_km"], 15000);
+    EXPECT_EQ(anchors(), R"("2025-01-10"@15000)");
+    ASSERT_EQ(audit_rows().size(), audited + 1);
+    EXPECT_EQ(audit_rows().back(),
+              "maintenance_service_log|" + std::to_string(b) + "|update|" + b_log.dump() + "|" + moved["log"].dump());
+
+    // An edit above the odometer raises it and says so in a second audit row.
+    const auto raised = edit(a, " 2025-03-01 ", 25000, "   ", " oil ");
+    EXPECT_EQ(raised["previous_odometer_km"], 20000);
+    EXPECT_EQ(raised["new_odometer_km"], 25000);
+    EXPECT_EQ(raised["log"]["service_date"], "2025-03-01");
+    EXPECT_EQ(raised["log"]["notes"], "oil");
+    EXPECT_FALSE(raised["log"].contains("custom_service_name"));
+    EXPECT_EQ(anchors(), R"("2025-03-01"@25000)");
+    EXPECT_EQ(audit_rows().back(),
+              raise_row(id, 20000,
+                        R"({"after":25000,"before":20000,"field":"odometer_km","log_id":)" + std::to_string(a) +
+                            R"(,"source":"service_log_update"})"));
+    // Lowering that reading again leaves the odometer where it is.
+    EXPECT_EQ(keys(edit(a, "2025-03-01", 100)), (std::vector<std::string>{"log", "task", "odometer_updated"}));
+    EXPECT_EQ(odometer(id), 25000);
+
+    // Names: a task service cannot take one, a custom service needs one.
+    const auto renamed = edit(c, "2025-02-10", 18000, " Alignment ");
+    EXPECT_EQ(keys(renamed), (std::vector<std::string>{"log", "odometer_updated"}));
+    EXPECT_EQ(renamed["log"]["custom_service_name"], "Alignment");
+    const auto input = [](std::int64_t log_id, const std::string& date, std::int64_t km, json name) {
+        return json{{"input", {{"log_id", log_id}, {"service_date", date}, {"odometer_km", km}, {"custom_service_name", name}}}};
+    };
+    const struct {
+        json args;
+        std::string answer;
+    } refusals[] = {
+        {input(a, "2025-03-01", 1, "Oil"), validation("custom_service_name", "A scheduled service cannot be renamed")},
+        {input(c, "2025-03-01", 1, nullptr), validation("custom_service_name", "Service name is required")},
+        {input(c, "2025-03-01", 1, "  "), validation("custom_service_name", "Service name is required")},
+        {input(999, "2025-03-01", 1, nullptr), kLogNotFound},
+        {input(999, "2025-03-01", -1, nullptr), validation("odometer_km", "Odometer must be zero or greater")},
+        {input(999, "2025-03-16", -1, nullptr), validation("service_date", "Service date cannot be in the future")},
+    };
+    const auto before_refusals = audit_rows();
+    for (const auto& tc : refusals) EXPECT_EQ(err("update_service_log", tc.args), tc.answer) << tc.args.dump();
+    EXPECT_EQ(audit_rows(), before_refusals);
+    EXPECT_EQ(err("delete_service_log", {{"log_id", 999}}), kLogNotFound);
+    EXPECT_EQ(audit_rows(), before_refusals);
+}
+
+TEST_F(ServiceLogCommands, DeletingRecountsFromTheNewestRemainingLog) {
+    const auto id = car(30000);
+    const auto a = log("2025-01-10", 15000)["log"]["id"].get<std::int64_t>();
+    const auto b_log = log("2025-02-10", 26000)["log"];
+    const auto b = b_log["id"].get<std::int64_t>();
+    const auto c = custom(id, "Wash", "2025-02-11", 26000)["log"]["id"].get<std::int64_t>();
+
+    const auto deleted = ok_json("delete_service_log", {{"log_id", b}});
+    EXPECT_EQ(keys(deleted), (std::vector<std::string>{"deleted_log_id", "vehicle_id", "task"}));
+    EXPECT_EQ(deleted["deleted_log_id"], b);
+    EXPECT_EQ(deleted["task"]["last_service_date"], "2025-01-10");
+    EXPECT_EQ(anchors(), R"("2025-01-10"@15000)");
+    EXPECT_EQ(audit_rows().back(), "maintenance_service_log|" + std::to_string(b) + "|delete|" + b_log.dump() + "|NULL");
+
+    // The last log of the task gone, the task counts as never serviced; the odometer stays.
+    const auto last = ok_json("delete_service_log", {{"log_id", a}});
+    EXPECT_TRUE(last["task"]["last_service_date"].is_null());
+    EXPECT_EQ(last["task"]["km_remaining"], 8000);
+    EXPECT_EQ(anchors(), "null@null");
+    EXPECT_EQ(odometer(id), 30000);
+
+    EXPECT_EQ(ok("delete_service_log", {{"log_id", c}}),
+              R"({"deleted_log_id":)" + std::to_string(c) + R"(,"vehicle_id":)" + std::to_string(id) + "}");
+    EXPECT_EQ(rows("maintenance_service_logs"), 0);
+}
+
+TEST_F(VehicleCommands, TheAlertSummaryNamesTheMostUrgentVehicles) {
+    EXPECT_EQ(ok("get_maintenance_alert_summary"),
+              R"({"total_alerts":0,"total_vehicles":0,"vehicles_with_alerts":0,"worst_status":"ok","vehicles":[]})");
+
+    const auto t = [](const std::string& key, std::int64_t km, std::int64_t months) {
+        return json{{"task_type_key", key}, {"interval_km", km}, {"interval_months", months}};
+    };
+    const auto make = [&](const std::string& make, const std::string& created, json tasks) {
+        const auto id = vehicle({{"odometer_km", 10000},
+                                 {"make", make},
+                                 {"use_default_template", false},
+                                 {"custom_tasks", std::move(tasks)}});
+        exec("UPDATE vehicles SET created_at = '" + created + "' WHERE id = " + std::to_string(id));
+        return id;
+    };
+    const auto anchor = [&](std::int64_t v, const std::string& key, const std::string& date, std::int64_t km) {
+        exec("UPDATE maintenance_tasks SET last_service_date = '" + date + "', last_service_odometer_km = " +
+             std::to_string(km) + " WHERE vehicle_id = " + std::to_string(v) + " AND task_type_key = '" + key + "'");
+    };
+    // Two upcoming tasks, 400 km and 12 days: the 12 days are the more urgent (figures compare as numbers).
+    const auto first = make("Alpha", "2025-01-01 00:00:00",
+                            {t("engine_oil_filter", 8000, 0), t("battery_replacement", 0, 48)});
+    anchor(first, "engine_oil_filter", "2025-01-01", 2400);
+    anchor(first, "battery_replacement", "2021-03-27", 0);
+    // Distance upcoming (300 km) and time overdue (-10 days): time drives.
+    const auto second = make("Beta", "2025-02-01 00:00:00", {t("coolant", 1000, 1)});
+    anchor(second, "coolant", "2025-02-05", 9300);
+    // Both upcoming (300 km, 10 days): distance drives; cut from the two rows.
+    const auto third = make("Gamma", "2025-03-01 00:00:00", {t("brake_fluid", 1000, 12)});
+    anchor(third, "brake_fluid", "2024-03-25", 9300);
+    // Everything on track: counted, no row.
+    make("Delta", "2025-03-02 00:00:00", {t("coolant", 80000, 48)});
+
+    EXPECT_EQ(ok("get_maintenance_alert_summary"),
+              R"({"total_alerts":4,"total_vehicles":4,"vehicles_with_alerts":3,"worst_status":"overdue","vehicles":[)"
+              R"({"vehicle_id":)" + std::to_string(second) +
+                  R"(,"nickname":"Beta","alert_count":1,"most_urgent_task":{"task_type_key":"coolant","status":"overdue","days_remaining":-10}},)"
+                  R"({"vehicle_id":)" + std::to_string(first) +
+                  R"(,"nickname":"Alpha","alert_count":2,"most_urgent_task":{"task_type_key":"battery_replacement","status":"upcoming","days_remaining":12}}]})");
+
+    // With the overdue vehicle gone, the third vehicle's distance figure shows.
+    ok("delete_vehicle", {{"id", second}});
+    const auto s = ok_json("get_maintenance_alert_summary");
+    ASSERT_EQ(s["vehicles"].size(), 2u);
+    EXPECT_EQ(s["vehicles"][1]["most_urgent_task"].dump(),
+              R"({"task_type_key":"brake_fluid","status":"upcoming","km_remaining":300})");
+}
+
+TEST_F(VehicleCommands, ServiceLogCommandsNeedAnOpenDataset) {
+    const std::pair<const char*, json> calls[] = {
+        {"log_maintenance_service", {{"input", {{"task_id", 1}, {"service_date", ""}, {"odometer_km", -1}}}}},
+        {"log_custom_service",
+         {{"input", {{"vehicle_id", 1}, {"custom_service_name", ""}, {"service_date", ""}, {"odometer_km", -1}}}}},
+        {"get_service_history", {{"vehicle_id", 1}}},
+        {"update_service_log", {{"input", {{"log_id", 1}, {"service_date", ""}, {"odometer_km", -1}}}}},
+        {"delete_service_log", {{"log_id", 1}}},
+        {"get_maintenance_alert_summary", json::object()},
+    };
+    close_dataset();
+    for (const auto& [name, args] : calls) EXPECT_EQ(err(name, args), test::kNotConfigured) << name;
+    open("default");
+    poison();
+    for (const auto& [name, args] : calls) EXPECT_EQ(err(name, args), test::kPoisoned) << name;
+}
