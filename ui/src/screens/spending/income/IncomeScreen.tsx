@@ -4,7 +4,6 @@ import { PageHeader } from '../../../frame/PageHeader';
 import { usePeriod } from '../../../frame/period';
 import { useLanguage } from '../../../i18n';
 import { formatMonthDay, formatMonthYear } from '../../../lib/format';
-import { notify } from '../../../notices/notify';
 import {
   useAccounts,
   useDeleteIncomeEntry,
@@ -36,26 +35,18 @@ import {
 } from '../../../ui';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { incomeTypeLabel } from '../shared/income';
+import { defaultEntryDate } from '../shared/refusal';
+import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';
 import '../shared/forms.css';
+import '../shared/screen.css';
 import { EntryDialog } from './EntryDialog';
 import { SourceDialog } from './SourceDialog';
-import './income.css';
 
 type Open =
   | { kind: 'source'; source: IncomeSourceWithLastEntry | null }
   | { kind: 'entry'; entry: IncomeEntry | null }
   | { kind: 'deleteSource'; source: IncomeSourceWithLastEntry }
   | { kind: 'deleteEntry'; entry: IncomeEntry };
-
-/** Today when it lies in the month on view, else the month's first day. */
-function defaultEntryDate(year: number, month: number): string {
-  const now = new Date();
-  const key = `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}`;
-  if (now.getFullYear() === year && now.getMonth() + 1 === month) {
-    return `${key}-${String(now.getDate()).padStart(2, '0')}`;
-  }
-  return `${key}-01`;
-}
 
 /** The month's income: what came in, from which sources, into which accounts. */
 export function IncomeScreen() {
@@ -80,30 +71,11 @@ export function IncomeScreen() {
   const yearTotal = (sourceId: number) => yearTotals.data?.find((row) => row.source_id === sourceId)?.total_cents ?? 0;
 
   const confirmDeleteSource = (source: IncomeSourceWithLastEntry) =>
-    deleteSource.mutate(
-      { id: source.id },
-      {
-        onSuccess: () => {
-          notify.success(t('toast.deleteSuccess'));
-          close();
-        },
-        onError: () => notify.error(t('toast.deleteFailed')),
-      },
-    );
-  const confirmDeleteEntry = (entry: IncomeEntry) =>
-    deleteEntry.mutate(
-      { id: entry.id },
-      {
-        onSuccess: () => {
-          notify.success(t('toast.deleteSuccess'));
-          close();
-        },
-        onError: () => notify.error(t('toast.deleteFailed')),
-      },
-    );
+    deleteSource.mutate({ id: source.id }, deleteHandlers(t, close));
+  const confirmDeleteEntry = (entry: IncomeEntry) => deleteEntry.mutate({ id: entry.id }, deleteHandlers(t, close));
 
   return (
-    <div className="screen screen--padded income">
+    <div className="screen screen--padded spending-screen">
       <PageHeader
         title={t('nav.income')}
         subtitle={label}
@@ -119,16 +91,18 @@ export function IncomeScreen() {
         }
       />
 
-      <Card size="sm" className="income__summary">
-        <CardContent>
-          <Stat
-            label={t('income.moneyInLabel')}
-            value={total.data ? <MoneyText cents={total.data.total_cents} /> : <Skeleton />}
-            caption={t('income.moneyInCaption', { month: label })}
-            {...maskProps}
-          />
-        </CardContent>
-      </Card>
+      <div className="spending-summary">
+        <Card size="sm" className="income__summary">
+          <CardContent>
+            <Stat
+              label={t('income.moneyInLabel')}
+              value={total.data ? <MoneyText cents={total.data.total_cents} /> : <Skeleton />}
+              caption={t('income.moneyInCaption', { month: label })}
+              {...maskProps}
+            />
+          </CardContent>
+        </Card>
+      </div>
 
       {sources.isError && <Alert variant="over">{t('toast.genericError')}</Alert>}
 
@@ -142,12 +116,12 @@ export function IncomeScreen() {
         />
       ) : (
         <>
-          <section className="income__section" aria-labelledby="income-sources-heading">
-            <h2 id="income-sources-heading" className="income__heading">
+          <section className="spending-section" aria-labelledby="income-sources-heading">
+            <h2 id="income-sources-heading" className="spending-heading">
               {t('income.sources')}
             </h2>
             {yearTotals.isError && (
-              <Alert variant="caution" className="income__notice">
+              <Alert variant="caution">
                 <strong>{t('income.yearTotalsUnavailable')}</strong> {t('income.yearTotalsUnavailableDescription')}{' '}
                 <Button variant="link" size="sm" onClick={() => void yearTotals.refetch()}>
                   {t('income.retryYearTotals')}
@@ -162,9 +136,7 @@ export function IncomeScreen() {
                     <TableHead>{t('common.name')}</TableHead>
                     <TableHead>{t('common.type')}</TableHead>
                     <TableHead numeric>{t('income.yearTotal', { year })}</TableHead>
-                    <TableHead className="income__actions-head">
-                      <span className="ui-sr-only">{t('accounts.colActions')}</span>
-                    </TableHead>
+                    <ActionsHead />
                   </TableRow>
                 </TableHeader>
                 <TableBody>
@@ -175,8 +147,8 @@ export function IncomeScreen() {
                       onActivate={() => setOpen({ kind: 'source', source })}
                     >
                       <TableCell>
-                        <div className="income__name">{source.name}</div>
-                        <div className="income__sub">
+                        <div className="spending-name">{source.name}</div>
+                        <div className="spending-sub">
                           {source.last_month ? (
                             <>
                               {t('income.lastRecorded', { date: formatMonthYear(source.last_month, language) })}
@@ -196,20 +168,7 @@ export function IncomeScreen() {
                       <TableCell numeric>
                         {yearTotals.isError ? '—' : <MoneyText cents={yearTotal(source.id)} {...maskProps} />}
                       </TableCell>
-                      <TableCell className="income__actions">
-                        <Button
-                          variant="ghost"
-                          size="sm"
-                          aria-label={`${t('income.deleteSource')}: ${source.name}`}
-                          onClick={(e) => {
-                            e.preventDefault();
-                            e.stopPropagation();
-                            setOpen({ kind: 'deleteSource', source });
-                          }}
-                        >
-                          {t('common.delete')}
-                        </Button>
-                      </TableCell>
+                      <DeleteCell label={`${t('income.deleteSource')}: ${source.name}`} onDelete={() => setOpen({ kind: 'deleteSource', source })} />
                     </TableRow>
                   ))}
                 </TableBody>
@@ -217,8 +176,8 @@ export function IncomeScreen() {
             </TableContainer>
           </section>
 
-          <section className="income__section" aria-labelledby="income-entries-heading">
-            <h2 id="income-entries-heading" className="income__heading">
+          <section className="spending-section" aria-labelledby="income-entries-heading">
+            <h2 id="income-entries-heading" className="spending-heading">
               {t('income.entries')}
             </h2>
             {entries.isPending ? (
@@ -243,9 +202,7 @@ export function IncomeScreen() {
                       <TableHead>{t('common.source')}</TableHead>
                       <TableHead>{t('accounts.colAccount')}</TableHead>
                       <TableHead numeric>{t('common.amount')}</TableHead>
-                      <TableHead className="income__actions-head">
-                        <span className="ui-sr-only">{t('accounts.colActions')}</span>
-                      </TableHead>
+                    <ActionsHead />
                     </TableRow>
                   </TableHeader>
                   <TableBody>
@@ -265,20 +222,7 @@ export function IncomeScreen() {
                           <TableCell numeric>
                             <MoneyText cents={entry.amount_cents} {...maskProps} />
                           </TableCell>
-                          <TableCell className="income__actions">
-                            <Button
-                              variant="ghost"
-                              size="sm"
-                              aria-label={`${t('income.deleteEntry')}: ${entry.source_name}`}
-                              onClick={(e) => {
-                                e.preventDefault();
-                                e.stopPropagation();
-                                setOpen({ kind: 'deleteEntry', entry });
-                              }}
-                            >
-                              {t('common.delete')}
-                            </Button>
-                          </TableCell>
+                          <DeleteCell label={`${t('income.deleteEntry')}: ${entry.source_name}`} onDelete={() => setOpen({ kind: 'deleteEntry', entry })} />
                         </TableRow>
                       );
                     })}

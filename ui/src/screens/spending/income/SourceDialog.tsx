@@ -1,25 +1,13 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCreateIncomeSource, useUpdateIncomeSource } from '../../../shell/queries';
-import { notify } from '../../../notices/notify';
 import type { IncomeSourceWithLastEntry, IncomeType } from '../../../types';
-import {
-  Button,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-  Input,
-  Select,
-  SelectContent,
-  SelectItem,
-  SelectTrigger,
-  SelectValue,
-} from '../../../ui';
-import { Field } from '../shared/Field';
-import { INCOME_TYPES, incomeTypeLabel, writeRefusal } from '../shared/income';
+import { FormDialog } from '../shared/FormDialog';
+import { PickerField, TextField } from '../shared/fields';
+import { INCOME_TYPES, incomeTypeLabel } from '../shared/income';
+import { useWriteForm } from '../shared/useWriteForm';
+
+const FIELDS = ['name', 'income_type'] as const;
 
 export interface SourceDialogProps {
   /** The source to edit; none to add one. */
@@ -36,85 +24,43 @@ export function SourceDialog({ source, onClose, onDelete }: SourceDialogProps) {
   const update = useUpdateIncomeSource();
   const [name, setName] = useState(source?.name ?? '');
   const [type, setType] = useState<IncomeType>(source?.income_type ?? 'employment');
-  const [errors, setErrors] = useState<{ name?: string; income_type?: string }>({});
-  const busy = create.isPending || update.isPending;
+  const form = useWriteForm(FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, onClose);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (name.trim() === '') {
-      setErrors({ name: t('income.sourceNameRequired') });
-      return;
-    }
-    setErrors({});
-    const handlers = {
-      onSuccess: () => {
-        notify.success(t('toast.saveSuccess'));
-        onClose();
-      },
-      onError: (raw: unknown) => {
-        const refusal = writeRefusal(raw, ['name', 'income_type'], t('toast.saveFailed'));
-        if (refusal.field) setErrors({ [refusal.field]: refusal.message });
-        else notify.error(refusal.message);
-      },
-    };
-    if (source) update.mutate({ id: source.id, name, income_type: type }, handlers);
-    else create.mutate({ name, income_type: type }, handlers);
+    form.submit(name.trim() === '' ? { name: t('income.sourceNameRequired') } : {}, () => {
+      if (source) update.mutate({ id: source.id, name, income_type: type }, form.handlers);
+      else create.mutate({ name, income_type: type }, form.handlers);
+    });
   };
 
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent>
-        <form className="spending-form" onSubmit={submit} noValidate>
-          <DialogHeader>
-            <DialogTitle>{source ? t('income.editSource') : t('income.addIncomeSource')}</DialogTitle>
-            <DialogDescription>
-              {source ? t('income.editSourceDescription') : t('income.addIncomeSourceDescription')}
-            </DialogDescription>
-          </DialogHeader>
-          <Field label={t('common.name')} required error={errors.name}>
-            {({ id, describedBy, invalid }) => (
-              <Input
-                id={id}
-                value={name}
-                autoFocus
-                placeholder={t('income.sourceNamePlaceholder')}
-                invalid={invalid}
-                aria-describedby={describedBy}
-                onChange={(e) => setName(e.target.value)}
-              />
-            )}
-          </Field>
-          <Field label={t('common.type')} required error={errors.income_type}>
-            {({ id, describedBy, invalid }) => (
-              <Select value={type} onValueChange={(v) => setType(v as IncomeType)}>
-                <SelectTrigger id={id} invalid={invalid} aria-describedby={describedBy}>
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {INCOME_TYPES.map((kind) => (
-                    <SelectItem key={kind} value={kind}>
-                      {incomeTypeLabel(t, kind)}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            )}
-          </Field>
-          <DialogFooter>
-            {source && onDelete && (
-              <Button variant="ghost" className="spending-form__footer-start" onClick={() => onDelete(source)}>
-                {t('income.deleteSource')}
-              </Button>
-            )}
-            <Button variant="outline" onClick={onClose}>
-              {t('common.cancel')}
-            </Button>
-            <Button type="submit" disabled={busy}>
-              {t('income.saveSource')}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={source ? t('income.editSource') : t('income.addIncomeSource')}
+      description={source ? t('income.editSourceDescription') : t('income.addIncomeSourceDescription')}
+      saveLabel={t('income.saveSource')}
+      busy={create.isPending || update.isPending}
+      onSubmit={submit}
+      onClose={onClose}
+      onDelete={source && onDelete ? () => onDelete(source) : undefined}
+      deleteLabel={t('income.deleteSource')}
+    >
+      <TextField
+        label={t('common.name')}
+        value={name}
+        autoFocus
+        placeholder={t('income.sourceNamePlaceholder')}
+        error={form.errors.name}
+        onChange={setName}
+      />
+      <PickerField
+        label={t('common.type')}
+        required
+        value={type}
+        onChange={(v) => setType(v as IncomeType)}
+        error={form.errors.income_type}
+        options={INCOME_TYPES.map((kind) => ({ value: kind, label: incomeTypeLabel(t, kind) }))}
+      />
+    </FormDialog>
   );
 }

@@ -6,12 +6,15 @@ import { formatMoney } from '../../../lib/format';
 import { notify } from '../../../notices/notify';
 import {
   useDeleteRecurringIncomeTemplate,
+  useDeleteRecurringTemplate,
   useIncomeSources,
   useRecurringIncomeTemplates,
+  useRecurringTemplates,
   useUpdateRecurringIncomeTemplate,
+  useUpdateRecurringTemplate,
 } from '../../../shell/queries';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
-import type { RecurringIncomeTemplate } from '../../../types';
+import type { RecurringExpenseTemplate, RecurringIncomeTemplate } from '../../../types';
 import {
   Alert,
   Badge,
@@ -32,92 +35,115 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
+import { useCategoryChoices } from '../shared/CategoryField';
 import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { incomeTypeLabel } from '../shared/income';
+import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';
 import '../shared/forms.css';
+import '../shared/screen.css';
+import { ExpenseTemplateDialog } from './ExpenseTemplateDialog';
 import { IncomeTemplateDialog } from './IncomeTemplateDialog';
-import './recurring.css';
+import { activeTotal, recurringRows, type RecurringRow } from './rows';
 
 type Open =
   | { kind: 'income'; template: RecurringIncomeTemplate | null }
-  | { kind: 'deleteIncome'; template: RecurringIncomeTemplate };
+  | { kind: 'expense'; template: RecurringExpenseTemplate | null }
+  | { kind: 'delete'; row: RecurringRow };
 
-/** What comes back every month: the recurring income templates, their switches and the monthly figure. */
+/** What comes back every month: recurring expenses and income, their switches and the monthly figures. */
 export function RecurringScreen() {
   const { t } = useTranslation();
   const language = useLanguage();
   const { maskProps } = useValuesHidden();
   const masks = useAmountMasks();
-  const templates = useRecurringIncomeTemplates();
+  const incomeTemplates = useRecurringIncomeTemplates();
+  const expenseTemplates = useRecurringTemplates();
   const sources = useIncomeSources();
-  const update = useUpdateRecurringIncomeTemplate();
-  const remove = useDeleteRecurringIncomeTemplate();
+  const { choices, categories } = useCategoryChoices();
+  const updateIncome = useUpdateRecurringIncomeTemplate();
+  const updateExpense = useUpdateRecurringTemplate();
+  const removeIncome = useDeleteRecurringIncomeTemplate();
+  const removeExpense = useDeleteRecurringTemplate();
   const [open, setOpen] = useState<Open | null>(null);
   const close = () => setOpen(null);
 
-  // One table sorted by name in the interface language's collation.
-  const rows = useMemo(() => {
-    const collator = new Intl.Collator(language);
-    return [...(templates.data ?? [])].sort((a, b) => collator.compare(a.source_name, b.source_name) || a.id - b.id);
-  }, [templates.data, language]);
-  const active = rows.filter((row) => row.is_active);
-  const expected = active.reduce((sum, row) => sum + row.amount_cents, 0);
+  const rows = useMemo(
+    () =>
+      recurringRows(expenseTemplates.data ?? [], incomeTemplates.data ?? [], language, {
+        category: (id) => categories.find((c) => c.id === id)?.name ?? t('expenses.uncategorized'),
+        incomeType: (type) => incomeTypeLabel(t, type),
+      }),
+    [expenseTemplates.data, incomeTemplates.data, language, categories, t],
+  );
+  const activeExpenses = activeTotal(rows, 'expense');
+  const activeIncome = activeTotal(rows, 'income');
 
-  const setActive = (template: RecurringIncomeTemplate, isActive: boolean) =>
-    update.mutate(
-      {
-        id: template.id,
-        source_id: template.source_id,
-        amount_cents: template.amount_cents,
-        day_of_month: template.day_of_month,
-        account_id: template.account_id,
-        is_active: isActive,
-      },
-      { onError: () => notify.error(t('toast.saveFailed')) },
-    );
+  const setActive = (row: RecurringRow, isActive: boolean) => {
+    const failed = { onError: () => notify.error(t('toast.saveFailed')) };
+    if (row.kind === 'expense') {
+      const { id, merchant, amount_cents, budget_category_id, day_of_month } = row.template;
+      updateExpense.mutate({ id, merchant, amount_cents, budget_category_id, day_of_month, is_active: isActive }, failed);
+    } else {
+      const { id, source_id, amount_cents, day_of_month, account_id } = row.template;
+      updateIncome.mutate({ id, source_id, amount_cents, day_of_month, account_id, is_active: isActive }, failed);
+    }
+  };
 
-  const confirmDelete = (template: RecurringIncomeTemplate) =>
-    remove.mutate(
-      { id: template.id },
-      {
-        onSuccess: () => {
-          notify.success(t('toast.deleteSuccess'));
-          close();
-        },
-        onError: () => notify.error(t('toast.deleteFailed')),
-      },
-    );
+  const confirmDelete = (row: RecurringRow) => {
+    const remove = row.kind === 'expense' ? removeExpense : removeIncome;
+    remove.mutate({ id: row.id }, deleteHandlers(t, close));
+  };
 
   const addIncome = () => setOpen({ kind: 'income', template: null });
+  const addExpense = () => setOpen({ kind: 'expense', template: null });
+  const addButtons = (
+    <>
+      <Button variant="outline" onClick={addIncome}>
+        {t('recurring.addIncome')}
+      </Button>
+      <Button onClick={addExpense}>{t('recurring.addTemplate')}</Button>
+    </>
+  );
+  const loaded = incomeTemplates.data && expenseTemplates.data;
+  const pending = incomeTemplates.isPending || expenseTemplates.isPending;
+  const deleting = open?.kind === 'delete' ? open.row : null;
 
   return (
-    <div className="screen screen--padded recurring">
-      <PageHeader
-        title={t('recurring.title')}
-        subtitle={t('recurring.subtitle')}
-        actions={<Button onClick={addIncome}>{t('recurring.addIncome')}</Button>}
-      />
+    <div className="screen screen--padded spending-screen">
+      <PageHeader title={t('recurring.title')} subtitle={t('recurring.subtitle')} actions={addButtons} />
 
-      <Card size="sm" className="recurring__summary">
-        <CardContent>
-          <Stat
-            label={t('recurring.expectedLabel')}
-            value={templates.data ? <MoneyText cents={expected} /> : <Skeleton />}
-            caption={t('recurring.activeIncomeCount', { count: active.length })}
-            {...maskProps}
-          />
-        </CardContent>
-      </Card>
+      <div className="spending-summary">
+        <Card size="sm" className="recurring__committed">
+          <CardContent>
+            <Stat
+              label={t('recurring.committedLabel')}
+              value={loaded ? <MoneyText cents={activeExpenses.cents} /> : <Skeleton />}
+              caption={t('recurring.activeCount', { count: activeExpenses.count })}
+              {...maskProps}
+            />
+          </CardContent>
+        </Card>
+        <Card size="sm" className="recurring__summary">
+          <CardContent>
+            <Stat
+              label={t('recurring.expectedLabel')}
+              value={loaded ? <MoneyText cents={activeIncome.cents} /> : <Skeleton />}
+              caption={t('recurring.activeIncomeCount', { count: activeIncome.count })}
+              {...maskProps}
+            />
+          </CardContent>
+        </Card>
+      </div>
 
-      {templates.isError && <Alert variant="over">{t('toast.genericError')}</Alert>}
+      {(incomeTemplates.isError || expenseTemplates.isError) && <Alert variant="over">{t('toast.genericError')}</Alert>}
 
-      {templates.isPending ? (
+      {pending ? (
         <Skeleton rows={4} />
       ) : rows.length === 0 ? (
         <EmptyState
           title={t('recurring.emptyTitle')}
           description={t('recurring.emptyDescription')}
-          action={<Button onClick={addIncome}>{t('recurring.addIncome')}</Button>}
+          action={<div className="spending-empty-actions">{addButtons}</div>}
         />
       ) : (
         <TableContainer>
@@ -131,54 +157,59 @@ export function RecurringScreen() {
                 <TableHead>{t('recurring.dayColumn')}</TableHead>
                 <TableHead numeric>{t('common.amount')}</TableHead>
                 <TableHead>{t('recurring.activeColumn')}</TableHead>
-                <TableHead className="recurring__actions-head">
-                  <span className="ui-sr-only">{t('accounts.colActions')}</span>
-                </TableHead>
+                <ActionsHead />
               </TableRow>
             </TableHeader>
             <TableBody>
               {rows.map((row) => (
                 <TableRow
-                  key={`income-${row.id}`}
-                  aria-label={t('recurring.openTemplate', { name: row.source_name })}
-                  className={row.is_active ? undefined : 'recurring__row--paused'}
-                  onActivate={() => setOpen({ kind: 'income', template: row })}
+                  key={`${row.kind}-${row.id}`}
+                  aria-label={t('recurring.openTemplate', { name: row.name })}
+                  className={row.active ? undefined : 'spending-row--paused'}
+                  onActivate={() =>
+                    setOpen(
+                      row.kind === 'expense'
+                        ? { kind: 'expense', template: row.template }
+                        : { kind: 'income', template: row.template },
+                    )
+                  }
                 >
                   <TableCell>
-                    <Badge variant="good">{t('recurring.typeIncome')}</Badge>
+                    {row.kind === 'expense' ? (
+                      <Badge variant="neutral">{t('recurring.typeExpense')}</Badge>
+                    ) : (
+                      <Badge variant="good">{t('recurring.typeIncome')}</Badge>
+                    )}
                   </TableCell>
-                  <TableCell className="recurring__name">{row.source_name}</TableCell>
-                  <TableCell dim>{incomeTypeLabel(t, row.income_type)}</TableCell>
-                  <TableCell dim>{t('recurring.dayLabel', { day: row.day_of_month })}</TableCell>
+                  <TableCell className="spending-name">{row.name}</TableCell>
+                  <TableCell dim>
+                    {row.detail}
+                  </TableCell>
+                  <TableCell dim>{t('recurring.dayLabel', { day: row.day })}</TableCell>
                   <TableCell numeric>
                     <MoneyText cents={row.amount_cents} {...maskProps} />
                   </TableCell>
                   <TableCell onClick={(e) => e.preventDefault()} onKeyDown={(e) => e.stopPropagation()}>
                     <Switch
-                      checked={row.is_active}
-                      aria-label={`${t('recurring.incomeActiveLabel')}: ${row.source_name}`}
+                      checked={row.active}
+                      aria-label={`${t(row.kind === 'expense' ? 'recurring.expenseActiveLabel' : 'recurring.incomeActiveLabel')}: ${row.name}`}
                       onCheckedChange={(checked) => setActive(row, checked)}
                     />
                   </TableCell>
-                  <TableCell className="recurring__actions">
-                    <Button
-                      variant="ghost"
-                      size="sm"
-                      aria-label={`${t('recurring.deleteTemplate')}: ${row.source_name}`}
-                      onClick={(e) => {
-                        e.preventDefault();
-                        setOpen({ kind: 'deleteIncome', template: row });
-                      }}
-                    >
-                      {t('common.delete')}
-                    </Button>
-                  </TableCell>
+                  <DeleteCell
+                    label={`${t('recurring.deleteTemplate')}: ${row.name}`}
+                    onDelete={() => setOpen({ kind: 'delete', row })}
+                  />
                 </TableRow>
               ))}
             </TableBody>
             <TableFooter>
               <TableRow>
-                <TableCell colSpan={7}>{t('recurring.activeIncomeTemplateCount', { count: active.length })}</TableCell>
+                <TableCell colSpan={7}>
+                  {t('recurring.activeTemplateCount', { count: activeExpenses.count })}
+                  {' · '}
+                  {t('recurring.activeIncomeTemplateCount', { count: activeIncome.count })}
+                </TableCell>
               </TableRow>
             </TableFooter>
           </Table>
@@ -190,22 +221,34 @@ export function RecurringScreen() {
           template={open.template}
           sources={sources.data ?? []}
           onClose={close}
-          onDelete={(template) => setOpen({ kind: 'deleteIncome', template })}
+          onDelete={(template) => setOpen({ kind: 'delete', row: rows.find((r) => r.kind === 'income' && r.id === template.id)! })}
+        />
+      )}
+      {open?.kind === 'expense' && (
+        <ExpenseTemplateDialog
+          template={open.template}
+          categories={choices}
+          onClose={close}
+          onDelete={(template) =>
+            setOpen({ kind: 'delete', row: rows.find((r) => r.kind === 'expense' && r.id === template.id)! })
+          }
         />
       )}
       <ConfirmDialog
-        open={open?.kind === 'deleteIncome'}
+        open={deleting !== null}
         title={t('recurring.deleteTemplate')}
         description={
-          open?.kind === 'deleteIncome'
-            ? t('recurring.deleteIncomeExplain', {
-                amount: masks.inSentence(formatMoney(open.template.amount_cents, language)),
-              })
-            : ''
+          deleting === null
+            ? ''
+            : deleting.kind === 'income'
+              ? t('recurring.deleteIncomeExplain', {
+                  amount: masks.inSentence(formatMoney(deleting.amount_cents, language)),
+                })
+              : t('recurring.deleteTemplateExplain')
         }
         confirmLabel={t('common.delete')}
-        busy={remove.isPending}
-        onConfirm={() => open?.kind === 'deleteIncome' && confirmDelete(open.template)}
+        busy={removeIncome.isPending || removeExpense.isPending}
+        onConfirm={() => deleting && confirmDelete(deleting)}
         onCancel={close}
       />
     </div>

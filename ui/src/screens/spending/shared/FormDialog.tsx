@@ -1,0 +1,81 @@
+import type { FormEvent, ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  Button,
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from '../../../ui';
+
+export interface FormDialogProps {
+  title: ReactNode;
+  description: ReactNode;
+  saveLabel: ReactNode;
+  busy?: boolean;
+  onSubmit: (event: FormEvent) => void;
+  onClose: () => void;
+  /** Offered while editing: asks to delete the record. */
+  onDelete?: () => void;
+  deleteLabel?: ReactNode;
+  /**
+   * Said instead of the form when it cannot be filled in yet (no source, no
+   * category); the dialog then only offers to go back.
+   */
+  blocked?: ReactNode;
+  children: ReactNode;
+}
+
+/** A spending form in a dialog: the fields, then delete, cancel and save. Enter saves, Escape cancels. */
+export function FormDialog({
+  title,
+  description,
+  saveLabel,
+  busy,
+  onSubmit,
+  onClose,
+  onDelete,
+  deleteLabel,
+  blocked,
+  children,
+}: FormDialogProps) {
+  const { t } = useTranslation();
+  return (
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent>
+        {blocked ? (
+          <div className="spending-form">
+            <DialogHeader>
+              <DialogTitle>{title}</DialogTitle>
+              <DialogDescription>{blocked}</DialogDescription>
+            </DialogHeader>
+            <DialogFooter showCloseButton closeLabel={t('common.back')} />
+          </div>
+        ) : (
+          <form className="spending-form" onSubmit={onSubmit} noValidate>
+            <DialogHeader>
+              <DialogTitle>{title}</DialogTitle>
+              <DialogDescription>{description}</DialogDescription>
+            </DialogHeader>
+            {children}
+            <DialogFooter>
+              {onDelete && (
+                <Button variant="ghost" className="spending-form__footer-start" onClick={onDelete}>
+                  {deleteLabel}
+                </Button>
+              )}
+              <Button variant="outline" onClick={onClose}>
+                {t('common.cancel')}
+              </Button>
+              <Button type="submit" disabled={busy}>
+                {saveLabel}
+              </Button>
+            </DialogFooter>
+          </form>
+        )}
+      </DialogContent>
+    </Dialog>
+  );
+}

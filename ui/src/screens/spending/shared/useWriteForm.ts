@@ -1,0 +1,43 @@
+import { useState } from 'react';
+import { notify } from '../../../notices/notify';
+import { writeRefusal } from './refusal';
+
+export type FieldErrors<F extends string> = Partial<Record<F, string>>;
+
+export interface WriteTexts<R> {
+  /** The success notice, or a function that shows its own. */
+  saved: string | ((result: R) => void);
+  /** The failure notice when the refusal names no field of the form. */
+  failed: string;
+}
+
+/**
+ * The life of a spending form: its faults beside their fields, the check before
+ * sending, and the answer of the write (a notice and the form closed, or the
+ * refusal beside the field it names).
+ */
+export function useWriteForm<F extends string, R = unknown>(
+  fields: readonly F[],
+  texts: WriteTexts<R>,
+  onDone: () => void,
+) {
+  const [errors, setErrors] = useState<FieldErrors<F>>({});
+  const handlers = {
+    onSuccess: (result: R) => {
+      if (typeof texts.saved === 'string') notify.success(texts.saved);
+      else texts.saved(result);
+      onDone();
+    },
+    onError: (raw: unknown) => {
+      const refusal = writeRefusal(raw, fields, texts.failed);
+      if (refusal.field) setErrors({ [refusal.field]: refusal.message } as FieldErrors<F>);
+      else notify.error(refusal.message);
+    },
+  };
+  /** Shows the faults found; sends only when there are none. */
+  const submit = (found: FieldErrors<F>, send: () => void) => {
+    setErrors(found);
+    if (Object.keys(found).length === 0) send();
+  };
+  return { errors, handlers, submit };
+}
