@@ -22,6 +22,7 @@ const PLURAL_PAIRS = [
   'expenses.selectedCount',
   'expenses.deletedCount',
   'expenses.deleteFailed',
+  'recurring.appliedExpenses',
   'expenses.deleteSelectedExplain',
   'recurring.activeCount',
   'recurring.activeTemplateCount',
