@@ -6,6 +6,7 @@
 
 #include "credentials.hpp"
 #include "json_text.hpp"
+#include "strict_json.hpp"
 
 namespace tavio::credentials {
 
@@ -18,8 +19,9 @@ AppError unavailable(const StoreError& e) {
 }  // namespace
 
 std::optional<CognitoSession> parse_session(std::string_view text) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto parsed = strict_json::parse(text, {.max_bytes = 64u * 1024u});
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& j = *parsed;
     auto str = [&](const char* key) -> std::optional<std::string> {
         auto it = j.find(key);
         if (it == j.end() || !it->is_string()) return std::nullopt;
@@ -62,12 +64,25 @@ void SessionCache::put(std::optional<CognitoSession> session) {
     session_ = std::move(session);
 }
 
+std::uint64_t SessionCache::generation() const {
+    std::lock_guard lock(mu_);
+    return generation_;
+}
+
 Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache) {
+    auto store = selected_store();
+    if (!store) {
+        if (auto cached = cache.get()) return *cached;
+        return fail(unavailable(StoreError{StoreError::Kind::Unavailable, "no credential store is selected"}));
+    }
+    return load_cognito_session(cache, *store);
+}
+
+Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache, CredentialStore& store) {
     if (auto cached = cache.get()) return *cached;
     // The cache lock is never held across a store call.
-    auto entry = open_entry(kSessionService, kSessionAccount);
-    if (!entry) return fail(unavailable(entry.error()));
-    auto text = entry->get();
+    if (auto opened = store.open(kSessionService, kSessionAccount); !opened) return fail(unavailable(opened.error()));
+    auto text = store.get(kSessionService, kSessionAccount);
     if (!text) {
         if (text.error().missing()) {
             cache.put(std::nullopt);
@@ -80,10 +95,56 @@ Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache) 
         return session;
     }
     // An unreadable session is useless: delete it so the next read finds none.
-    auto again = open_entry(kSessionService, kSessionAccount);
-    if (!again) return fail(unavailable(again.error()));
-    (void)again->remove();
+    if (auto again = store.open(kSessionService, kSessionAccount); !again) return fail(unavailable(again.error()));
+    (void)store.remove(kSessionService, kSessionAccount);
     return fail(AppError::auth("Stored session could not be read. Please sign in again.", true));
+}
+
+namespace {
+
+Result<void> write_session(CredentialStore& store, const CognitoSession& session) {
+    if (auto opened = store.open(kSessionService, kSessionAccount); !opened) return fail(unavailable(opened.error()));
+    if (auto written = store.set(kSessionService, kSessionAccount, session_json(session)); !written)
+        return fail(AppError::auth(fmt::format("Failed to save session to secure storage: {}", written.error().text), false));
+    return {};
+}
+
+}  // namespace
+
+Result<void> store_cognito_session(SessionCache& cache, CredentialStore& store, const CognitoSession& session) {
+    std::lock_guard write(cache.write_mu_);
+    TRY_VOID(write_session(store, session));
+    std::lock_guard lock(cache.mu_);
+    cache.loaded_ = true;
+    cache.session_ = session;
+    ++cache.generation_;
+    return {};
+}
+
+Result<bool> store_refreshed_session(SessionCache& cache, CredentialStore& store, const CognitoSession& session,
+                                     std::uint64_t generation) {
+    std::lock_guard write(cache.write_mu_);
+    if (cache.generation() != generation) return false;
+    TRY_VOID(write_session(store, session));
+    std::lock_guard lock(cache.mu_);
+    cache.loaded_ = true;
+    cache.session_ = session;
+    return true;
+}
+
+Result<void> clear_cognito_session(SessionCache& cache, CredentialStore& store) {
+    std::lock_guard write(cache.write_mu_);
+    Result<void> result;
+    if (auto opened = store.open(kSessionService, kSessionAccount); !opened) {
+        result = fail(unavailable(opened.error()));
+    } else if (auto removed = store.remove(kSessionService, kSessionAccount); !removed && !removed.error().missing()) {
+        result = fail(AppError::auth(fmt::format("Failed to clear session from secure storage: {}", removed.error().text), false));
+    }
+    std::lock_guard lock(cache.mu_);
+    cache.loaded_ = true;
+    cache.session_.reset();
+    ++cache.generation_;
+    return result;
 }
 
 }  // namespace tavio::credentials

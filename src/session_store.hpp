@@ -13,6 +13,8 @@
 
 namespace tavio::credentials {
 
+class CredentialStore;
+
 inline constexpr std::string_view kSessionService = "tavio-auth";
 inline constexpr std::string_view kSessionAccount = "cognito-session";
 
@@ -40,14 +42,43 @@ public:
     // Back to "not loaded": the next read asks the store again.
     void forget();
 
+    // Every store or clear of the session (a sign-in, a sign-out) moves the generation on, so a
+    // refresh that began before it can tell that its answer is stale.
+    std::uint64_t generation() const;
+
+    // Held by the session service while one refresh is under way: refreshes are single-flight.
+    std::mutex& refresh_mutex() { return refresh_mu_; }
+
 private:
+    friend Result<void> store_cognito_session(SessionCache&, CredentialStore&, const CognitoSession&);
+    friend Result<bool> store_refreshed_session(SessionCache&, CredentialStore&, const CognitoSession&, std::uint64_t);
+    friend Result<void> clear_cognito_session(SessionCache&, CredentialStore&);
+
     mutable std::mutex mu_;
     bool loaded_ = false;
     std::optional<CognitoSession> session_;
+    // Serialises stores and clears with the generation check of a refreshed session.
+    std::mutex write_mu_;
+    std::uint64_t generation_ = 0;  // under mu_
+    std::mutex refresh_mu_;
 };
 
 // The stored session (nullopt: none), from `cache` once it has been read. Failures are Auth
 // errors; an unreadable stored text is deleted and answered as such.
 Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache);
+Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache, CredentialStore& store);
+
+// Writes the session (replacing any stored one), then caches it and moves the generation on.
+// Failures (Auth, not recoverable) leave the cache as it was.
+Result<void> store_cognito_session(SessionCache& cache, CredentialStore& store, const CognitoSession& session);
+
+// A refreshed session is written only while the generation is still `generation` (no sign-in or
+// sign-out came in between): true when written, false when dropped as stale.
+Result<bool> store_refreshed_session(SessionCache& cache, CredentialStore& store, const CognitoSession& session,
+                                     std::uint64_t generation);
+
+// Deletes the stored session (none is no error) and, whatever the outcome, caches "none" and moves
+// the generation on. Failures are Auth errors, not recoverable.
+Result<void> clear_cognito_session(SessionCache& cache, CredentialStore& store);
 
 }  // namespace tavio::credentials

@@ -56,7 +56,7 @@ Result<void> select_dataset(App& app, std::string dataset_id) {
     if (dataset.kind == DatasetKind::CloudLinked) {
         // Any failure to learn the subject counts as not signed in; a local dataset never reads
         // the session.
-        auto sub = services::auth::current_subject(app.session_cache());
+        auto sub = services::auth::current_subject(app);
         if (!dataset.cognito_sub || !sub || *sub != *dataset.cognito_sub)
             return fail(AppError::auth(
                 "This profile belongs to a different Tavio Cloud account. Sign in to that account to open it.", true));
@@ -77,7 +77,7 @@ Result<records::ActiveProfile> get_active_profile(App& app) {
     const Dataset dataset = TRY(selection::find_registered(registry, id));
     bool signed_in = false;
     if (dataset.kind == DatasetKind::CloudLinked && dataset.cognito_sub) {
-        auto sub = services::auth::current_subject(app.session_cache());
+        auto sub = services::auth::current_subject(app);
         signed_in = sub && *sub == *dataset.cognito_sub;
     }
     return records::ActiveProfile{dataset.id, dataset.kind, dataset.label, signed_in};

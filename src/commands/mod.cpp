@@ -3,6 +3,7 @@
 
 #include "commands/account.hpp"
 #include "commands/asset.hpp"
+#include "commands/auth.hpp"
 #include "commands/backup.hpp"
 #include "commands/budget.hpp"
 #include "commands/budget_template.hpp"
@@ -38,6 +39,7 @@ const Registry& registry() {
 void register_all(Registry& r) {
     // Each domain adds its commands here as it lands.
     register_dataset_commands(r);
+    register_auth_commands(r);
     register_backup_commands(r);
     register_onboarding_commands(r);
     register_danger_zone_commands(r);

@@ -36,6 +36,7 @@ struct FakeServer::Impl {
     struct Script {
         std::deque<Scripted> queued;
         std::optional<Scripted> standing;
+        std::function<Scripted(const Recorded&)> dynamic;
     };
 
     httplib::Server server;
@@ -58,13 +59,19 @@ struct FakeServer::Impl {
         return stopping;
     }
 
-    std::optional<Scripted> take(const std::string& method, const std::string& path) {
+    // A dynamic answer comes back as its maker, to be run without the lock.
+    std::optional<Scripted> take(const std::string& method, const std::string& path,
+                                 std::function<Scripted(const Recorded&)>& maker) {
         auto it = scripts.find({method, path});
         if (it == scripts.end()) return std::nullopt;
         if (!it->second.queued.empty()) {
             Scripted s = std::move(it->second.queued.front());
             it->second.queued.pop_front();
             return s;
+        }
+        if (it->second.dynamic) {
+            maker = it->second.dynamic;
+            return std::nullopt;
         }
         return it->second.standing;
     }
@@ -73,11 +80,13 @@ struct FakeServer::Impl {
         Recorded r{req.method, req.target, req.path, {}, req.body};
         for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
         std::optional<Scripted> found;
+        std::function<Scripted(const Recorded&)> maker;
         {
             std::lock_guard lock(mu);
-            recorded.push_back(std::move(r));
-            found = take(req.method, req.path);
+            recorded.push_back(r);
+            found = take(req.method, req.path, maker);
         }
+        if (maker) found = maker(r);
         if (!found) {
             res.status = 404;
             res.set_content("no scripted answer", "text/plain");
@@ -160,6 +169,11 @@ void FakeServer::on(std::string method, std::string path, Scripted answer) {
 void FakeServer::once(std::string method, std::string path, Scripted answer) {
     std::lock_guard lock(impl_->mu);
     impl_->scripts[{std::move(method), std::move(path)}].queued.push_back(std::move(answer));
+}
+
+void FakeServer::on(std::string method, std::string path, std::function<Scripted(const Recorded&)> answer) {
+    std::lock_guard lock(impl_->mu);
+    impl_->scripts[{std::move(method), std::move(path)}].dynamic = std::move(answer);
 }
 
 std::vector<Recorded> FakeServer::requests() const {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,10 @@ public:
     // The next such request gets `answer`, once; queued answers go before the standing one.
     // A request with no answer gets 404 and the body "no scripted answer".
     void once(std::string method, std::string path, Scripted answer);
+
+    // Every later such request gets what `answer` makes of it (a peer with logic of its own);
+    // answers queued with once() still go first.
+    void on(std::string method, std::string path, std::function<Scripted(const Recorded&)> answer);
 
     std::vector<Recorded> requests() const;
     std::size_t request_count() const;

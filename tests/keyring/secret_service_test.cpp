@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "services/auth.hpp"
+#include "clock.hpp"
+#include "services/session.hpp"
 #include "credentials.hpp"
 #include "session_store.hpp"
 #include "support/binary.hpp"
@@ -81,12 +82,17 @@ TEST_F(Keyring, AiCredentialsAndTheirMoveOverTheRealStore) {
 
 TEST_F(Keyring, TheStoredSessionNamesTheSignedInSubject) {
     SessionCache cache;
-    EXPECT_EQ(services::auth::current_subject(cache).error().message, "You need to be signed in to view your profile.");
-    cache.forget();
+    const services::session::Env env{cache, store, tavio::clock(), {"http://127.0.0.1:9", "client"}};
+    EXPECT_EQ(services::session::current_subject(env).error().message, "You need to be signed in to view your profile.");
     // {"sub":"abc-123"} as the payload of an identity token.
-    ASSERT_TRUE(store->set("tavio-auth", "cognito-session",
-                           session_json({"at", "h.eyJzdWIiOiJhYmMtMTIzIn0.s", "rt", 4'000'000'000})));
-    EXPECT_EQ(services::auth::current_subject(cache).value(), "abc-123");
+    const CognitoSession session{"at", "h.eyJzdWIiOiJhYmMtMTIzIn0.s", "rt", 4'000'000'000};
+    ASSERT_TRUE(store_cognito_session(cache, *store, session));
+    cache.forget();
+    EXPECT_EQ(services::session::current_subject(env).value(), "abc-123");
+    ASSERT_TRUE(clear_cognito_session(cache, *store));
+    ASSERT_TRUE(clear_cognito_session(cache, *store));  // nothing left to delete is no error
+    cache.forget();
+    EXPECT_FALSE(load_cognito_session(cache, *store).value());
 }
 
 TEST_F(Keyring, StartUpMovesTheEarlierInstallationsEntries) {
