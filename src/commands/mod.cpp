@@ -17,6 +17,7 @@
 #include "commands/vehicle.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
+#include "commands/project.hpp"
 #include "commands/recurring.hpp"
 #include "commands/recurring_income.hpp"
 #include "commands/retirement.hpp"
@@ -61,6 +62,7 @@ void register_all(Registry& r) {
     register_retirement_commands(r);
     register_projection_commands(r);
     register_tfsa_commands(r);
+    register_project_commands(r);
 }
 
 }  // namespace tavio::commands

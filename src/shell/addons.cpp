@@ -24,6 +24,7 @@
 #include "json_text.hpp"
 #include "log.hpp"
 #include "shell/config.hpp"
+#include "services/picked_files.hpp"
 #include "shell/dialogs.hpp"
 
 extern char** environ;
@@ -218,6 +219,7 @@ void dialog_open(App& app, const Invocation& inv) {
     app.spawn([&app, reply = inv.reply, title = std::move(title), filters = std::move(filters), multiple] {
         auto picked = app.dialogs().pick_file(title, filters);
         if (!picked) return reply->resolve("null");
+        services::picked_files::remember(app, *picked);
         nlohmann::json path = picked->string();
         reply->resolve(dump(multiple ? nlohmann::json::array({path}) : path));
     });
