@@ -25,3 +25,4 @@ export * from './Tooltip';
 export { cx } from './cx';
 export { parseIsoDate, toIsoDate, formatPickerDate } from './dates';
 export { moneyFieldText, MAX_INTEGER_DIGITS } from './money';
+export * from './Charts';
