@@ -92,7 +92,7 @@ const EXPENSE = ['latestExpense', 'expensesMarch'];
 const STATUS = ['budgetStatusMarch', 'budgetStatusApril'];
 const HEALTH = ['healthSummary', 'healthDetail'];
 const TRENDS = ['spendingTrends', 'trendsInsight'];
-const ACCOUNT_FIGURES = ['accounts', 'netWorthCurrent', 'netWorthSnapshotsRecent', ...HEALTH];
+const ACCOUNT_FIGURES = ['accounts', 'netWorthCurrent', 'netWorthSnapshotsRecent', ...HEALTH, 'yearlySummary'];
 const INCOME = [
   'incomeSources',
   'incomeEntries',
@@ -127,7 +127,7 @@ interface WriteCase {
 
 const cases: WriteCase[] = [
   { name: 'create_expense', hook: q.useCreateExpense as never, input: {}, answers: { create_expense: {} },
-    expected: [...EXPENSE, ...STATUS, ...ACCOUNT_FIGURES, 'budgetSummary', 'topBudgetCategories', ...TRENDS] },
+    expected: [...EXPENSE, ...STATUS, ...ACCOUNT_FIGURES, 'budgetSummary', 'topBudgetCategories', 'spendingBreakdown', ...TRENDS] },
   { name: 'delete_income_entry', hook: q.useDeleteIncomeEntry as never, input: { id: 1 }, answers: { delete_income_entry: null },
     expected: INCOME },
   { name: 'delete_income_source', hook: q.useDeleteIncomeSource as never, input: { id: 1 }, answers: { delete_income_source: null },
@@ -141,7 +141,7 @@ const cases: WriteCase[] = [
   { name: 'delete_account', hook: q.useDeleteAccount as never, input: { id: 1 }, answers: { delete_account: null },
     expected: [...ACCOUNT_FIGURES, 'recurringIncomeTemplates'] },
   { name: 'update_asset_value', hook: q.useUpdateAssetValue as never, input: {}, answers: { update_asset_value: {} },
-    expected: ['assets', 'netWorthCurrent', 'netWorthSnapshotsRecent'] },
+    expected: ['assets', 'netWorthCurrent', 'netWorthSnapshotsRecent', 'yearlySummary'] },
   { name: 'update_asset', hook: q.useUpdateAsset as never, input: {}, answers: { update_asset: {} }, expected: ['assets'] },
   { name: 'create_budget_group', hook: q.useCreateBudgetGroup as never, input: {}, answers: { create_budget_group: {} },
     expected: ['budgetGroups', 'budgetGroupsMarch'] },

@@ -55,6 +55,8 @@ export function invalidateExpenseDependents(qc: QueryClient): Promise<void> {
       queryKeys.netWorthSnapshotsRecent(),
       families.budgetSummary,
       families.topBudgetCategories,
+      families.spendingBreakdown,
+      families.yearlySummary,
     ]),
     invalidateTrends(qc),
   ]).then(() => undefined);
@@ -72,20 +74,29 @@ export function invalidateIncomeDependents(qc: QueryClient): Promise<void> {
     queryKeys.netWorthSnapshotsRecent(),
     families.budgetSummary,
     families.topBudgetCategories,
+    families.yearlySummary,
   ]);
 }
 
+// The yearly summary's gain for the current year ends at the live net worth, so every
+// write that moves a balance or a value refreshes it too.
 export function invalidateAccountFigures(qc: QueryClient): Promise<void> {
   return invalidateAll(qc, [
     queryKeys.accounts(),
     queryKeys.netWorthCurrent(),
     queryKeys.netWorthSnapshotsRecent(),
     queryKeys.financialHealth(),
+    families.yearlySummary,
   ]);
 }
 
 export function invalidateAssetFigures(qc: QueryClient): Promise<void> {
-  return invalidateAll(qc, [queryKeys.assets(), queryKeys.netWorthCurrent(), queryKeys.netWorthSnapshotsRecent()]);
+  return invalidateAll(qc, [
+    queryKeys.assets(),
+    queryKeys.netWorthCurrent(),
+    queryKeys.netWorthSnapshotsRecent(),
+    families.yearlySummary,
+  ]);
 }
 
 type ContributionRef = Pick<ProjectContribution, 'project_id' | 'account_id'>;
