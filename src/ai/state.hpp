@@ -3,15 +3,17 @@
 // the lock before any network call. The database lock and this one are never held together.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "ai/config.hpp"
+#include "error.hpp"
 
 namespace tavio::ai {
 
-// The provider client (OpenAI or Bedrock); defined with the provider clients.
+// The provider client (OpenAI or Bedrock): ai/provider.hpp.
 struct AiProvider;
 
 struct AiState {
@@ -23,10 +25,22 @@ struct AiState {
 struct SharedAiState {
     std::mutex mu;
     AiState value;
+    // Set when a holder failed inside (tests set it to see the refusal); never cleared.
+    std::atomic<bool> poisoned{false};
 };
 
+inline constexpr std::string_view kAiStatePoisoned = "AI state lock poisoned";
+
 // Builds the AI state of a dataset from its settings and its credential entries, logging the
-// outcome. Never fails: anything missing or unusable gives the empty state.
+// outcome. Never fails: anything missing or unusable gives the empty state. Nothing is sent.
 AiState init_ai_client(std::string_view dataset_id, const AiConfig& config);
+
+// The request's own copy of the provider (null when none).
+std::shared_ptr<const AiProvider> clone_provider(const AiState& state);
+
+// Copies the provider out under the lock, or replaces it; a poisoned state answers the database
+// error "AI state lock poisoned".
+Result<std::shared_ptr<const AiProvider>> copy_provider(SharedAiState& shared);
+Result<void> replace_provider(SharedAiState& shared, std::shared_ptr<const AiProvider> provider);
 
 }  // namespace tavio::ai

@@ -23,6 +23,7 @@
 #include "commands/retirement.hpp"
 #include "commands/projection.hpp"
 #include "commands/tfsa.hpp"
+#include "commands/settings.hpp"
 #include "commands/spending_trends.hpp"
 #include "commands/yearly_summary.hpp"
 
@@ -63,6 +64,7 @@ void register_all(Registry& r) {
     register_projection_commands(r);
     register_tfsa_commands(r);
     register_project_commands(r);
+    register_settings_commands(r);
 }
 
 }  // namespace tavio::commands

@@ -62,8 +62,6 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
     return out;
 }
 
-bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "[::1]" || host == "localhost"; }
-
 std::string_view reason_phrase(int status) {
     switch (status) {
         case 100: return "Continue";
@@ -195,6 +193,37 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
 std::string ResponseHead::status_text() const {
     const auto reason = reason_phrase(status);
     return reason.empty() ? std::to_string(status) : fmt::format("{} {}", status, reason);
+}
+
+bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "[::1]" || host == "localhost"; }
+
+std::optional<AddressParts> parse_address(std::string_view url) {
+    global_init();
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+    if (!u) return std::nullopt;
+    if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* p = nullptr;
+        if (curl_url_get(u.get(), which, &p, 0) != CURLUE_OK || !p) return std::nullopt;
+        std::string s(p);
+        curl_free(p);
+        return s;
+    };
+    auto scheme = part(CURLUPART_SCHEME);
+    auto host = part(CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    AddressParts out;
+    out.scheme = std::move(*scheme);
+    out.host = std::move(*host);
+    std::transform(out.scheme.begin(), out.scheme.end(), out.scheme.begin(), ascii_lower);
+    std::transform(out.host.begin(), out.host.end(), out.host.begin(), ascii_lower);
+    out.port = part(CURLUPART_PORT);
+    out.user = part(CURLUPART_USER);
+    out.password = part(CURLUPART_PASSWORD);
+    out.path = part(CURLUPART_PATH).value_or("/");
+    out.query = part(CURLUPART_QUERY);
+    out.fragment = part(CURLUPART_FRAGMENT);
+    return out;
 }
 
 bool loopback_only() { return kLoopbackOnly; }

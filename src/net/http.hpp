@@ -96,6 +96,23 @@ std::optional<std::string> refusal_for(std::string_view url);
 // The same rule with the test-build limit given: only 127.0.0.1 when `loopback_only`.
 std::optional<std::string> address_refusal(std::string_view url, bool loopback_only);
 
+// An address as libcurl's URL parser reads it: scheme and host lower-cased (an IPv6 literal keeps
+// its brackets); the other parts as written, nullopt when absent.
+struct AddressParts {
+    std::string scheme;
+    std::string host;
+    std::optional<std::string> port;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+std::optional<AddressParts> parse_address(std::string_view url);
+
+// True for the loopback hosts plain HTTP may reach: "127.0.0.1", "[::1]", "localhost".
+bool is_loopback_host(std::string_view host);
+
 // True in builds made for tests: only 127.0.0.1 can be reached.
 bool loopback_only();
 

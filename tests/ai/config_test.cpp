@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ai/config.hpp"
+#include "ai/provider.hpp"
 #include "ai/state.hpp"
 #include "credentials.hpp"
 #include "db/config.hpp"
@@ -38,35 +39,81 @@ TEST(AiConfig, ReadsTheTwoSettingsWithTheirDefaults) {
     EXPECT_EQ(ai::read_ai_config(conn), (ai::AiConfig{"bedrock", false}));
 }
 
-TEST(AiState, EachOutcomeIsLoggedAndTheStateStaysEmpty) {
+TEST(AiState, EachOutcomeIsLoggedWithTheProviderItBuilt) {
     auto store = std::make_shared<credentials::MemoryStore>();
     credentials::select_store(store);
     ::unsetenv("OPENAI_API_KEY");
+    ::unsetenv("AWS_REGION");
+    store->put("tavio-withkeys", "openai_api_key", "sk-stored");
+    store->put("tavio-withkeys", "aws_access_key_id", "AKIA1");
+    store->put("tavio-withkeys", "aws_secret_access_key", "secret");
+    store->put("tavio-withkeys", "aws_region", "eu-west-1");
+    // Two of the three AWS entries count as none.
+    store->put("tavio-partial", "aws_access_key_id", "AKIA2");
+    store->put("tavio-partial", "aws_secret_access_key", "secret");
     struct Case {
         const char* dataset;
         ai::AiConfig config;
         const char* line;
+        const char* provider;  // nullptr: none
+        const char* region;
     } cases[] = {
-        {"default", {"openai", false}, "AI not configured, skipping client initialization"},
-        {"default", {"openai", true}, "No OpenAI API key found"},
-        {"p", {"openai", true}, "No OpenAI API key for this profile, leaving AI unconfigured"},
-        {"p", {"bedrock", true}, "No Bedrock credentials for this profile, leaving AI unconfigured"},
-        {"p", {"OpenAI", true}, "Unknown AI provider: OpenAI"},
-        {"default", {"bedrock", true}, "AI provider clients are not available in this build; leaving AI unconfigured"},
+        {"default", {"openai", false}, "AI not configured, skipping client initialization", nullptr, ""},
+        {"withkeys", {"openai", false}, "AI not configured, skipping client initialization", nullptr, ""},
+        {"default", {"openai", true}, "No OpenAI API key found", nullptr, ""},
+        {"p", {"openai", true}, "No OpenAI API key for this profile, leaving AI unconfigured", nullptr, ""},
+        {"withkeys", {"openai", true}, "Initializing OpenAI client", "openai", ""},
+        {"p", {"bedrock", true}, "No Bedrock credentials for this profile, leaving AI unconfigured", nullptr, ""},
+        {"partial", {"bedrock", true}, "No Bedrock credentials for this profile, leaving AI unconfigured", nullptr, ""},
+        {"withkeys", {"bedrock", true}, "Initializing Bedrock client from keyring credentials", "bedrock", "eu-west-1"},
+        {"default", {"bedrock", true}, "No keyring credentials, falling back to default AWS config", "bedrock",
+         "us-east-1"},
+        {"withkeys", {"OpenAI", true}, "Unknown AI provider: OpenAI", nullptr, ""},
     };
     for (const auto& c : cases) {
         test::LogCapture logs;
-        EXPECT_FALSE(ai::init_ai_client(c.dataset, c.config).has_provider());
+        const auto state = ai::init_ai_client(c.dataset, c.config);
         EXPECT_EQ(logs.lines(), std::vector<std::string>{std::string("INFO tavio_lib::ai: ") + c.line}) << c.line;
+        ASSERT_EQ(state.has_provider(), c.provider != nullptr) << c.line;
+        if (!c.provider) continue;
+        EXPECT_EQ(state.provider->name(), c.provider);
+        if (auto* b = std::get_if<ai::BedrockProvider>(&state.provider->client)) {
+            EXPECT_EQ(b->client->region, c.region);
+            // The keyring's keys are fixed; the default dataset's fallback reads the standard chain.
+            EXPECT_EQ(b->client->credentials.has_value(), std::string(c.dataset) == "withkeys");
+        } else {
+            EXPECT_EQ(std::get<ai::OpenAiProvider>(state.provider->client).client.api_key, "sk-stored");
+        }
     }
-    // The environment key serves only the default dataset.
+    // The environment serves the default dataset only; an empty key is still a key.
     ::setenv("OPENAI_API_KEY", "", 1);
+    ::setenv("AWS_REGION", "ca-central-1", 1);
     {
         test::LogCapture logs;
-        ai::init_ai_client("p", {"openai", true});
+        EXPECT_FALSE(ai::init_ai_client("p", {"openai", true}).has_provider());
+        const auto openai = ai::init_ai_client("default", {"openai", true});
+        ASSERT_TRUE(openai.has_provider());
+        EXPECT_EQ(std::get<ai::OpenAiProvider>(openai.provider->client).client.api_key, "");
+        const auto bedrock = ai::init_ai_client("default", {"bedrock", true});
+        EXPECT_EQ(std::get<ai::BedrockProvider>(bedrock.provider->client).client->region, "ca-central-1");
         EXPECT_EQ(logs.messages("INFO"),
-                  std::vector<std::string>{"No OpenAI API key for this profile, leaving AI unconfigured"});
+                  (std::vector<std::string>{"No OpenAI API key for this profile, leaving AI unconfigured",
+                                            "Initializing OpenAI client",
+                                            "No keyring credentials, falling back to default AWS config"}));
     }
     ::unsetenv("OPENAI_API_KEY");
+    ::unsetenv("AWS_REGION");
     credentials::select_store(nullptr);
+}
+
+TEST(AiState, CopiesAreIndependentOfLaterReplacements) {
+    ai::SharedAiState shared;
+    ASSERT_TRUE(ai::replace_provider(shared, ai::openai_provider("sk-1")));
+    auto copy = ai::copy_provider(shared).value();
+    ASSERT_TRUE(ai::replace_provider(shared, nullptr));
+    EXPECT_EQ(std::get<ai::OpenAiProvider>(copy->client).client.api_key, "sk-1");
+    EXPECT_EQ(ai::copy_provider(shared).value(), nullptr);
+    shared.poisoned = true;
+    EXPECT_EQ(ai::copy_provider(shared).error(), AppError::database("AI state lock poisoned"));
+    EXPECT_EQ(ai::replace_provider(shared, nullptr).error(), AppError::database("AI state lock poisoned"));
 }
