@@ -35,9 +35,6 @@ struct Dataset {
     Dataset() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
-        // Data from January 2016 to December 2025; every month is a completed one.
-        set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                               std::chrono::January / 15 / 2026));
         before = build(dir / "v28.db", 28);
         latest = build(dir / "latest.db", db::kLatestSchemaVersion);
     }
@@ -50,6 +47,9 @@ struct Dataset {
 
     static db::Connection build(const std::filesystem::path& path, int version) {
         auto conn = db::Connection::open(path).value();
+        // Data from January 2016 to December 2025; every month is a completed one.
+        conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                    std::chrono::January / 15 / 2026));
         (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
         (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
         (void)test::fill_expense_history(conn, 120'000).value();

@@ -33,8 +33,6 @@ struct Folder {
     Folder() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
-        set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                               std::chrono::January / 15 / 2026));
     }
     ~Folder() {
         std::error_code ec;
@@ -44,6 +42,8 @@ struct Folder {
 
 db::Connection history(const std::filesystem::path& path, std::int64_t expenses) {
     auto conn = db::open_configured(path).value();
+    conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                std::chrono::January / 15 / 2026));
     (void)test::fill_expense_history(conn, expenses).value();
     (void)conn.execute_batch("ANALYZE").value();
     return conn;

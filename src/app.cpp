@@ -7,6 +7,8 @@
 #include <asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "clock.hpp"
+#include "credentials.hpp"
 #include "files.hpp"
 #include "json_text.hpp"
 #include "session_store.hpp"
@@ -22,7 +24,8 @@ struct App::Pool {
 App::App(Hooks hooks, unsigned worker_threads)
     : hooks_(std::move(hooks)),
       files_(std::shared_ptr<const files::Ops>{}, &files::os()),
-      session_cache_(std::make_unique<credentials::SessionCache>()) {
+      session_cache_(std::make_unique<credentials::SessionCache>()),
+      clock_(std::make_shared<SwitchableClock>()) {
     if (worker_threads == 0) worker_threads = std::max(4u, std::thread::hardware_concurrency());
     pool_ = std::make_unique<Pool>(worker_threads);
     if (!hooks_.dialogs) hooks_.dialogs = std::make_shared<shell::QueuedDialogs>(std::nullopt);
@@ -31,6 +34,20 @@ App::App(Hooks hooks, unsigned worker_threads)
 App::~App() { join_workers(); }
 
 void App::set_files(files::Ops ops) { files_ = std::make_shared<const files::Ops>(std::move(ops)); }
+
+const Clock& App::clock() const { return *clock_; }
+std::shared_ptr<const Clock> App::shared_clock() const { return clock_; }
+void App::set_clock(std::shared_ptr<const Clock> clock) { clock_->set(std::move(clock)); }
+
+std::shared_ptr<credentials::CredentialStore> App::credentials() const {
+    std::lock_guard lock(credentials_mu_);
+    return credentials_;
+}
+
+void App::set_credentials(std::shared_ptr<credentials::CredentialStore> store) {
+    std::lock_guard lock(credentials_mu_);
+    credentials_ = std::move(store);
+}
 
 void App::emit(std::string_view event, const nlohmann::json& payload) const {
     emit_text(event, json_text::dump(payload));

@@ -24,7 +24,10 @@ struct Ops;
 }
 namespace credentials {
 class SessionCache;
+class CredentialStore;
 }
+class Clock;
+class SwitchableClock;
 
 class App {
 public:
@@ -81,6 +84,15 @@ public:
     std::atomic<bool>& picker_passed() { return picker_passed_; }
     // The stored cloud session, read from the credential store once.
     credentials::SessionCache& session_cache() const { return *session_cache_; }
+    // "Now" and "today": the system clock unless replaced (tests pin it). The connections this
+    // application opens share it, so a replacement reaches them too.
+    const Clock& clock() const;
+    std::shared_ptr<const Clock> shared_clock() const;
+    void set_clock(std::shared_ptr<const Clock> clock);  // nullptr restores the system clock
+    // The credential store: the Secret Service in the product, selected at start-up; nullptr
+    // until then (every entry then fails as unavailable).
+    std::shared_ptr<credentials::CredentialStore> credentials() const;
+    void set_credentials(std::shared_ptr<credentials::CredentialStore> store);
 
 private:
     struct Pool;
@@ -92,6 +104,9 @@ private:
     std::shared_ptr<const files::Ops> files_;
     std::atomic<bool> picker_passed_{false};
     std::unique_ptr<credentials::SessionCache> session_cache_;
+    std::shared_ptr<SwitchableClock> clock_;
+    mutable std::mutex credentials_mu_;
+    std::shared_ptr<credentials::CredentialStore> credentials_;
 };
 
 }  // namespace tavio

@@ -1,6 +1,5 @@
 #include "clock.hpp"
 
-#include <atomic>
 #include <ctime>
 
 namespace tavio {
@@ -19,17 +18,21 @@ public:
     }
 };
 
-std::shared_ptr<const Clock>& slot() {
-    static std::shared_ptr<const Clock> current = std::make_shared<SystemClock>();
-    return current;
-}
-
 }  // namespace
 
-const Clock& clock() { return *std::atomic_load(&slot()); }
+std::shared_ptr<const Clock> system_clock() {
+    static const std::shared_ptr<const Clock> instance = std::make_shared<SystemClock>();
+    return instance;
+}
 
-void set_clock(std::shared_ptr<const Clock> c) {
-    std::atomic_store(&slot(), c ? std::move(c) : std::shared_ptr<const Clock>(std::make_shared<SystemClock>()));
+void SwitchableClock::set(std::shared_ptr<const Clock> clock) {
+    std::lock_guard lock(mu_);
+    inner_ = clock ? std::move(clock) : system_clock();
+}
+
+std::shared_ptr<const Clock> SwitchableClock::current() const {
+    std::lock_guard lock(mu_);
+    return inner_;
 }
 
 }  // namespace tavio

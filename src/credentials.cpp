@@ -10,27 +10,13 @@ namespace tavio::credentials {
 
 namespace {
 
-std::mutex g_store_mu;
-std::shared_ptr<CredentialStore> g_store;
-
 StoreError missing_error() { return StoreError{StoreError::Kind::Missing, std::string(kMissingText)}; }
 
 }  // namespace
 
-// ---------------------------------------------------------------- selection
+// ---------------------------------------------------------------- entries
 
-void select_store(std::shared_ptr<CredentialStore> store) {
-    std::lock_guard lock(g_store_mu);
-    g_store = std::move(store);
-}
-
-std::shared_ptr<CredentialStore> selected_store() {
-    std::lock_guard lock(g_store_mu);
-    return g_store;
-}
-
-StoreResult<Entry> open_entry(std::string_view service, std::string_view account) {
-    auto store = selected_store();
+StoreResult<Entry> open_entry(StorePtr store, std::string_view service, std::string_view account) {
     if (!store) return std::unexpected(StoreError{StoreError::Kind::Unavailable, "No credential store is selected"});
     if (auto r = store->open(service, account); !r) return std::unexpected(std::move(r).error());
     return Entry(std::move(store), std::string(service), std::string(account));
@@ -124,64 +110,64 @@ std::string service_for(std::string_view base, std::string_view dataset_id) {
 
 namespace {
 
-std::optional<std::string> load_one(const std::string& service, std::string_view account) {
-    auto entry = open_entry(service, account);
+std::optional<std::string> load_one(const StorePtr& store, const std::string& service, std::string_view account) {
+    auto entry = open_entry(store, service, account);
     if (!entry) return std::nullopt;
     auto v = entry->get();
     if (!v) return std::nullopt;
     return std::move(*v);
 }
 
-StoreResult<void> store_one(const std::string& service, std::string_view account, std::string_view value) {
-    auto entry = open_entry(service, account);
+StoreResult<void> store_one(const StorePtr& store, const std::string& service, std::string_view account, std::string_view value) {
+    auto entry = open_entry(store, service, account);
     if (!entry) return std::unexpected(std::move(entry).error());
     return entry->set(value);
 }
 
 }  // namespace
 
-std::optional<std::string> load_openai_key(std::string_view dataset_id) {
-    return load_one(service_for(kAiServiceBase, dataset_id), kOpenAiApiKey);
+std::optional<std::string> load_openai_key(const StorePtr& store, std::string_view dataset_id) {
+    return load_one(store, service_for(kAiServiceBase, dataset_id), kOpenAiApiKey);
 }
 
-std::optional<AwsCredentials> load_aws_credentials(std::string_view dataset_id) {
+std::optional<AwsCredentials> load_aws_credentials(const StorePtr& store, std::string_view dataset_id) {
     const std::string service = service_for(kAiServiceBase, dataset_id);
     AwsCredentials c;
-    auto id = load_one(service, kAwsAccessKeyId);
+    auto id = load_one(store, service, kAwsAccessKeyId);
     if (!id) return std::nullopt;
-    auto secret = load_one(service, kAwsSecretAccessKey);
+    auto secret = load_one(store, service, kAwsSecretAccessKey);
     if (!secret) return std::nullopt;
-    auto region = load_one(service, kAwsRegion);
+    auto region = load_one(store, service, kAwsRegion);
     if (!region) return std::nullopt;
     return AwsCredentials{std::move(*id), std::move(*secret), std::move(*region)};
 }
 
-StoreResult<void> store_openai_key(std::string_view dataset_id, std::string_view key) {
-    return store_one(service_for(kAiServiceBase, dataset_id), kOpenAiApiKey, key);
+StoreResult<void> store_openai_key(const StorePtr& store, std::string_view dataset_id, std::string_view key) {
+    return store_one(store, service_for(kAiServiceBase, dataset_id), kOpenAiApiKey, key);
 }
 
-StoreResult<void> store_aws_credentials(std::string_view dataset_id, const AwsCredentials& creds) {
+StoreResult<void> store_aws_credentials(const StorePtr& store, std::string_view dataset_id, const AwsCredentials& creds) {
     const std::string service = service_for(kAiServiceBase, dataset_id);
-    if (auto r = store_one(service, kAwsAccessKeyId, creds.access_key_id); !r) return r;
-    if (auto r = store_one(service, kAwsSecretAccessKey, creds.secret_access_key); !r) return r;
-    return store_one(service, kAwsRegion, creds.region);
+    if (auto r = store_one(store, service, kAwsAccessKeyId, creds.access_key_id); !r) return r;
+    if (auto r = store_one(store, service, kAwsSecretAccessKey, creds.secret_access_key); !r) return r;
+    return store_one(store, service, kAwsRegion, creds.region);
 }
 
-void clear_credentials(std::string_view dataset_id) {
+void clear_credentials(const StorePtr& store, std::string_view dataset_id) {
     const std::string service = service_for(kAiServiceBase, dataset_id);
     for (std::string_view account : kAiAccounts) {
-        auto entry = open_entry(service, account);
+        auto entry = open_entry(store, service, account);
         if (!entry) continue;
         (void)entry->remove();
     }
 }
 
-Result<int> copy_ai_credentials(std::string_view source_dataset_id, std::string_view target_dataset_id) {
+Result<int> copy_ai_credentials(const StorePtr& store, std::string_view source_dataset_id, std::string_view target_dataset_id) {
     const std::string source = service_for(kAiServiceBase, source_dataset_id);
     const std::string target = service_for(kAiServiceBase, target_dataset_id);
     int copied = 0;
     for (std::string_view account : kAiAccounts) {
-        auto src = open_entry(source, account);
+        auto src = open_entry(store, source, account);
         if (!src)
             return fail(AppError::file(fmt::format("Failed to read the AI credentials to copy: {}", src.error().text)));
         auto value = src->get();
@@ -190,7 +176,7 @@ Result<int> copy_ai_credentials(std::string_view source_dataset_id, std::string_
             return fail(
                 AppError::file(fmt::format("Failed to read the AI credentials to copy: {}", value.error().text)));
         }
-        auto dst = open_entry(target, account);
+        auto dst = open_entry(store, target, account);
         if (!dst) return fail(AppError::file(fmt::format("Failed to copy AI credentials: {}", dst.error().text)));
         if (auto w = dst->set(*value); !w)
             return fail(AppError::file(fmt::format("Failed to copy AI credentials: {}", w.error().text)));
@@ -204,9 +190,9 @@ namespace {
 // One account of one dataset; answers the failure text or nothing.
 enum class MoveResult { Nothing, Unreachable, Moved, AlreadyPresent };
 
-std::expected<MoveResult, std::string> move_one(const std::string& legacy_service, const std::string& current_service,
+std::expected<MoveResult, std::string> move_one(const StorePtr& store, const std::string& legacy_service, const std::string& current_service,
                                                 std::string_view account) {
-    auto legacy = open_entry(legacy_service, account);
+    auto legacy = open_entry(store, legacy_service, account);
     if (!legacy) {
         if (legacy.error().kind == StoreError::Kind::Unavailable) return MoveResult::Unreachable;
         return std::unexpected(legacy.error().text);
@@ -217,7 +203,7 @@ std::expected<MoveResult, std::string> move_one(const std::string& legacy_servic
         return std::unexpected(v.error().text);
     }
 
-    auto current = open_entry(current_service, account);
+    auto current = open_entry(store, current_service, account);
     if (!current) return std::unexpected(current.error().text);
     if (auto existing = current->get(); existing) {
         // The current value wins; the two are not compared.
@@ -232,7 +218,7 @@ std::expected<MoveResult, std::string> move_one(const std::string& legacy_servic
     if (auto w = current->set(*value); !w) return std::unexpected(w.error().text);
 
     // The legacy entry goes only once the copy is known to be readable and identical.
-    auto check = open_entry(current_service, account);
+    auto check = open_entry(store, current_service, account);
     StoreResult<std::string> back =
         check ? check->get() : StoreResult<std::string>(std::unexpected(std::move(check).error()));
     if (!back) {
@@ -249,13 +235,13 @@ std::expected<MoveResult, std::string> move_one(const std::string& legacy_servic
 
 }  // namespace
 
-CredentialMigration migrate_legacy_ai_credentials(const std::vector<std::string>& dataset_ids) {
+CredentialMigration migrate_legacy_ai_credentials(const StorePtr& store, const std::vector<std::string>& dataset_ids) {
     CredentialMigration out;
     for (const std::string& id : dataset_ids) {
         const std::string legacy_service = service_for(kLegacyAiServiceBase, id);
         const std::string current_service = service_for(kAiServiceBase, id);
         for (std::string_view account : kAiAccounts) {
-            auto r = move_one(legacy_service, current_service, account);
+            auto r = move_one(store, legacy_service, current_service, account);
             if (!r) {
                 out.failures.push_back(fmt::format("{}: {}", account, r.error()));
                 continue;

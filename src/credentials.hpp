@@ -1,5 +1,5 @@
-// The credential store: secret texts addressed by service and account name. The process selects
-// one store at start-up (the Secret Service); unit tests select the in-memory store.
+// The credential store: secret texts addressed by service and account name. The application
+// holds one (App::credentials): the Secret Service in the product, the in-memory store in tests.
 //
 // Secrets are never written anywhere else: when no store answers, every call fails with a clear
 // error and nothing falls back to a file.
@@ -66,10 +66,11 @@ private:
     std::string account_;
 };
 
-// The process-wide store. Until one is selected every open fails (Unavailable).
-void select_store(std::shared_ptr<CredentialStore> store);
-std::shared_ptr<CredentialStore> selected_store();
-StoreResult<Entry> open_entry(std::string_view service, std::string_view account);
+using StorePtr = std::shared_ptr<CredentialStore>;
+
+// One entry of `store` (the application's: App::credentials), checked with open(); no store
+// (nullptr: none selected yet) fails as Unavailable.
+StoreResult<Entry> open_entry(StorePtr store, std::string_view service, std::string_view account);
 
 // ---------------------------------------------------------------- the Secret Service backend
 
@@ -137,17 +138,17 @@ struct AwsCredentials {
     std::string region;
 };
 
-// Loads answer nullopt for every failure (a store that cannot be read looks like no credentials).
-std::optional<std::string> load_openai_key(std::string_view dataset_id);
-std::optional<AwsCredentials> load_aws_credentials(std::string_view dataset_id);
-StoreResult<void> store_openai_key(std::string_view dataset_id, std::string_view key);
-StoreResult<void> store_aws_credentials(std::string_view dataset_id, const AwsCredentials& creds);
+// Each reads and writes `store`. Loads answer nullopt for every failure (a store that cannot be read looks like no credentials).
+std::optional<std::string> load_openai_key(const StorePtr& store, std::string_view dataset_id);
+std::optional<AwsCredentials> load_aws_credentials(const StorePtr& store, std::string_view dataset_id);
+StoreResult<void> store_openai_key(const StorePtr& store, std::string_view dataset_id, std::string_view key);
+StoreResult<void> store_aws_credentials(const StorePtr& store, std::string_view dataset_id, const AwsCredentials& creds);
 
 // Deletes the four AI entries of the dataset; every failure is ignored.
-void clear_credentials(std::string_view dataset_id);
+void clear_credentials(const StorePtr& store, std::string_view dataset_id);
 
 // Copies the present AI entries of one dataset to another; answers how many were copied.
-Result<int> copy_ai_credentials(std::string_view source_dataset_id, std::string_view target_dataset_id);
+Result<int> copy_ai_credentials(const StorePtr& store, std::string_view source_dataset_id, std::string_view target_dataset_id);
 
 struct CredentialMigration {
     int moved = 0;
@@ -161,6 +162,6 @@ struct CredentialMigration {
 // Moves the AI entries still kept under the earlier installation's services to the current ones,
 // for each dataset given. A legacy entry is deleted only once its value reads back under the
 // current service. Never fails as a whole; logs nothing.
-CredentialMigration migrate_legacy_ai_credentials(const std::vector<std::string>& dataset_ids);
+CredentialMigration migrate_legacy_ai_credentials(const StorePtr& store, const std::vector<std::string>& dataset_ids);
 
 }  // namespace tavio::credentials

@@ -213,7 +213,6 @@ std::string format_created_at(std::chrono::system_clock::time_point t) {
     return out + "+00:00";
 }
 
-std::string now_created_at() { return format_created_at(clock().now_utc()); }
 
 std::optional<std::int64_t> rfc3339_millis(std::string_view s) {
     const auto t = date::parse_rfc3339(s);
@@ -319,13 +318,13 @@ Result<std::vector<Dataset>> load_registry_at(const fs::path& root) {
 
 Result<std::vector<Dataset>> load_registry(const App& app) { return load_registry_at(TRY(global_root(app))); }
 
-Result<std::vector<Dataset>> bootstrap_registry_at(const fs::path& root) {
+Result<std::vector<Dataset>> bootstrap_registry_at(const fs::path& root, const Clock& clock) {
     std::lock_guard lock(REGISTRY_LOCK);
     std::error_code ec;
     (void)fs::status(registry_path(root), ec);
     if (ec) {
         std::vector<Dataset> entries{Dataset{std::string(kDefaultId), "Default", DatasetKind::Local, std::nullopt,
-                                             std::nullopt, true, now_created_at()}};
+                                             std::nullopt, true, format_created_at(clock.now_utc())}};
         TRY_VOID(write_registry(root, entries));
         return entries;
     }
@@ -333,7 +332,9 @@ Result<std::vector<Dataset>> bootstrap_registry_at(const fs::path& root) {
     return load_registry_entries(TRY(read_registry_for_update(registry_path(root))));
 }
 
-Result<std::vector<Dataset>> bootstrap_registry(const App& app) { return bootstrap_registry_at(TRY(global_root(app))); }
+Result<std::vector<Dataset>> bootstrap_registry(const App& app) {
+    return bootstrap_registry_at(TRY(global_root(app)), app.clock());
+}
 
 std::uint32_t recorded_label_high_water(const fs::path& root) {
     std::ifstream in(label_sequence_path(root), std::ios::binary);
@@ -367,7 +368,7 @@ Result<void> reject_taken_id(const std::vector<Dataset>& entries, std::string_vi
     return {};
 }
 
-Result<Dataset> create_dataset_at(const fs::path& root) {
+Result<Dataset> create_dataset_at(const fs::path& root, const Clock& clock) {
     std::lock_guard lock(REGISTRY_LOCK);
     auto entries = TRY(read_registry_for_update(registry_path(root)));
     std::string id = new_dataset_id();
@@ -376,7 +377,7 @@ Result<Dataset> create_dataset_at(const fs::path& root) {
     // The number stays issued even if a later step fails.
     TRY_VOID(write_label_high_water(root, n));
     Dataset entry{std::move(id), fmt::format("Local Profile {}", n), DatasetKind::Local, std::nullopt, std::nullopt,
-                  false, now_created_at()};
+                  false, format_created_at(clock.now_utc())};
     return add_with_new_database(root, std::move(entries), std::move(entry));
 }
 
@@ -406,7 +407,8 @@ Result<void> remove_profiles_folder(const fs::path& root) {
     return {};
 }
 
-Result<void> delete_dataset_at(const fs::path& root, std::string_view id, std::optional<std::string_view> open_id) {
+Result<void> delete_dataset_at(const fs::path& root, std::string_view id, std::optional<std::string_view> open_id,
+                               const credentials::StorePtr& store) {
     std::lock_guard lock(REGISTRY_LOCK);
     auto entries = TRY(read_registry_for_update(registry_path(root)));
     const auto refuse = [](const char* text) { return fail(AppError::validation(text, "dataset_id")); };
@@ -430,7 +432,7 @@ Result<void> delete_dataset_at(const fs::path& root, std::string_view id, std::o
 
     std::erase_if(entries, [&](const Dataset& d) { return d.id == id; });
     TRY_VOID(write_registry(root, entries));
-    credentials::clear_credentials(id);
+    credentials::clear_credentials(store, id);
     return {};
 }
 
@@ -471,16 +473,18 @@ std::optional<Dataset> most_recent_for_sub(const std::vector<Dataset>& entries, 
     return *best;
 }
 
-Dataset cloud_linked_entry(std::string id, std::string label, std::string sub, std::optional<std::string> linked_from) {
+Dataset cloud_linked_entry(std::string id, std::string label, std::string sub, std::optional<std::string> linked_from,
+                           const Clock& clock) {
     return Dataset{std::move(id), std::move(label), DatasetKind::CloudLinked, std::move(sub), std::move(linked_from),
-                   false, now_created_at()};
+                   false, format_created_at(clock.now_utc())};
 }
 
-Result<Dataset> find_or_create_cloud_dataset_at(const fs::path& root, std::string_view sub, std::string_view label) {
+Result<Dataset> find_or_create_cloud_dataset_at(const fs::path& root, std::string_view sub, std::string_view label,
+                                                const Clock& clock) {
     std::lock_guard lock(REGISTRY_LOCK);
     auto entries = TRY(read_registry_for_update(registry_path(root)));
     if (auto found = most_recent_for_sub(entries, sub)) return *found;
-    Dataset entry = cloud_linked_entry(new_dataset_id(), std::string(label), std::string(sub), std::nullopt);
+    Dataset entry = cloud_linked_entry(new_dataset_id(), std::string(label), std::string(sub), std::nullopt, clock);
     return add_with_new_database(root, std::move(entries), std::move(entry));
 }
 
@@ -503,7 +507,8 @@ SourceCopy copy_open_dataset(std::shared_ptr<db::DbState> state, std::string sou
 }
 
 Result<Dataset> migrate_to_cloud_dataset_at(const fs::path& root, std::string_view source_id, std::string_view sub,
-                                            std::string_view label, const SourceCopy& copy_source) {
+                                            std::string_view label, const SourceCopy& copy_source, const Clock& clock,
+                                            const credentials::StorePtr& store) {
     std::lock_guard lock(REGISTRY_LOCK);
     auto entries = TRY(read_registry_for_update(registry_path(root)));
     auto src = std::find_if(entries.begin(), entries.end(),
@@ -513,7 +518,8 @@ Result<Dataset> migrate_to_cloud_dataset_at(const fs::path& root, std::string_vi
     if (src->kind == DatasetKind::CloudLinked && src->cognito_sub != sub)
         return fail(AppError::validation("This profile belongs to a different Tavio Cloud account", "source_dataset_id"));
 
-    Dataset entry = cloud_linked_entry(new_dataset_id(), std::string(label), std::string(sub), std::string(source_id));
+    Dataset entry =
+        cloud_linked_entry(new_dataset_id(), std::string(label), std::string(sub), std::string(source_id), clock);
     const fs::path dir = TRY(dataset_dir_from_root(root, entry.id));
     auto steps = [&]() -> Result<void> {
         TRY_VOID(reject_taken_id(entries, entry.id, dir));
@@ -521,8 +527,8 @@ Result<Dataset> migrate_to_cloud_dataset_at(const fs::path& root, std::string_vi
             return fail(AppError::file(fmt::format("Failed to create dataset directory: {}", os_text(ec))));
         auto copy = [&]() -> Result<void> {
             TRY_VOID(copy_source(dir / db::kDatabaseFileName));
-            credentials::clear_credentials(entry.id);
-            TRY(credentials::copy_ai_credentials(source_id, entry.id));
+            credentials::clear_credentials(store, entry.id);
+            TRY(credentials::copy_ai_credentials(store, source_id, entry.id));
             {
                 auto conn = TRY(db::open_configured(dir / db::kDatabaseFileName));
                 (void)conn;  // migrations applied; closed at once
@@ -537,7 +543,7 @@ Result<Dataset> migrate_to_cloud_dataset_at(const fs::path& root, std::string_vi
         return {};
     };
     if (auto r = steps(); !r) {
-        credentials::clear_credentials(entry.id);
+        credentials::clear_credentials(store, entry.id);
         return fail(std::move(r).error());
     }
     return entry;

@@ -25,6 +25,10 @@
 
 namespace tavio {
 class App;
+class Clock;
+namespace credentials {
+class CredentialStore;
+}
 namespace db {
 class DbState;
 }
@@ -53,8 +57,7 @@ std::string new_dataset_id();
 // The n of "Local Profile n" (no leading zero, fits 32 bits), or nullopt.
 std::optional<std::uint32_t> local_label_suffix(std::string_view label);
 
-// The current UTC time as created_at text: "+00:00" and 0, 3, 6 or 9 fraction digits.
-std::string now_created_at();
+// A UTC time as created_at text: "+00:00" and 0, 3, 6 or 9 fraction digits.
 std::string format_created_at(std::chrono::system_clock::time_point t);
 // An RFC 3339 time with any offset, as whole milliseconds since the epoch (floored).
 std::optional<std::int64_t> rfc3339_millis(std::string_view text);
@@ -88,9 +91,10 @@ std::vector<records::Dataset> load_registry_entries(std::vector<records::Dataset
 Result<std::vector<records::Dataset>> load_registry(const App& app);
 Result<std::vector<records::Dataset>> load_registry_at(const std::filesystem::path& root);
 
-// As load_registry, after writing the one-entry registry ("default") when the file is missing.
+// As load_registry, after writing the one-entry registry ("default", created at the clock's now)
+// when the file is missing.
 Result<std::vector<records::Dataset>> bootstrap_registry(const App& app);
-Result<std::vector<records::Dataset>> bootstrap_registry_at(const std::filesystem::path& root);
+Result<std::vector<records::Dataset>> bootstrap_registry_at(const std::filesystem::path& root, const Clock& clock);
 
 // The recorded highest "Local Profile" number (0 when unreadable) and its write.
 std::uint32_t recorded_label_high_water(const std::filesystem::path& root);
@@ -100,13 +104,16 @@ Result<void> write_label_high_water(const std::filesystem::path& root, std::uint
 Result<void> reject_taken_id(const std::vector<records::Dataset>& entries, std::string_view id,
                              const std::filesystem::path& dir);
 
-// A new local dataset "Local Profile n" with its migrated database; not opened.
-Result<records::Dataset> create_dataset_at(const std::filesystem::path& root);
+// A new local dataset "Local Profile n" (created at the clock's now) with its migrated database;
+// not opened.
+Result<records::Dataset> create_dataset_at(const std::filesystem::path& root, const Clock& clock);
 Result<records::Dataset> rename_dataset_at(const std::filesystem::path& root, std::string_view id,
                                           std::string_view new_label);
-// Removes a local dataset's folder, entry and AI credentials. The open dataset is refused.
+// Removes a local dataset's folder, entry and AI credentials (in `store`). The open dataset is
+// refused.
 Result<void> delete_dataset_at(const std::filesystem::path& root, std::string_view id,
-                               std::optional<std::string_view> open_id);
+                               std::optional<std::string_view> open_id,
+                               const std::shared_ptr<credentials::CredentialStore>& store);
 
 // Removes `<root>/profiles` (the user profile documents every dataset shares) and all it holds; a
 // symbolic link in its place is removed, not followed; a missing folder is fine. A failure is the
@@ -125,10 +132,10 @@ Result<std::filesystem::path> active_dataset_dir(const App& app);
 std::optional<records::Dataset> most_recent_for_sub(const std::vector<records::Dataset>& entries,
                                                    std::string_view sub);
 records::Dataset cloud_linked_entry(std::string id, std::string label, std::string sub,
-                                   std::optional<std::string> linked_from);
+                                   std::optional<std::string> linked_from, const Clock& clock);
 
 Result<records::Dataset> find_or_create_cloud_dataset_at(const std::filesystem::path& root, std::string_view sub,
-                                                        std::string_view label);
+                                                        std::string_view label, const Clock& clock);
 
 // Copies the source dataset's database into a new database file (given its path). It runs with
 // REGISTRY_LOCK held; copy_open_dataset is the implementation the cloud link uses.
@@ -143,6 +150,7 @@ SourceCopy copy_open_dataset(std::shared_ptr<db::DbState> state, std::string sou
 // already linked to the same account): database copy, AI credentials copy, migrations.
 Result<records::Dataset> migrate_to_cloud_dataset_at(const std::filesystem::path& root, std::string_view source_id,
                                                     std::string_view sub, std::string_view label,
-                                                    const SourceCopy& copy_source);
+                                                    const SourceCopy& copy_source, const Clock& clock,
+                                                    const std::shared_ptr<credentials::CredentialStore>& store);
 
 }  // namespace tavio::datasets

@@ -149,12 +149,12 @@ void setup(App& app) {
     // starts and its credential calls answer clear errors.
     auto store = credentials::make_secret_service_store();
     if (!store) fatal_stop("failed to initialize keychain store", store.error().diagnostic());
-    credentials::select_store(*store);
+    app.set_credentials(*store);
 
     // 8. AI credentials kept under the earlier installation's services.
     std::vector<std::string> ids;
     for (const auto& d : *registry) ids.push_back(d.id);
-    const auto creds = credentials::migrate_legacy_ai_credentials(ids);
+    const auto creds = credentials::migrate_legacy_ai_credentials(app.credentials(), ids);
     // Said only when something was there: entries no store could be asked about (no Secret Service
     // in this session) are not known to exist, and the next launch looks for them again.
     if (creds.moved > 0 || creds.already_present > 0 || !creds.failures.empty()) {
@@ -185,7 +185,7 @@ void setup(App& app) {
         ai_config = ai::read_ai_config(*(*guard)->conn);
     }
     auto ai_state = std::make_shared<ai::SharedAiState>();
-    ai_state->value = ai::init_ai_client(datasets::kDefaultId, ai_config);
+    ai_state->value = ai::init_ai_client(app.credentials(), datasets::kDefaultId, ai_config);
     LOG_INFO("AI client initialized");
     app.manage(ai_state);
 
@@ -194,7 +194,7 @@ void setup(App& app) {
     app.manage(std::make_shared<services::auth::LoopbackListener>());
 
     // 13. The one-shot start-up tasks; nothing waits for them.
-    app.spawn([root] { startup::run_background_catalog_refresh(root); });
+    app.spawn([root, clock = app.shared_clock()] { startup::run_background_catalog_refresh(root, clock); });
     app.spawn([&app] { startup::background_recurring_apply(app); });
 
     // 14. URLs of the tavio:// scheme: the handler for those opened while running, then each URL of

@@ -69,15 +69,6 @@ std::uint64_t SessionCache::generation() const {
     return generation_;
 }
 
-Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache) {
-    auto store = selected_store();
-    if (!store) {
-        if (auto cached = cache.get()) return *cached;
-        return fail(unavailable(StoreError{StoreError::Kind::Unavailable, "no credential store is selected"}));
-    }
-    return load_cognito_session(cache, *store);
-}
-
 Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache, CredentialStore& store) {
     if (auto cached = cache.get()) return *cached;
     // The cache lock is never held across a store call.

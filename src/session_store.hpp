@@ -65,7 +65,6 @@ private:
 
 // The stored session (nullopt: none), from `cache` once it has been read. Failures are Auth
 // errors; an unreadable stored text is deleted and answered as such.
-Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache);
 Result<std::optional<CognitoSession>> load_cognito_session(SessionCache& cache, CredentialStore& store);
 
 // Writes the session (replacing any stored one), then caches it and moves the generation on.

@@ -12,16 +12,15 @@ TAVIO_LOG_TARGET("tavio_lib");
 
 namespace tavio::startup {
 
-void run_background_catalog_refresh(std::filesystem::path data_root) {
-    maintenance::catalog::run_background_catalog_refresh(std::move(data_root));
+void run_background_catalog_refresh(std::filesystem::path data_root, std::shared_ptr<const Clock> clock) {
+    maintenance::catalog::run_background_catalog_refresh(std::move(data_root), std::move(clock));
 }
 
-RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn) {
-    (void)app;
+RecurringCatchUp apply_due_recurring(db::Connection& conn) {
     RecurringCatchUp result;
     // Expenses first. A template that fails is logged and skipped by the pass itself; the count is
     // what was made (and audited).
-    auto expenses = db::recurring::apply_due_recurring_expenses(conn, clock().today_local());
+    auto expenses = db::recurring::apply_due_recurring_expenses(conn, conn.clock().today_local());
     if (expenses) result.expenses = static_cast<std::int64_t>(expenses->created.size());
     else result.expenses = std::unexpected(std::move(expenses).error());
     // Then income, whatever the expense pass answered.
@@ -69,7 +68,7 @@ void background_recurring_apply(App& app) {
             LOG_ERROR("No dataset selected; skipping background recurring apply");
             return;
         }
-        result = apply_due_recurring(app, *(*guard)->conn);
+        result = apply_due_recurring(*(*guard)->conn);
     }
     report_recurring(app, result);
 }

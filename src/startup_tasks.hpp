@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "error.hpp"
 
 namespace tavio {
 class App;
+class Clock;
 }
 
 namespace tavio::db {
@@ -18,7 +20,7 @@ class Connection;
 namespace tavio::startup {
 
 // Refreshes the cached vehicle make list under the data root when it is absent or stale.
-void run_background_catalog_refresh(std::filesystem::path data_root);
+void run_background_catalog_refresh(std::filesystem::path data_root, std::shared_ptr<const Clock> clock);
 
 // Catches up the due recurring expenses, then the due recurring income, on the open dataset,
 // under the database lock; reports what it created. Never fails start-up.
@@ -31,8 +33,9 @@ struct RecurringCatchUp {
     std::optional<Result<std::int64_t>> income;
 };
 
-// The passes themselves, expenses then income, run with the database lock held.
-RecurringCatchUp apply_due_recurring(App& app, db::Connection& conn);
+// The passes themselves, expenses then income, run with the database lock held, as of the
+// connection's clock.
+RecurringCatchUp apply_due_recurring(db::Connection& conn);
 
 // The log lines and events of a catch-up, written after the lock is released.
 void report_recurring(App& app, const RecurringCatchUp& result);

@@ -21,11 +21,7 @@ namespace {
 
 class Credentials : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = std::make_shared<MemoryStore>();
-        select_store(store);
-    }
-    void TearDown() override { select_store(nullptr); }
+    void SetUp() override { store = std::make_shared<MemoryStore>(); }
 
     // Fails `op` on one (service, account) with `text`.
     void fail_on(Op op, std::string service, std::string account, std::string text,
@@ -50,34 +46,34 @@ TEST(CredentialServices, ServiceNames) {
 }
 
 TEST(CredentialStoreSelection, NoStoreSelectedAnswersAClearError) {
-    select_store(nullptr);
-    auto e = open_entry("tavio", "openai_api_key");
+    const StorePtr store;  // none selected yet
+    auto e = open_entry(store, "tavio", "openai_api_key");
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind, StoreError::Kind::Unavailable);
     EXPECT_EQ(e.error().text, "No credential store is selected");
-    EXPECT_FALSE(load_openai_key("default"));
-    EXPECT_EQ(copy_ai_credentials("a", "b").error().message,
+    EXPECT_FALSE(load_openai_key(store, "default"));
+    EXPECT_EQ(copy_ai_credentials(store, "a", "b").error().message,
               "Failed to read the AI credentials to copy: No credential store is selected");
 }
 
 TEST_F(Credentials, LoadsAnswerNothingOnAnyFailureAndAwsNeedsAllThree) {
     store->put("tavio-p", "aws_access_key_id", "AKIA");
     store->put("tavio-p", "aws_secret_access_key", "secret");
-    EXPECT_FALSE(load_aws_credentials("p"));
+    EXPECT_FALSE(load_aws_credentials(store, "p"));
     store->put("tavio-p", "aws_region", "ca-central-1");
-    auto aws = load_aws_credentials("p");
+    auto aws = load_aws_credentials(store, "p");
     ASSERT_TRUE(aws);
     EXPECT_EQ(aws->region, "ca-central-1");
 
-    ASSERT_TRUE(store_openai_key("default", " sk-with-spaces "));
+    ASSERT_TRUE(store_openai_key(store, "default", " sk-with-spaces "));
     EXPECT_EQ(store->peek("tavio", "openai_api_key"), " sk-with-spaces ");
     fail_on(Op::Get, "tavio", "openai_api_key", "locked");
-    EXPECT_FALSE(load_openai_key("default"));
+    EXPECT_FALSE(load_openai_key(store, "default"));
 }
 
 TEST_F(Credentials, StoringAwsStopsAtTheFirstFailedWrite) {
     fail_on(Op::Set, "tavio-p", "aws_secret_access_key", "refused");
-    auto r = store_aws_credentials("p", {"AKIA", "secret", "us-east-1"});
+    auto r = store_aws_credentials(store, "p", {"AKIA", "secret", "us-east-1"});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, "refused");
     EXPECT_EQ(store->peek("tavio-p", "aws_access_key_id"), "AKIA");
@@ -85,12 +81,12 @@ TEST_F(Credentials, StoringAwsStopsAtTheFirstFailedWrite) {
 }
 
 TEST_F(Credentials, ClearDeletesTheFourEntriesAndIgnoresFailures) {
-    clear_credentials("p");  // nothing there: no error
+    clear_credentials(store, "p");  // nothing there: no error
     store->put("tavio-p", "openai_api_key", "sk");
     store->put("tavio-p", "aws_region", "r");
     store->put("tavio-q", "openai_api_key", "other");
     fail_on(Op::Remove, "tavio-p", "aws_region", "busy");
-    clear_credentials("p");
+    clear_credentials(store, "p");
     EXPECT_FALSE(store->peek("tavio-p", "openai_api_key"));
     EXPECT_EQ(store->peek("tavio-p", "aws_region"), "r");
     EXPECT_EQ(store->peek("tavio-q", "openai_api_key"), "other");
@@ -98,21 +94,21 @@ TEST_F(Credentials, ClearDeletesTheFourEntriesAndIgnoresFailures) {
 
 TEST_F(Credentials, CopyTakesWhatIsPresentAndStopsAtTheFirstFailure) {
     store->put("tavio-t", "aws_region", "kept");
-    EXPECT_EQ(copy_ai_credentials("s", "t").value(), 0);
+    EXPECT_EQ(copy_ai_credentials(store, "s", "t").value(), 0);
     EXPECT_EQ(store->peek("tavio-t", "aws_region"), "kept");
 
     store->put("tavio", "openai_api_key", "sk");
-    EXPECT_EQ(copy_ai_credentials("default", "t").value(), 1);
+    EXPECT_EQ(copy_ai_credentials(store, "default", "t").value(), 1);
     EXPECT_EQ(store->peek("tavio-t", "openai_api_key"), "sk");
     EXPECT_EQ(store->peek("tavio-t", "aws_region"), "kept");
 
     store->put("tavio-s", "aws_access_key_id", "AKIA");
     store->put("tavio-s", "aws_secret_access_key", "secret");
     fail_on(Op::Get, "tavio-s", "aws_secret_access_key", "locked");
-    EXPECT_EQ(copy_ai_credentials("s", "u").error().message, "Failed to read the AI credentials to copy: locked");
+    EXPECT_EQ(copy_ai_credentials(store, "s", "u").error().message, "Failed to read the AI credentials to copy: locked");
     EXPECT_EQ(store->peek("tavio-u", "aws_access_key_id"), "AKIA");  // copied before the failure
     fail_on(Op::Open, "tavio-v", "aws_access_key_id", "no store", StoreError::Kind::Unavailable);
-    EXPECT_EQ(copy_ai_credentials("s", "v").error().message, "Failed to copy AI credentials: no store");
+    EXPECT_EQ(copy_ai_credentials(store, "s", "v").error().message, "Failed to copy AI credentials: no store");
 }
 
 TEST_F(Credentials, LegacyEntriesMoveOnlyOnceTheyReadBack) {
@@ -124,7 +120,7 @@ TEST_F(Credentials, LegacyEntriesMoveOnlyOnceTheyReadBack) {
     // Legacy entries of a dataset that is not registered are never read.
     store->put("qelmo-finance-gone", "openai_api_key", "x");
 
-    auto m = migrate_legacy_ai_credentials({"default", "p"});
+    auto m = migrate_legacy_ai_credentials(store, {"default", "p"});
     EXPECT_EQ(m.moved, 1);
     EXPECT_EQ(m.already_present, 1);
     EXPECT_TRUE(m.failures.empty());
@@ -135,7 +131,7 @@ TEST_F(Credentials, LegacyEntriesMoveOnlyOnceTheyReadBack) {
     for (const auto& [service, account] : store->reads()) EXPECT_NE(service, "qelmo-finance-gone");
 
     // A second start has nothing to do.
-    auto again = migrate_legacy_ai_credentials({"default", "p"});
+    auto again = migrate_legacy_ai_credentials(store, {"default", "p"});
     EXPECT_EQ(again.moved + again.already_present, 0);
     EXPECT_TRUE(again.failures.empty());
 }
@@ -147,7 +143,7 @@ TEST_F(Credentials, ALegacyEntryStaysWhenItsCopyDoesNotReadBackIdentically) {
     store->set_read_filter([](std::string_view service, std::string_view account, std::string v) {
         return service == "tavio" && account == "aws_region" ? v + " " : v;
     });
-    auto m = migrate_legacy_ai_credentials({"default"});
+    auto m = migrate_legacy_ai_credentials(store, {"default"});
     EXPECT_EQ(m.moved, 1);
     EXPECT_EQ(m.already_present, 0);
     EXPECT_EQ(m.failures, std::vector<std::string>{"aws_region: the copied credential did not read back identically"});
@@ -169,7 +165,7 @@ TEST_F(Credentials, EachFailedStepIsRecordedAndTheOthersGoOn) {
             return StoreError{StoreError::Kind::Unavailable, "no store"};
         return std::nullopt;
     });
-    auto m = migrate_legacy_ai_credentials({"default"});
+    auto m = migrate_legacy_ai_credentials(store, {"default"});
     EXPECT_EQ(m.moved, 1);  // aws_region
     EXPECT_EQ(m.unreachable, 1);
     EXPECT_EQ(m.failures,
@@ -177,7 +173,7 @@ TEST_F(Credentials, EachFailedStepIsRecordedAndTheOthersGoOn) {
     // The copy stays under the current service; the next start counts it as already present.
     EXPECT_EQ(store->peek("tavio", "openai_api_key"), "sk");
     store->set_fault(nullptr);
-    auto next = migrate_legacy_ai_credentials({"default"});
+    auto next = migrate_legacy_ai_credentials(store, {"default"});
     EXPECT_EQ(next.already_present, 1);
     EXPECT_FALSE(store->peek("qelmo-finance", "openai_api_key"));
 }
@@ -201,18 +197,16 @@ TEST(SecretServiceStore, WithoutASessionBusEveryCallFailsAtOnceWithAClearError) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Selected as the process store, the credential functions answer errors or nothing.
-    select_store(store);
-    EXPECT_FALSE(load_openai_key("default"));
-    EXPECT_EQ(copy_ai_credentials("a", "b").error().message.rfind("Failed to read the AI credentials to copy: The "
+    EXPECT_FALSE(load_openai_key(store, "default"));
+    EXPECT_EQ(copy_ai_credentials(store, "a", "b").error().message.rfind("Failed to read the AI credentials to copy: The "
                                                                   "Secret Service is not available",
                                                                   0),
               0u);
     // Without a store nothing can be looked for: nothing moved, nothing failed, nothing to log.
-    auto m = migrate_legacy_ai_credentials({"default"});
+    auto m = migrate_legacy_ai_credentials(store, {"default"});
     EXPECT_EQ(m.unreachable, 4);
     EXPECT_EQ(m.moved + m.already_present, 0);
     EXPECT_TRUE(m.failures.empty());
-    select_store(nullptr);
 }
 
 TEST(SecretServiceStore, AServiceThatNeverAnswersCostsOneTimeout) {

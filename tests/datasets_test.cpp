@@ -35,14 +35,7 @@ std::chrono::system_clock::time_point at(std::int64_t ns_since_epoch) {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = std::make_shared<credentials::MemoryStore>();
-        credentials::select_store(store);
-    }
-    void TearDown() override {
-        credentials::select_store(nullptr);
-        set_clock(nullptr);
-    }
+    void SetUp() override { store = std::make_shared<credentials::MemoryStore>(); }
     fs::path root() const { return tmp.path(); }
     std::vector<Dataset> registry() const { return read_registry_for_update(root() / "datasets.json").value(); }
     void write_registry_text(const std::string& text) const { write_file(root() / "datasets.json", text); }
@@ -57,6 +50,7 @@ protected:
 
     test::TempDir tmp;
     std::shared_ptr<credentials::MemoryStore> store;
+    std::shared_ptr<const Clock> clock = system_clock();
 };
 
 }  // namespace
@@ -124,10 +118,9 @@ TEST(DatasetTimes, CreatedAtShowsEveryNonZeroDigitInGroupsOfThree) {
 }
 
 TEST_F(Registry, BootstrapWritesTheDefaultEntryInItsExactForm) {
-    set_clock(std::make_shared<FixedClock>(at(1718000000LL * 1'000'000'000 + 250'000'000),
-                                           std::chrono::year_month_day{}));
+    clock = std::make_shared<FixedClock>(at(1718000000LL * 1'000'000'000 + 250'000'000), std::chrono::year_month_day{});
     const fs::path fresh = root() / "not-yet";
-    auto list = bootstrap_registry_at(fresh).value();
+    auto list = bootstrap_registry_at(fresh, *clock).value();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(slurp(fresh / "datasets.json"),
               "[\n"
@@ -145,7 +138,7 @@ TEST_F(Registry, BootstrapWritesTheDefaultEntryInItsExactForm) {
 
     // An existing registry is read, never repaired: without a default entry none is added.
     write_entries({local("ab", "Mine")});
-    EXPECT_EQ(bootstrap_registry_at(root()).value(), std::vector<Dataset>{local("ab", "Mine")});
+    EXPECT_EQ(bootstrap_registry_at(root(), *clock).value(), std::vector<Dataset>{local("ab", "Mine")});
 }
 
 TEST_F(Registry, StrictReadingRefusesTheWholeFile) {
@@ -207,7 +200,7 @@ TEST_F(Registry, UnusableIdsAreSkippedWhenListedAndKeptWhenRewritten) {
 
     for (const char* id : {"../x", "a\"b"}) {
         EXPECT_EQ(rename_dataset_at(root(), id, "New").error().message, std::string("Unknown dataset: ") + id);
-        EXPECT_EQ(delete_dataset_at(root(), id, std::nullopt).error().message, std::string("Unknown dataset: ") + id);
+        EXPECT_EQ(delete_dataset_at(root(), id, std::nullopt, store).error().message, std::string("Unknown dataset: ") + id);
     }
     // A rewrite keeps them as they were and drops the unknown key.
     ASSERT_TRUE(rename_dataset_at(root(), "ok", "Renamed"));
@@ -218,7 +211,7 @@ TEST_F(Registry, UnusableIdsAreSkippedWhenListedAndKeptWhenRewritten) {
 TEST_F(Registry, CreateNumbersLabelsAndNeverReusesADeletedNumber) {
     write_entries({local("default", "Default", true)});
     std::vector<Dataset> made;
-    for (int i = 0; i < 3; ++i) made.push_back(create_dataset_at(root()).value());
+    for (int i = 0; i < 3; ++i) made.push_back(create_dataset_at(root(), *clock).value());
     EXPECT_EQ(made[0].label, "Local Profile 1");
     EXPECT_EQ(made[2].label, "Local Profile 3");
     EXPECT_EQ(sequence(), 3u);
@@ -234,8 +227,8 @@ TEST_F(Registry, CreateNumbersLabelsAndNeverReusesADeletedNumber) {
     ASSERT_EQ(registry().size(), 4u);
     EXPECT_EQ(registry()[3], made[2]);
 
-    ASSERT_TRUE(delete_dataset_at(root(), made[2].id, std::nullopt));
-    EXPECT_EQ(create_dataset_at(root()).value().label, "Local Profile 4");
+    ASSERT_TRUE(delete_dataset_at(root(), made[2].id, std::nullopt, store));
+    EXPECT_EQ(create_dataset_at(root(), *clock).value().label, "Local Profile 4");
 }
 
 TEST_F(Registry, NumberingCountsOnlyNumberedLocalLabels) {
@@ -261,7 +254,7 @@ TEST_F(Registry, NumberingCountsOnlyNumberedLocalLabels) {
         write_entries(c.entries);
         if (c.recorded) ASSERT_TRUE(write_label_high_water(root(), c.recorded));
         else fs::remove(root() / "local-label-sequence.json");
-        EXPECT_EQ(create_dataset_at(root()).value().label, c.next) << c.name;
+        EXPECT_EQ(create_dataset_at(root(), *clock).value().label, c.next) << c.name;
     }
 }
 
@@ -278,9 +271,9 @@ TEST_F(Registry, TheLabelSequenceReadsAsZeroWhenUnusable) {
 TEST_F(Registry, AnOldRegistryRecordsItsHighestLabelWhenThatDatasetIsDeleted) {
     write_entries({local("default", "Default", true), local("five", "Local Profile 5")});
     fs::create_directories(root() / "datasets" / "five");
-    ASSERT_TRUE(delete_dataset_at(root(), "five", std::nullopt));
+    ASSERT_TRUE(delete_dataset_at(root(), "five", std::nullopt, store));
     EXPECT_EQ(sequence(), 5u);
-    EXPECT_EQ(create_dataset_at(root()).value().label, "Local Profile 6");
+    EXPECT_EQ(create_dataset_at(root(), *clock).value().label, "Local Profile 6");
 }
 
 TEST_F(Registry, AFailedCreateRemovesItsFolderAndKeepsItsNumber) {
@@ -288,14 +281,14 @@ TEST_F(Registry, AFailedCreateRemovesItsFolderAndKeepsItsNumber) {
     const std::string before = slurp(root() / "datasets.json");
     // The registry write cannot create its temporary file.
     fs::create_directory(root() / "datasets.json.tmp");
-    auto r = create_dataset_at(root());
+    auto r = create_dataset_at(root(), *clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message.rfind("Failed to write JSON temp file: ", 0), 0u) << r.error().message;
     EXPECT_EQ(slurp(root() / "datasets.json"), before);
     EXPECT_TRUE(fs::is_empty(root() / "datasets"));
     EXPECT_EQ(sequence(), 1u);
     fs::remove(root() / "datasets.json.tmp");
-    EXPECT_EQ(create_dataset_at(root()).value().label, "Local Profile 2");
+    EXPECT_EQ(create_dataset_at(root(), *clock).value().label, "Local Profile 2");
 }
 
 TEST_F(Registry, TakenIdsAreRefused) {
@@ -357,7 +350,7 @@ TEST_F(Registry, DeleteRefusesInOrder) {
     };
     const std::string before = slurp(root() / "datasets.json");
     for (const auto& c : cases) {
-        auto r = delete_dataset_at(root(), c.id, c.open ? std::optional<std::string_view>(*c.open) : std::nullopt);
+        auto r = delete_dataset_at(root(), c.id, c.open ? std::optional<std::string_view>(*c.open) : std::nullopt, store);
         ASSERT_FALSE(r) << c.id;
         EXPECT_EQ(r.error().message, c.message) << c.id;
         EXPECT_EQ(r.error().field, "dataset_id");
@@ -367,8 +360,8 @@ TEST_F(Registry, DeleteRefusesInOrder) {
 
 TEST_F(Registry, DeleteRemovesTheFolderTheEntryAndTheCredentials) {
     write_entries({local("default", "Default", true)});
-    const Dataset a = create_dataset_at(root()).value();
-    const Dataset b = create_dataset_at(root()).value();
+    const Dataset a = create_dataset_at(root(), *clock).value();
+    const Dataset b = create_dataset_at(root(), *clock).value();
     const fs::path dir = root() / "datasets" / a.id;
     write_file(dir / "tavio.db-wal", "w");
     fs::create_directories(dir / "imports");
@@ -377,7 +370,7 @@ TEST_F(Registry, DeleteRemovesTheFolderTheEntryAndTheCredentials) {
     store->put(service, "aws_region", "ca-central-1");
     store->put("tavio-" + b.id, "openai_api_key", "sk-2");
 
-    ASSERT_TRUE(delete_dataset_at(root(), a.id, std::string_view("default")));
+    ASSERT_TRUE(delete_dataset_at(root(), a.id, std::string_view("default"), store));
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_EQ(registry().size(), 2u);
     EXPECT_EQ(store->size(), 1u);
@@ -385,7 +378,7 @@ TEST_F(Registry, DeleteRemovesTheFolderTheEntryAndTheCredentials) {
 
     // A dataset whose folder is already gone is still removed from the registry.
     fs::remove_all(root() / "datasets" / b.id);
-    ASSERT_TRUE(delete_dataset_at(root(), b.id, std::nullopt));
+    ASSERT_TRUE(delete_dataset_at(root(), b.id, std::nullopt, store));
     EXPECT_EQ(registry().size(), 1u);
 }
 
@@ -411,7 +404,7 @@ TEST_F(Registry, TheMostRecentCloudDatasetOfASubject) {
 
 TEST_F(Registry, FindOrCreateTheCloudDatasetOfAnAccount) {
     write_entries({local("default", "Default", true)});
-    const Dataset made = find_or_create_cloud_dataset_at(root(), "sub-1", "me@example.com").value();
+    const Dataset made = find_or_create_cloud_dataset_at(root(), "sub-1", "me@example.com", *clock).value();
     EXPECT_EQ(made.kind, DatasetKind::CloudLinked);
     EXPECT_EQ(made.label, "me@example.com");
     EXPECT_EQ(made.cognito_sub, "sub-1");
@@ -422,7 +415,7 @@ TEST_F(Registry, FindOrCreateTheCloudDatasetOfAnAccount) {
     // Found again without a write, even when its folder is gone.
     fs::remove_all(root() / "datasets" / made.id);
     const std::string before = slurp(root() / "datasets.json");
-    EXPECT_EQ(find_or_create_cloud_dataset_at(root(), "sub-1", "other label").value(), made);
+    EXPECT_EQ(find_or_create_cloud_dataset_at(root(), "sub-1", "other label", *clock).value(), made);
     EXPECT_EQ(slurp(root() / "datasets.json"), before);
 }
 
@@ -431,7 +424,7 @@ protected:
     void SetUp() override {
         Registry::SetUp();
         write_entries({local("default", "Default", true)});
-        source = create_dataset_at(root()).value();
+        source = create_dataset_at(root(), *clock).value();
         state = std::make_shared<db::DbState>();
         auto conn = db::init_db(root() / "datasets" / source.id).value();
         // A write that is still only in the write-ahead log.
@@ -448,7 +441,7 @@ protected:
 TEST_F(CloudMigration, CopiesTheOpenDatabaseAndCredentialsIntoANewCloudDataset) {
     store->put("tavio-" + source.id, "openai_api_key", "sk-live");
     const Dataset made =
-        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id))
+        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id), *clock, store)
             .value();
     EXPECT_EQ(made.linked_from, source.id);
     EXPECT_EQ(made.cognito_sub, "sub-1");
@@ -459,7 +452,7 @@ TEST_F(CloudMigration, CopiesTheOpenDatabaseAndCredentialsIntoANewCloudDataset) 
 
     // A second migration adds another entry, which becomes the subject's most recent.
     const Dataset again =
-        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id))
+        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id), *clock, store)
             .value();
     EXPECT_NE(again.id, made.id);
     EXPECT_EQ(most_recent_for_sub(registry(), "sub-1")->id, again.id);
@@ -487,7 +480,7 @@ TEST_F(CloudMigration, RefusalsCreateNothing) {
     const auto folders = std::distance(fs::directory_iterator(root() / "datasets"), fs::directory_iterator());
     for (const auto& c : cases) {
         auto r = migrate_to_cloud_dataset_at(root(), c.source_id, "sub-1", "me@example.com",
-                                             copy_open_dataset(state, c.source_id));
+                                             copy_open_dataset(state, c.source_id), *clock, store);
         ASSERT_FALSE(r) << c.source_id;
         EXPECT_EQ(r.error().message, c.message);
         EXPECT_EQ(r.error().field, "source_dataset_id");
@@ -508,7 +501,7 @@ TEST_F(CloudMigration, AFailedCredentialCopyRemovesTheNewFolderAndItsCredentials
     });
     const std::string before = slurp(root() / "datasets.json");
     auto r =
-        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id));
+        migrate_to_cloud_dataset_at(root(), source.id, "sub-1", "me@example.com", copy_open_dataset(state, source.id), *clock, store);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Failed to copy AI credentials: write refused");
     EXPECT_EQ(slurp(root() / "datasets.json"), before);

@@ -13,11 +13,7 @@ namespace {
 
 class Session : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = std::make_shared<MemoryStore>();
-        select_store(store);
-    }
-    void TearDown() override { select_store(nullptr); }
+    void SetUp() override { store = std::make_shared<MemoryStore>(); }
     std::size_t session_reads() const {
         std::size_t n = 0;
         for (const auto& [service, account] : store->reads()) n += service == "tavio-auth" && account == "cognito-session";
@@ -42,27 +38,27 @@ TEST(SessionFormat, MembersInAnyOrderExtraOnesSkipped) {
 }
 
 TEST_F(Session, NoEntryIsReadOnceAndRemembered) {
-    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
-    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache, *store).value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache, *store).value(), std::nullopt);
     EXPECT_EQ(session_reads(), 1u);
 
     // A stored session found by a fresh run is served from the cache afterwards.
     cache.forget();
     const CognitoSession s{"a", "i", "r", 5};
     store->put("tavio-auth", "cognito-session", session_json(s));
-    EXPECT_EQ(load_cognito_session(cache).value(), s);
+    EXPECT_EQ(load_cognito_session(cache, *store).value(), s);
     store->put("tavio-auth", "cognito-session", "changed behind our back");
-    EXPECT_EQ(load_cognito_session(cache).value(), s);
+    EXPECT_EQ(load_cognito_session(cache, *store).value(), s);
 }
 
 TEST_F(Session, AnUnreadableSessionIsDeleted) {
     store->put("tavio-auth", "cognito-session", R"({"access_token":"a"})");
-    auto r = load_cognito_session(cache);
+    auto r = load_cognito_session(cache, *store);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_object_text(),
               R"({"message":"Stored session could not be read. Please sign in again.","recoverable":true,"type":"auth"})");
     EXPECT_FALSE(store->peek("tavio-auth", "cognito-session"));
-    EXPECT_EQ(load_cognito_session(cache).value(), std::nullopt);
+    EXPECT_EQ(load_cognito_session(cache, *store).value(), std::nullopt);
 }
 
 TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
@@ -70,7 +66,7 @@ TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
         if (op == MemoryStore::Op::Open) return StoreError{StoreError::Kind::Unavailable, "no bus"};
         return std::nullopt;
     });
-    auto r = load_cognito_session(cache);
+    auto r = load_cognito_session(cache, *store);
     EXPECT_EQ(r.error().message, "Secure storage is unavailable: no bus");
     EXPECT_FALSE(r.error().recoverable);
 
@@ -78,11 +74,11 @@ TEST_F(Session, StoreFailuresAreAuthErrorsAndLeaveTheCacheUnloaded) {
         if (op == MemoryStore::Op::Get) return StoreError{StoreError::Kind::Failed, "locked"};
         return std::nullopt;
     });
-    r = load_cognito_session(cache);
+    r = load_cognito_session(cache, *store);
     EXPECT_EQ(r.error().message, "Failed to read session from secure storage: locked");
     EXPECT_TRUE(r.error().recoverable);
 
     store->set_fault(nullptr);
     store->put("tavio-auth", "cognito-session", session_json({"a", "i", "r", 9}));
-    EXPECT_EQ(load_cognito_session(cache).value()->expires_at, 9);
+    EXPECT_EQ(load_cognito_session(cache, *store).value()->expires_at, 9);
 }

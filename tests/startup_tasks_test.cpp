@@ -20,14 +20,14 @@ class RecurringStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         app_.manage(state_);
-        set_clock(std::make_shared<FixedClock>(sys_days{year{2025} / 3 / 20}, year{2025} / 3 / 20));
+        app_.set_clock(std::make_shared<FixedClock>(sys_days{year{2025} / 3 / 20}, year{2025} / 3 / 20));
     }
-    void TearDown() override { set_clock(nullptr); }
 
     void open() {
         auto r = db::with_active(*state_, [&](db::ActiveDataset& a) -> Result<void> {
             a.id = "default";
             a.conn = TRY(db::open_configured(dir_.path() / "tavio.db"));
+            a.conn->set_clock(app_.shared_clock());
             return {};
         });
         ASSERT_TRUE(r) << r.error().message;

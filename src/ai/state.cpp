@@ -24,14 +24,14 @@ AiState with(AiProvider provider) { return AiState{std::make_shared<const AiProv
 
 }  // namespace
 
-AiState init_ai_client(std::string_view dataset_id, const AiConfig& config) {
+AiState init_ai_client(const credentials::StorePtr& store, std::string_view dataset_id, const AiConfig& config) {
     if (!config.configured) {
         LOG_INFO("AI not configured, skipping client initialization");
         return {};
     }
     const bool is_default = dataset_id == "default";
     if (config.provider == "openai") {
-        auto key = credentials::load_openai_key(dataset_id);
+        auto key = credentials::load_openai_key(store, dataset_id);
         if (!key && is_default) {
             key = env_text("OPENAI_API_KEY");
             if (!key) {
@@ -47,7 +47,7 @@ AiState init_ai_client(std::string_view dataset_id, const AiConfig& config) {
         return AiState{openai_provider(std::move(*key))};
     }
     if (config.provider == "bedrock") {
-        if (auto creds = credentials::load_aws_credentials(dataset_id)) {
+        if (auto creds = credentials::load_aws_credentials(store, dataset_id)) {
             LOG_INFO("Initializing Bedrock client from keyring credentials");
             return AiState{bedrock_provider(std::move(creds->region), std::move(creds->access_key_id),
                                             std::move(creds->secret_access_key), "tavio-keyring")};

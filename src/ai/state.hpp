@@ -11,6 +11,10 @@
 #include "ai/config.hpp"
 #include "error.hpp"
 
+namespace tavio::credentials {
+class CredentialStore;
+}
+
 namespace tavio::ai {
 
 // The provider client (OpenAI or Bedrock): ai/provider.hpp.
@@ -33,7 +37,8 @@ inline constexpr std::string_view kAiStatePoisoned = "AI state lock poisoned";
 
 // Builds the AI state of a dataset from its settings and its credential entries, logging the
 // outcome. Never fails: anything missing or unusable gives the empty state. Nothing is sent.
-AiState init_ai_client(std::string_view dataset_id, const AiConfig& config);
+AiState init_ai_client(const std::shared_ptr<credentials::CredentialStore>& store, std::string_view dataset_id,
+                       const AiConfig& config);
 
 // The request's own copy of the provider (null when none).
 std::shared_ptr<const AiProvider> clone_provider(const AiState& state);

@@ -31,8 +31,8 @@ const std::vector<shell::DialogFilter>& backup_filters() {
     return filters;
 }
 
-std::string suggested_backup_name() {
-    return fmt::format("tavio-backup-{}.db", date::text(date::local_today(clock())));
+std::string suggested_backup_name(const Clock& clock) {
+    return fmt::format("tavio-backup-{}.db", date::text(date::local_today(clock)));
 }
 
 // JSON null when the save dialog was cancelled, else a BackupResult.
@@ -53,7 +53,7 @@ Result<OJson> export_backup(App& app) {
     }));
 
     // The dialog waits for the user without the lock.
-    auto dest = shell::local_file(app.dialogs().save_file("", suggested_backup_name(), backup_filters()));
+    auto dest = shell::local_file(app.dialogs().save_file("", suggested_backup_name(app.clock()), backup_filters()));
     if (!dest) return OJson(nullptr);
     // Writing there would replace the open database (or its log) under its own connection.
     if (db::backup::is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));

@@ -86,7 +86,7 @@ Result<ApplyBudgetTemplateResult> apply_system_template(App& app, std::string te
 
 Result<OJson> export_budget_template(App& app) {
     const std::string document = TRY(db::with_db(app, [](db::Connection& c) { return store::build_budget_template_export_json(c); }));
-    const std::string today = date::text(date::local_today(clock()));
+    const std::string today = date::text(date::local_today(app.clock()));
     // The dialog waits for the user without the lock.
     auto chosen = shell::local_file(
         app.dialogs().save_file("", store::export_template_file_name("My Budget", today), template_filters()));

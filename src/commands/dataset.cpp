@@ -28,7 +28,7 @@ Result<std::vector<Dataset>> list_datasets(App& app) { return registry_ops::load
 
 Result<Dataset> create_dataset(App& app) {
     const auto root = TRY(registry_ops::global_root(app));
-    return registry_ops::create_dataset_at(root);
+    return registry_ops::create_dataset_at(root, app.clock());
 }
 
 Result<Dataset> rename_dataset(App& app, std::string dataset_id, std::string label) {
@@ -45,7 +45,8 @@ Result<void> delete_dataset(App& app, std::string dataset_id) {
     else if (id.error().kind != AppError::Kind::NotConfigured) return fail(std::move(id).error());
     const auto root = TRY(registry_ops::global_root(app));
     TRY_VOID(registry_ops::delete_dataset_at(root, dataset_id,
-                                             open_id ? std::optional<std::string_view>(*open_id) : std::nullopt));
+                                             open_id ? std::optional<std::string_view>(*open_id) : std::nullopt,
+                                             app.credentials()));
     LOG_INFO("Deleted profile {}", dataset_id);
     return {};
 }

@@ -17,7 +17,7 @@ using records::VehicleModel;
 
 Result<VehicleCatalogStatus> get_vehicle_catalog_status(App& app) {
     const auto root = TRY(::tavio::datasets::global_root(app));
-    return catalog::get_catalog_status(root);
+    return catalog::get_catalog_status(root, app.clock());
 }
 
 // Never fetches: an absent or unreadable list answers an empty array.

@@ -65,8 +65,6 @@ constexpr std::string_view kImage = "project_image";
 
 constexpr auto* project_json = &money_write::json_by_id<store::get_project_by_id>;
 
-date::Date today() { return date::local_today(tavio::clock()); }
-
 // ---------------------------------------------------------------- projects
 
 Result<Project> create_project(App& app, std::string name, std::int64_t target_cents,
@@ -136,7 +134,7 @@ std::uint8_t step_index(const records::FinancialHealthEvaluation& e) {
 }
 
 Result<records::SuggestedAllocationResponse> get_suggested_allocation(App& app) {
-    const date::Date now = today();
+    const date::Date now = date::local_today(app.clock());
     return db::with_db(app, [&](db::Connection& c) -> Result<records::SuggestedAllocationResponse> {
         const auto health = TRY(db::financial_health::evaluate_financial_health_waterfall(c));
         auto projects = TRY(store::get_active_allocation_projects(c));
@@ -172,7 +170,7 @@ Result<std::vector<ProjectContribution>> confirm_project_allocations(
 }
 
 Result<std::string> skip_suggested_allocation_for_month(App& app) {
-    const std::string month = date::month_text(today());
+    const std::string month = date::month_text(date::local_today(app.clock()));
     return db::with_db(app, [&](db::Connection& c) -> Result<std::string> {
         TRY(db::config::set(c, store::kSkippedMonthKey, month));
         return month;
@@ -189,7 +187,7 @@ Result<void> clear_suggested_allocation_skip(App& app) {
 // ---------------------------------------------------------------- pace
 
 Result<std::vector<records::ProjectPace>> get_project_pace(App& app) {
-    const date::Date now = today();
+    const date::Date now = date::local_today(app.clock());
     const std::string window = date::text(projects::pace::window_start(now));
     const std::string today_text = date::text(now);
     return db::with_db(app, [&](db::Connection& c) -> Result<std::vector<records::ProjectPace>> {

@@ -55,7 +55,7 @@ Result<void> save_openai_credentials(App& app, std::string api_key) {
     auto provider = ai::openai_provider(api_key);
     if (!ai::probe(*provider)) return fail(AppError::invalid_credentials());
     return commit_save(
-        app, dataset_id, [&] { return credentials::store_openai_key(dataset_id, api_key); },
+        app, dataset_id, [&] { return credentials::store_openai_key(app.credentials(), dataset_id, api_key); },
         [](db::Connection& c) { return ai::write_openai_settings(c); }, std::move(provider));
 }
 
@@ -65,7 +65,7 @@ Result<void> save_aws_credentials(App& app, std::string access_key, std::string 
     if (!ai::probe(*provider)) return fail(AppError::invalid_credentials());
     return commit_save(
         app, dataset_id,
-        [&] { return credentials::store_aws_credentials(dataset_id, {access_key, secret_key, region}); },
+        [&] { return credentials::store_aws_credentials(app.credentials(), dataset_id, {access_key, secret_key, region}); },
         [&](db::Connection& c) { return ai::write_bedrock_settings(c, region); }, std::move(provider));
 }
 
@@ -81,7 +81,7 @@ Result<void> clear_ai_credentials(App& app) {
     // Under the selection lock, so the entries, the row and the state all belong to one dataset.
     std::lock_guard selecting(services::selection::selection_lock());
     const std::string dataset_id = TRY(datasets::active_dataset_id(app));
-    credentials::clear_credentials(dataset_id);
+    credentials::clear_credentials(app.credentials(), dataset_id);
     TRY_VOID(db::with_db(app, [](db::Connection& c) { return ai::write_cleared_settings(c); }));
     ai::SharedAiState* shared = TRY(ai_state(app));
     return ai::replace_provider(*shared, nullptr);

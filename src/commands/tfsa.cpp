@@ -22,7 +22,7 @@ Result<std::optional<tfsa::ProfileFacts>> load_profile_facts(App&, const std::st
 Result<OJson> get_tfsa_accumulated_limit(App& app) {
     const std::string subject = TRY(services::auth::current_subject(app));
     const auto profile = TRY(load_profile_facts(app, subject));
-    const std::int32_t year = static_cast<int>(date::local_today(tavio::clock()).year());
+    const std::int32_t year = static_cast<int>(date::local_today(app.clock()).year());
     const auto limit = TRY(services::tfsa::accumulated_limit(app, profile, year));
     return limit ? OJson(*limit) : OJson(nullptr);
 }

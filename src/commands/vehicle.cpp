@@ -143,8 +143,6 @@ namespace service_log = db::service_log;
 constexpr std::string_view kLogEntity = "maintenance_service_log";
 const money_write::Entry kOdometerRaised{kEntity, "update", Snapshot::Never};
 
-date::Date today() { return date::local_today(clock()); }
-
 // The audit row of an odometer a service raised: the reading before as {"odometer_km"}, and the
 // change with where it came from; keys in ascending order.
 void audit_odometer_raise(db::Connection& c, std::int64_t vehicle_id, std::int64_t before, std::int64_t after,
@@ -158,7 +156,7 @@ void audit_odometer_raise(db::Connection& c, std::int64_t vehicle_id, std::int64
 
 Result<records::LogServiceResult> log_maintenance_service(App& app, records::LogMaintenanceServiceInput input) {
     return db::with_db(app, [&](db::Connection& c) -> Result<records::LogServiceResult> {
-        auto out = TRY(service_log::log_maintenance_service(c, input, today()));
+        auto out = TRY(service_log::log_maintenance_service(c, input, date::local_today(c.clock())));
         if (out.odometer_updated)
             audit_odometer_raise(c, out.log.vehicle_id, *out.previous_odometer_km, *out.new_odometer_km,
                                  {{"source", "service_log"}, {"task_id", input.task_id}});
@@ -168,7 +166,7 @@ Result<records::LogServiceResult> log_maintenance_service(App& app, records::Log
 
 Result<records::LogCustomServiceResult> log_custom_service(App& app, records::LogCustomServiceInput input) {
     return db::with_db(app, [&](db::Connection& c) -> Result<records::LogCustomServiceResult> {
-        auto out = TRY(service_log::log_custom_service(c, input, today()));
+        auto out = TRY(service_log::log_custom_service(c, input, date::local_today(c.clock())));
         if (out.odometer_updated)
             audit_odometer_raise(c, out.log.vehicle_id, *out.previous_odometer_km, *out.new_odometer_km,
                                  {{"custom_service_name", out.log.custom_service_name.value_or("")},
@@ -183,7 +181,7 @@ constexpr auto log_json = money_write::json_by_id<service_log::get_service_log_b
 Result<records::UpdateServiceLogResult> update_service_log(App& app, records::UpdateServiceLogInput input) {
     return db::with_db(app, [&](db::Connection& c) -> Result<records::UpdateServiceLogResult> {
         const auto before = log_json(c, input.log_id);
-        auto out = TRY(service_log::update_service_log(c, input, today()));
+        auto out = TRY(service_log::update_service_log(c, input, date::local_today(c.clock())));
         money_write::after_commit(c, {kLogEntity, "update", Snapshot::Never}, out.log.id, before,
                                   money_write::record_json(out.log));
         if (out.odometer_updated)
@@ -196,14 +194,14 @@ Result<records::UpdateServiceLogResult> update_service_log(App& app, records::Up
 Result<records::DeleteServiceLogResult> delete_service_log(App& app, std::int64_t log_id) {
     return db::with_db(app, [&](db::Connection& c) -> Result<records::DeleteServiceLogResult> {
         const auto before = log_json(c, log_id);
-        auto out = TRY(service_log::delete_service_log(c, log_id, today()));
+        auto out = TRY(service_log::delete_service_log(c, log_id, date::local_today(c.clock())));
         money_write::after_commit(c, {kLogEntity, "delete", Snapshot::Never}, log_id, before, std::nullopt);
         return out;
     });
 }
 
 Result<records::MaintenanceAlertSummary> get_maintenance_alert_summary(App& app) {
-    return db::with_db(app, [&](db::Connection& c) { return db::vehicle_alert::get_maintenance_alert_summary(c, today()); });
+    return db::with_db(app, [&](db::Connection& c) { return db::vehicle_alert::get_maintenance_alert_summary(c, date::local_today(c.clock())); });
 }
 
 }  // namespace

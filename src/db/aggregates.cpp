@@ -40,7 +40,7 @@ constexpr std::string_view kExpensesWindowed =
     "           AND date >= date(?3, printf('-%d months', ?2))";
 
 Result<TrailingAverage> average(Connection& conn, std::string_view sql, std::optional<std::int64_t> months) {
-    const std::string month = current_utc_month();
+    const std::string month = current_utc_month(conn);
     auto st = TRY(conn.prepare(sql));
     st.bind(1, month);
     if (months) st.bind(2, *months).bind(3, month + "-01");
@@ -93,12 +93,12 @@ Result<TrailingAverage> average_of_months(const std::map<std::string, std::int64
 
 }  // namespace
 
-std::string current_utc_month() { return date::month_text(date::utc_today(clock())); }
+std::string current_utc_month(const Connection& conn) { return date::month_text(date::utc_today(conn.clock())); }
 
 Result<TrailingAverage> get_trailing_income_average(Connection& conn) { return average(conn, kIncome, std::nullopt); }
 
 Result<TrailingAverage> get_trailing_expense_average(Connection& conn) {
-    const std::string month = current_utc_month();
+    const std::string month = current_utc_month(conn);
     if (conn.in_transaction()) return average(conn, kExpenses, std::nullopt);
     const auto version = TRY(conn.query_value<std::int64_t>("PRAGMA data_version"));
     std::lock_guard lock(months_mu);

@@ -1,7 +1,7 @@
 // Trailing monthly averages of income and expenses over the completed calendar months.
 //
 // A completed month is one before the current UTC month. The current month comes from the
-// process clock (tavio::clock().now_utc()), bound into the SQL instead of SQLite's 'now': both
+// connection's clock (Connection::clock), bound into the SQL instead of SQLite's 'now': both
 // read the same system clock in the product, and tests can pin it. Only months that have at
 // least one row count, so a month without any does not lower the average.
 #pragma once
@@ -29,6 +29,6 @@ Result<TrailingAverage> get_trailing_income_average_windowed(Connection& conn, s
 Result<TrailingAverage> get_trailing_expense_average_windowed(Connection& conn, std::int64_t months);
 
 // "YYYY-MM" of the clock's current UTC date.
-std::string current_utc_month();
+std::string current_utc_month(const Connection& conn);
 
 }  // namespace tavio::db::aggregates

@@ -260,7 +260,10 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
         if (auto r = checkpoint(*slot); !r)
             LOG_WARN("Pre-restore WAL checkpoint failed, continuing: {}", r.error().message);
     }
+    // The reopened connections keep the clock the dataset's connection was given.
+    auto clock = slot ? slot->shared_clock() : nullptr;
     auto memory = TRY(Connection::open_in_memory());
+    memory.set_clock(clock);
     // Closing the dataset's connection releases the file and folds what is left of the log into it.
     slot = std::move(memory);
 
@@ -291,6 +294,7 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
 
     auto conn = open_configured(db_path);
     if (!conn) return fail(roll_back(slot, db_path, safety, RestoreStage::Installed, std::move(conn).error(), ops));
+    conn->set_clock(clock);
     slot = std::move(*conn);
 
     remove_safety_copy(safety);
@@ -311,8 +315,10 @@ AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, con
     }
 
     auto conn = open_configured(db_path);
-    if (conn) slot = std::move(*conn);
-    else LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
+    if (conn) {
+        if (slot) conn->set_clock(slot->shared_clock());
+        slot = std::move(*conn);
+    } else LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
 
     switch (stage) {
         case RestoreStage::Parked: (void)files::os().remove(with_suffix(safety_path, kPartialSuffix)); break;

@@ -95,7 +95,7 @@ Result<std::vector<records::DiscretionaryCategory>> get_top_discretionary_catego
     if (expenses.month_count == 0) return std::vector<records::DiscretionaryCategory>{};
 
     auto st = TRY(conn.prepare(kDiscretionarySql));
-    st.bind(1, aggregates::current_utc_month());
+    st.bind(1, aggregates::current_utc_month(conn));
     std::vector<records::DiscretionaryCategory> out;
     while (TRY(st.step())) {
         const auto row = st.row();
@@ -120,7 +120,7 @@ Result<std::vector<records::DiscretionaryCategory>> get_top_discretionary_catego
 
 Result<std::vector<records::MonthlySurplusPoint>> get_monthly_surplus_trend(Connection& conn, std::int64_t months) {
     auto st = TRY(conn.prepare(kSurplusTrendSql));
-    st.bind(1, months).bind(2, aggregates::current_utc_month());
+    st.bind(1, months).bind(2, aggregates::current_utc_month(conn));
     auto rows = TRY(st.all([](const Row& r) -> Result<records::MonthlySurplusPoint> {
         records::MonthlySurplusPoint p;
         p.month = TRY(r.get<std::string>(0));

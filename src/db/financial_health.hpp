@@ -1,7 +1,7 @@
 // The financial-health store: the figures the waterfall rules need, the emergency-fund target
 // setting, and the detail's further reads. Every function takes the open connection (the caller
 // holds the lock), reads outside any transaction and writes nothing except the target setting.
-// The current month is the process clock's UTC month; only earlier (completed) months count.
+// The current month is the connection clock's UTC month; only earlier (completed) months count.
 #pragma once
 
 #include <cstdint>

@@ -75,7 +75,7 @@ Result<std::chrono::year_month_day> parse_date(std::string_view text) {
 
 }  // namespace
 
-std::string utc_today() { return date::text(date::utc_today(clock())); }
+std::string utc_today(const Connection& conn) { return date::text(date::utc_today(conn.clock())); }
 
 // ---------------------------------------------------------------- the snapshot
 
@@ -102,7 +102,7 @@ Result<std::string> breakdown_text(const NetWorthBreakdown& b) {
     }
 }
 
-Result<NetWorthSnapshot> record_net_worth_snapshot(Connection& conn) { return record_net_worth_snapshot(conn, utc_today()); }
+Result<NetWorthSnapshot> record_net_worth_snapshot(Connection& conn) { return record_net_worth_snapshot(conn, utc_today(conn)); }
 
 Result<NetWorthSnapshot> record_net_worth_snapshot(Connection& conn, std::string_view utc_today) {
     const NetWorthBreakdown b = TRY(compute_breakdown(conn));
@@ -168,7 +168,7 @@ Result<std::optional<std::string>> window_start(std::string_view period, std::ch
 }
 
 Result<std::vector<NetWorthSnapshot>> get_net_worth_history(Connection& conn, std::string_view period) {
-    return get_net_worth_history(conn, period, utc_today());
+    return get_net_worth_history(conn, period, utc_today(conn));
 }
 
 Result<std::vector<NetWorthSnapshot>> get_net_worth_history(Connection& conn, std::string_view period,
@@ -197,7 +197,7 @@ Result<NetWorthChange> change_between(const std::vector<NetWorthSnapshot>& histo
 }
 
 Result<NetWorthChange> get_net_worth_change(Connection& conn, std::string_view period) {
-    return get_net_worth_change(conn, period, utc_today());
+    return get_net_worth_change(conn, period, utc_today(conn));
 }
 
 Result<NetWorthChange> get_net_worth_change(Connection& conn, std::string_view period, std::string_view utc_today) {

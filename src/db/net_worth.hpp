@@ -1,7 +1,7 @@
 // Net worth: the day's snapshot (one row per UTC date) and the reads of the net-worth screens.
 //
-// "Today" here is the UTC date, taken from the process clock (tavio::clock().now_utc()) so tests
-// can pin it; with the system clock it is the date SQLite's date('now') gives. The overloads that
+// "Today" here is the UTC date of the connection's clock (Connection::clock) so tests can pin
+// it; with the system clock it is the date SQLite's date('now') gives. The overloads that
 // take `utc_today` ("YYYY-MM-DD") are the same operations on a given date.
 #pragma once
 
@@ -24,8 +24,8 @@ using records::NetWorthCurrent;
 using records::NetWorthSnapshot;
 using records::NetWorthSnapshotSummary;
 
-// The current UTC date of the process clock, "YYYY-MM-DD".
-std::string utc_today();
+// The current UTC date of the connection's clock, "YYYY-MM-DD".
+std::string utc_today(const Connection& conn);
 
 // The ten buckets of the live accounts and passive assets (credit cards count only as
 // liabilities).

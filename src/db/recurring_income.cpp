@@ -145,7 +145,7 @@ Result<AppliedRecurringIncome> apply_due_recurring_income_as_of(Connection& conn
 }
 
 Result<AppliedRecurringIncome> apply_due_recurring_income(Connection& conn) {
-    return apply_due_recurring_income_as_of(conn, date::local_today(clock()));
+    return apply_due_recurring_income_as_of(conn, date::local_today(conn.clock()));
 }
 
 }  // namespace tavio::db::recurring_income

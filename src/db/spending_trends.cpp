@@ -57,13 +57,13 @@ std::int32_t snap_months(std::int32_t months) {
     return 12;
 }
 
-std::string window_start(std::int32_t months) {
-    return date::month_text(date::add_months(date::utc_today(clock()), -months)) + "-01";
+std::string window_start(const Connection& conn, std::int32_t months) {
+    return date::month_text(date::add_months(date::utc_today(conn.clock()), -months)) + "-01";
 }
 
 Result<std::vector<records::MonthlySpendTotal>> get_monthly_spend_totals(Connection& conn, std::int32_t months) {
     auto st = TRY(conn.prepare(kTotalsSql));
-    st.bind(1, window_start(months));
+    st.bind(1, window_start(conn, months));
     return st.all([](const Row& r) -> Result<records::MonthlySpendTotal> {
         return records::MonthlySpendTotal{TRY(r.get<std::string>(0)), TRY(r.get<std::int64_t>(1))};
     });
@@ -72,7 +72,7 @@ Result<std::vector<records::MonthlySpendTotal>> get_monthly_spend_totals(Connect
 Result<std::vector<records::MonthlySpendByCategory>> get_monthly_spend_by_category(Connection& conn,
                                                                                    std::int32_t months) {
     auto st = TRY(conn.prepare(kByCategorySql));
-    st.bind(1, window_start(months));
+    st.bind(1, window_start(conn, months));
     return st.all([](const Row& r) -> Result<records::MonthlySpendByCategory> {
         return records::MonthlySpendByCategory{TRY(r.get<std::string>(0)), TRY(r.get<std::int64_t>(1)),
                                                TRY(r.get<std::string>(2)), TRY(r.get<std::int64_t>(3))};

@@ -2,7 +2,7 @@
 // categories' monthly targets, and the comparison of each category's average with its target.
 //
 // The window of N months starts on the first day of the month N months before the current UTC
-// month (the process clock's) and has no upper bound: the N completed months, the current month
+// month (the connection clock's) and has no upper bound: the N completed months, the current month
 // so far and anything dated later. The query functions take N as given; the command snaps it.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace tavio::db::spending_trends {
 std::int32_t snap_months(std::int32_t months);
 
 // The first day ("YYYY-MM-DD") of the window of `months` months.
-std::string window_start(std::int32_t months);
+std::string window_start(const Connection& conn, std::int32_t months);
 
 // Every expense of the window by month, oldest first; months without expenses have no row.
 // Errors: the database error of the read (a date that is not a date fails the row).

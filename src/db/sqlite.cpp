@@ -164,24 +164,27 @@ Result<Connection> Connection::open(const std::filesystem::path& path, OpenFlags
 
 Result<Connection> Connection::open_in_memory() { return open(":memory:"); }
 
-Connection::Connection(sqlite3* db) : db_(db) {
+Connection::Connection(sqlite3* db) : db_(db), clock_(system_clock()) {
     static std::atomic<std::uint64_t> next{1};
     serial_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), serial_(std::exchange(other.serial_, 0)) {}
+    : db_(std::exchange(other.db_, nullptr)), serial_(std::exchange(other.serial_, 0)), clock_(other.clock_) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
         serial_ = std::exchange(other.serial_, 0);
+        clock_ = other.clock_;
     }
     return *this;
 }
 
 Connection::~Connection() { close(); }
+
+void Connection::set_clock(std::shared_ptr<const Clock> clock) { clock_ = clock ? std::move(clock) : system_clock(); }
 
 void Connection::close() {
     // close_v2 defers the close until any statement still alive is finalized.

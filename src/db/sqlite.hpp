@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "clock.hpp"
 #include "error.hpp"
 
 struct sqlite3;
@@ -186,11 +188,19 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // "Now" and "today" for the statements on this connection: the system clock unless the
+    // opener handed another (the application's clock, or a test's fixed one). nullptr restores
+    // the system clock.
+    const Clock& clock() const { return *clock_; }
+    std::shared_ptr<const Clock> shared_clock() const { return clock_; }
+    void set_clock(std::shared_ptr<const Clock> clock);
+
 private:
     explicit Connection(sqlite3* db);
     void close();
     sqlite3* db_ = nullptr;
     std::uint64_t serial_ = 0;
+    std::shared_ptr<const Clock> clock_;
 };
 
 // A transaction scope: BEGIN on construction, ROLLBACK on destruction unless commit() succeeded.

@@ -105,7 +105,7 @@ Result<void> insert_tasks(Connection& conn, std::int64_t vehicle_id, const Creat
 // "custom_" and the clock's nanoseconds since 1970 (0 before), bumped past any key the vehicle
 // already holds, so two tasks added within one clock tick still get keys of their own.
 Result<std::string> new_custom_key(Connection& conn, std::int64_t vehicle_id) {
-    const auto since_epoch = clock().now_utc().time_since_epoch();
+    const auto since_epoch = conn.clock().now_utc().time_since_epoch();
     std::int64_t n = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
     for (;;) {
@@ -145,7 +145,7 @@ Result<Vehicle> get_vehicle_by_id(Connection& conn, std::int64_t id) {
 Result<VehicleWithTasks> get_vehicle_with_tasks(Connection& conn, std::int64_t id) {
     VehicleWithTasks out;
     out.vehicle = TRY(get_vehicle_by_id(conn, id));
-    for (const auto& t : TRY(get_tasks_for_vehicle(conn, id))) out.tasks.push_back(attach_task_status(t, out.vehicle));
+    for (const auto& t : TRY(get_tasks_for_vehicle(conn, id))) out.tasks.push_back(attach_task_status(t, out.vehicle, date::local_today(conn.clock())));
     return out;
 }
 
@@ -209,13 +209,10 @@ Result<MaintenanceTask> get_task_by_id(Connection& conn, std::int64_t id) {
     return t;
 }
 
-MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle) {
-    return attach_task_status(task, vehicle, date::local_today(clock()));
-}
-
 MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle, date::Date today) {
     const auto e = evaluator::evaluate_task({task.last_service_odometer_km, vehicle.created_at, task.last_service_date,
-                                             task.interval_km, task.interval_months, vehicle.odometer_km, today});
+                                             task.interval_km, task.interval_months, vehicle.odometer_km,
+                                             today});
     MaintenanceTaskWithStatus out;
     out.id = task.id;
     out.vehicle_id = task.vehicle_id;
@@ -286,7 +283,7 @@ Result<MaintenanceTaskWithStatus> add_maintenance_task(Connection& conn, const A
     return in_transaction(conn, [&](Connection& c) -> Result<MaintenanceTaskWithStatus> {
         TRY_VOID(insert_task(c, input.vehicle_id, new_key, km, months, name));
         const auto task = TRY(get_task_by_id(c, c.last_insert_rowid()));
-        return attach_task_status(task, vehicle);
+        return attach_task_status(task, vehicle, date::local_today(conn.clock()));
     });
 }
 
@@ -298,7 +295,7 @@ Result<MaintenanceTaskWithStatus> update_maintenance_task_intervals(Connection& 
         if (TRY(c.execute(kUpdateIntervals, interval_km, interval_months, task_id)) == 0) return fail(task_not_found());
         const auto task = TRY(get_task_by_id(c, task_id));
         const auto vehicle = TRY(get_vehicle_by_id(c, task.vehicle_id));
-        return attach_task_status(task, vehicle);
+        return attach_task_status(task, vehicle, date::local_today(conn.clock()));
     });
 }
 

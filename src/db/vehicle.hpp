@@ -72,10 +72,8 @@ Result<std::vector<MaintenanceTask>> get_tasks_for_vehicle(Connection& conn, std
 // One task. Every failure: database "Maintenance task not found".
 Result<MaintenanceTask> get_task_by_id(Connection& conn, std::int64_t id);
 
-// The task rated against its vehicle on today's local date, with its default intervals (its own
+// The task rated against its vehicle on `today` (the local date), with its default intervals (its own
 // for a custom task, the schedule's for a schedule key, 0 and 0 otherwise). Never fails.
-MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle);
-// The same on the given day.
 MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle, date::Date today);
 
 // Validation, in this order: "Interval km must be zero or greater" (interval_km), "Interval

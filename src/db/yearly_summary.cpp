@@ -15,7 +15,7 @@ namespace {
 
 AppError overflow() { return AppError::database("integer overflow"); }
 
-std::int32_t current_year() { return static_cast<int>(date::local_today(clock()).year()); }
+std::int32_t current_year(const Connection& conn) { return static_cast<int>(date::local_today(conn.clock()).year()); }
 
 constexpr std::string_view kCategoriesSql =
     "SELECT bc.id, bc.name, COALESCE(SUM(e.amount_cents), 0) AS spent_cents\n"
@@ -29,9 +29,9 @@ constexpr std::string_view kCategoriesSql =
 
 std::string year_text(std::int32_t year) { return fmt::format("{:04d}", year); }
 
-Period year_bounds(std::int32_t year, bool is_current_year) {
+Period year_bounds(const Connection& conn, std::int32_t year, bool is_current_year) {
     const std::string y = year_text(year);
-    return {y + "-01-01", is_current_year ? date::text(date::local_today(clock())) : y + "-12-31"};
+    return {y + "-01-01", is_current_year ? date::text(date::local_today(conn.clock())) : y + "-12-31"};
 }
 
 Result<std::int64_t> get_total_spent(Connection& conn, const Period& period) {
@@ -50,7 +50,7 @@ Result<NetWorthGain> get_net_worth_gain_for_year(Connection& conn, std::int32_t 
     const bool has_table = TRY(conn.query_value<bool>(
         "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = 'net_worth_snapshots'"));
     if (!has_table) return NetWorthGain{};
-    const Period period = year_bounds(year, is_current_year);
+    const Period period = year_bounds(conn, year, is_current_year);
 
     auto start = TRY(conn.query_optional_value<std::int64_t>(
         "SELECT total_cents FROM net_worth_snapshots WHERE snapshot_date <= ?1 "
@@ -123,7 +123,7 @@ Result<std::vector<std::int32_t>> get_available_years(Connection& conn) {
         "             SELECT CAST(strftime('%Y', date) AS INTEGER) AS year FROM income_entries\n"
         "         ) WHERE year IS NOT NULL ORDER BY year DESC"));
     auto years = TRY(st.all([](const Row& r) -> Result<std::int32_t> { return r.get<int>(0); }));
-    const std::int32_t now = current_year();
+    const std::int32_t now = current_year(conn);
     if (std::find(years.begin(), years.end(), now) == years.end()) {
         years.push_back(now);
         std::sort(years.begin(), years.end(), std::greater<>());
@@ -134,8 +134,8 @@ Result<std::vector<std::int32_t>> get_available_years(Connection& conn) {
 Result<records::YearlySummaryData> get_yearly_summary(Connection& conn, std::int32_t year) {
     records::YearlySummaryData d;
     d.year = year;
-    d.is_current_year = year == current_year();
-    const Period period = year_bounds(year, d.is_current_year);
+    d.is_current_year = year == current_year(conn);
+    const Period period = year_bounds(conn, year, d.is_current_year);
     d.total_spent_cents = TRY(get_total_spent(conn, period));
     d.total_income_cents = TRY(get_total_income(conn, period));
     const auto gain = TRY(get_net_worth_gain_for_year(conn, year, d.is_current_year));

@@ -29,7 +29,7 @@ struct NetWorthGain {
 
 // The year as text, at least four digits ("0999").
 std::string year_text(std::int32_t year);
-Period year_bounds(std::int32_t year, bool is_current_year);
+Period year_bounds(const Connection& conn, std::int32_t year, bool is_current_year);
 
 // Sums of the period's expenses and income entries. Errors: the database error of the read
 // ("integer overflow" when a sum leaves 64 bits).

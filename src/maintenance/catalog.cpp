@@ -265,24 +265,24 @@ fs::path models_path(const fs::path& folder, std::string_view make, std::int32_t
     return folder / "models" / fmt::format("{}_{}.json", make_slug(make), year);
 }
 
-bool is_cache_stale(const CatalogMeta& meta) {
+bool is_cache_stale(const CatalogMeta& meta, const Clock& clock) {
     const auto cached = rfc3339_nanos(meta.cached_at);
     if (!cached) return true;
     // 128 bits hold any ttl_days a hand-edited file can carry.
     const __int128 expiry = *cached + static_cast<__int128>(meta.ttl_days) * 86'400 * 1'000'000'000;
     const __int128 now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock().now_utc().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now_utc().time_since_epoch()).count();
     return now > expiry;
 }
 
-VehicleCatalogStatus get_catalog_status(const fs::path& root) {
+VehicleCatalogStatus get_catalog_status(const fs::path& root, const Clock& clock) {
     const fs::path folder = catalog_dir(root);
     const auto meta = read_meta(folder);
     const auto makes = read_makes(folder);
     VehicleCatalogStatus status;
     status.available = makes && !makes->makes.empty();
     if (meta) status.cached_at = meta->cached_at;
-    status.stale = !meta || is_cache_stale(*meta);
+    status.stale = !meta || is_cache_stale(*meta, clock);
     return status;
 }
 
@@ -349,7 +349,7 @@ Result<std::vector<VehicleModel>> fetch_models_from_nhtsa(const VpicSource& sour
     return out;
 }
 
-Result<void> refresh_makes_cache(const fs::path& root, const VpicSource& source) {
+Result<void> refresh_makes_cache(const fs::path& root, const VpicSource& source, const Clock& clock) {
     auto makes = TRY(fetch_makes_from_nhtsa(source));
     if (makes.empty()) {
         LOG_WARN("NHTSA returned no makes; keeping existing cache");
@@ -357,12 +357,12 @@ Result<void> refresh_makes_cache(const fs::path& root, const VpicSource& source)
     }
     const fs::path folder = catalog_dir(root);
     TRY_VOID(write_makes(folder, CachedMakes{std::move(makes)}));
-    return write_meta(folder, CatalogMeta{datasets::format_created_at(clock().now_utc()), kTtlDays, 1});
+    return write_meta(folder, CatalogMeta{datasets::format_created_at(clock.now_utc()), kTtlDays, 1});
 }
 
-void run_background_catalog_refresh(fs::path root, const VpicSource& source) {
+void run_background_catalog_refresh(fs::path root, std::shared_ptr<const Clock> clock, const VpicSource& source) {
     const fs::path folder = catalog_dir(root);
-    if (auto meta = read_meta(folder); meta && !is_cache_stale(*meta)) {
+    if (auto meta = read_meta(folder); meta && !is_cache_stale(*meta, *clock)) {
         // A fresh meta beside a missing or empty list would leave the catalogue empty for months.
         if (auto makes = read_makes(folder); makes && !makes->makes.empty()) {
             LOG_INFO("Vehicle catalog cache is fresh; skipping background refresh");
@@ -370,7 +370,7 @@ void run_background_catalog_refresh(fs::path root, const VpicSource& source) {
         }
     }
     LOG_INFO("Starting background vehicle catalog refresh");
-    if (auto r = refresh_makes_cache(root, source); r)
+    if (auto r = refresh_makes_cache(root, source, *clock); r)
         LOG_INFO("Vehicle catalog makes cache refreshed");
     else
         LOG_ERROR("Vehicle catalog refresh failed: {}", r.error().to_string());

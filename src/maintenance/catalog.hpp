@@ -22,8 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "error.hpp"
 #include "records/maintenance.hpp"
+
+namespace tavio {
+class Clock;
+}
 
 namespace tavio::maintenance::catalog {
 
@@ -89,12 +95,12 @@ Result<void> write_models(const std::filesystem::path& folder, const CachedModel
 std::string make_slug(std::string_view make);
 std::filesystem::path models_path(const std::filesystem::path& folder, std::string_view make, std::int32_t year);
 
-// Stale when cached_at is no RFC 3339 time, or the process clock's now is strictly later than
+// Stale when cached_at is no RFC 3339 time, or the clock's now is strictly later than
 // cached_at + ttl_days days (at the expiry itself the list is still fresh).
-bool is_cache_stale(const CatalogMeta& meta);
+bool is_cache_stale(const CatalogMeta& meta, const Clock& clock);
 
 // Reads meta.json, then makes.json, on every call (two local file reads, nothing else).
-VehicleCatalogStatus get_catalog_status(const std::filesystem::path& root);
+VehicleCatalogStatus get_catalog_status(const std::filesystem::path& root, const Clock& clock);
 
 // "Make is required" (field make) when blank after trimming.
 Result<void> validate_catalog_make(std::string_view make);
@@ -119,11 +125,12 @@ Result<std::vector<VehicleModel>> fetch_models_from_nhtsa(const VpicSource& sour
 
 // Fetches the makes and, when the answer lists any, writes makes.json and then meta.json (now,
 // 180 days, version 1). An empty answer writes nothing (WARN). Fetch and write failures come back.
-Result<void> refresh_makes_cache(const std::filesystem::path& root, const VpicSource& source);
+Result<void> refresh_makes_cache(const std::filesystem::path& root, const VpicSource& source, const Clock& clock);
 
 // The start-up task: refreshes when meta.json is missing or stale, or when makes.json is missing
 // or lists no make; otherwise logs that the cache is fresh. Logs its outcome; never fails.
-void run_background_catalog_refresh(std::filesystem::path root, const VpicSource& source = VpicSource::standard());
+void run_background_catalog_refresh(std::filesystem::path root, std::shared_ptr<const Clock> clock,
+                                    const VpicSource& source = VpicSource::standard());
 
 // The models of a make and year: from its models file when that reads and names the same make
 // (trimmed, case ignored), else fetched; a non-empty fetched list is stored. A failed fetch is

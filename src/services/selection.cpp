@@ -52,6 +52,7 @@ Result<void> select_dataset_now(App& app, std::string_view dataset_id) {
     const auto dir = TRY(registry_ops::dataset_dir_from_root(root, dataset.id));
     // Opened and migrated with no lock held: other commands keep the previous dataset meanwhile.
     db::Connection conn = TRY(db::init_db(dir));
+    conn.set_clock(app.shared_clock());
     TRY_VOID(swap_active(*state, dataset.id, std::move(conn)));
     LOG_INFO("Active dataset is now {}", dataset.id);
     nlohmann::ordered_json payload = records::DatasetSwitchedPayload{dataset.id, dataset.kind};
@@ -65,7 +66,7 @@ void refresh_ai_state(App& app, std::string_view dataset_id) {
         // A poisoned database lock counts as no open dataset: the AI state becomes empty.
         if (auto guard = state->lock(); guard && (*guard)->conn) config = ai::read_ai_config(*(*guard)->conn);
     }
-    ai::AiState next = config ? ai::init_ai_client(dataset_id, *config) : ai::AiState{};
+    ai::AiState next = config ? ai::init_ai_client(app.credentials(), dataset_id, *config) : ai::AiState{};
     if (auto shared = app.try_state<ai::SharedAiState>()) {
         std::lock_guard lock(shared->mu);
         shared->value = std::move(next);

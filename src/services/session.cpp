@@ -62,10 +62,10 @@ std::string form_pair(std::string_view name, std::string_view value) {
 }  // namespace
 
 Result<Env> env(App& app) {
-    auto store = credentials::selected_store();
+    auto store = app.credentials();
     if (!store)
         return fail(AppError::auth("Secure storage is unavailable: no credential store is selected", false));
-    return Env{app.session_cache(), std::move(store), tavio::clock(), identity::settings()};
+    return Env{app.session_cache(), std::move(store), app.clock(), identity::settings()};
 }
 
 Result<ResolvedSession> resolve_session(const Env& env) {

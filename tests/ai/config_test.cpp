@@ -41,7 +41,6 @@ TEST(AiConfig, ReadsTheTwoSettingsWithTheirDefaults) {
 
 TEST(AiState, EachOutcomeIsLoggedWithTheProviderItBuilt) {
     auto store = std::make_shared<credentials::MemoryStore>();
-    credentials::select_store(store);
     ::unsetenv("OPENAI_API_KEY");
     ::unsetenv("AWS_REGION");
     store->put("tavio-withkeys", "openai_api_key", "sk-stored");
@@ -72,7 +71,7 @@ TEST(AiState, EachOutcomeIsLoggedWithTheProviderItBuilt) {
     };
     for (const auto& c : cases) {
         test::LogCapture logs;
-        const auto state = ai::init_ai_client(c.dataset, c.config);
+        const auto state = ai::init_ai_client(store, c.dataset, c.config);
         EXPECT_EQ(logs.lines(), std::vector<std::string>{std::string("INFO tavio_lib::ai: ") + c.line}) << c.line;
         ASSERT_EQ(state.has_provider(), c.provider != nullptr) << c.line;
         if (!c.provider) continue;
@@ -90,11 +89,11 @@ TEST(AiState, EachOutcomeIsLoggedWithTheProviderItBuilt) {
     ::setenv("AWS_REGION", "ca-central-1", 1);
     {
         test::LogCapture logs;
-        EXPECT_FALSE(ai::init_ai_client("p", {"openai", true}).has_provider());
-        const auto openai = ai::init_ai_client("default", {"openai", true});
+        EXPECT_FALSE(ai::init_ai_client(store, "p", {"openai", true}).has_provider());
+        const auto openai = ai::init_ai_client(store, "default", {"openai", true});
         ASSERT_TRUE(openai.has_provider());
         EXPECT_EQ(std::get<ai::OpenAiProvider>(openai.provider->client).client.api_key, "");
-        const auto bedrock = ai::init_ai_client("default", {"bedrock", true});
+        const auto bedrock = ai::init_ai_client(store, "default", {"bedrock", true});
         EXPECT_EQ(std::get<ai::BedrockProvider>(bedrock.provider->client).client->region, "ca-central-1");
         EXPECT_EQ(logs.messages("INFO"),
                   (std::vector<std::string>{"No OpenAI API key for this profile, leaving AI unconfigured",
@@ -103,7 +102,6 @@ TEST(AiState, EachOutcomeIsLoggedWithTheProviderItBuilt) {
     }
     ::unsetenv("OPENAI_API_KEY");
     ::unsetenv("AWS_REGION");
-    credentials::select_store(nullptr);
 }
 
 TEST(AiState, CopiesAreIndependentOfLaterReplacements) {

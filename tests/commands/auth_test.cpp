@@ -21,10 +21,9 @@ protected:
     void SetUp() override {
         test::Dataset::SetUp();
         ::setenv("TAVIO_TEST_IDENTITY_URL", identity.url().c_str(), 1);
-        credentials::select_store(store);
+        app_.set_credentials(store);
     }
     void TearDown() override {
-        credentials::select_store(nullptr);
         ::unsetenv("TAVIO_TEST_IDENTITY_URL");
         test::Dataset::TearDown();
     }

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(Backup, ExportThenRestoreRoundTrips) {
     test::LogCapture log;
-    set_clock(std::make_shared<FixedClock>(std::chrono::system_clock::now(),
+    pin_clock(std::make_shared<FixedClock>(std::chrono::system_clock::now(),
                                            std::chrono::year_month_day{std::chrono::year{2025}, std::chrono::March,
                                                                        std::chrono::day{7}}));
     add_group("Groceries");

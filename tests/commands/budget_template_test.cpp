@@ -104,7 +104,7 @@ TEST_F(BudgetTemplates, ApplyRefusals) {
 
 TEST_F(BudgetTemplates, ExportThenImportRoundTrip) {
     test::LogCapture log;
-    set_clock(std::make_shared<FixedClock>(std::chrono::system_clock::now(),
+    pin_clock(std::make_shared<FixedClock>(std::chrono::system_clock::now(),
                                            std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::March,
                                                                        std::chrono::day{5}}));
     ASSERT_TRUE(apply().ok);

@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         Dataset::SetUp();
         close_dataset();
-        set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::March / 14 / 2026},
+        pin_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::March / 14 / 2026},
                                                std::chrono::March / 14 / 2026));
     }
 };

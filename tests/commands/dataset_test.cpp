@@ -34,7 +34,6 @@ class DatasetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         store = std::make_shared<credentials::MemoryStore>();
-        credentials::select_store(store);
         app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
                                                    std::lock_guard lock(events_mu);
                                                    events.emplace_back(e, std::move(payload));
@@ -43,17 +42,17 @@ protected:
                                                {}},
                                     2);
         app->set_data_root(tmp.path());
+        app->set_credentials(store);
         app->manage(std::make_shared<db::DbState>());
         ai = std::make_shared<ai::SharedAiState>();
         app->manage(ai);
-        ASSERT_TRUE(datasets::bootstrap_registry_at(tmp.path()));
+        ASSERT_TRUE(datasets::bootstrap_registry(*app));
         std::lock_guard lock(services::selection::selection_lock());
         ASSERT_TRUE(services::selection::select_dataset_now(*app, "default"));
         events.clear();
     }
     void TearDown() override {
         app->join_workers();
-        credentials::select_store(nullptr);
     }
 
     test::Answer call(const std::string& name, json args = json::object()) {

@@ -60,7 +60,7 @@ TEST_F(NetWorth, SnapshotBucketsEveryTypeAndCountsCardsOnlyAsLiabilities) {
 
 TEST_F(NetWorth, OneRowPerUtcDateReplacedByLaterCallsOfTheDay) {
     // 21:00 in a zone five hours behind UTC is already the next UTC day.
-    set_clock(std::make_shared<FixedClock>(utc_day(2025, 3, 16) + hours(2), year_month_day{utc_day(2025, 3, 15)}));
+    pin_clock(std::make_shared<FixedClock>(utc_day(2025, 3, 16) + hours(2), year_month_day{utc_day(2025, 3, 15)}));
     const auto id = account("Sav", "savings", 1000);
     const json first = json::parse(ok("record_net_worth_snapshot"));
     EXPECT_EQ(first["snapshot_date"], "2025-03-16");
@@ -115,7 +115,7 @@ TEST_F(NetWorth, HistoryWindowsStartOnTheFirstOfTheMonth) {
         ASSERT_TRUE(c().execute("INSERT INTO net_worth_snapshots (total_cents, snapshot_date, breakdown_json) VALUES "
                                 "(1, date(?1, '-1 day'), '{}'), (2, ?1, '{}'), (3, date(?2, '-1 day'), '{}'), "
                                 "(4, ?2, '{}'), (5, ?3, '{}')",
-                                tc.one_year, tc.six_months, db::net_worth::utc_today()));
+                                tc.one_year, tc.six_months, db::net_worth::utc_today(c())));
         const auto dates = [&](const std::string& period) {
             std::vector<std::string> out;
             for (const auto& s : json::parse(ok("get_net_worth_history", {{"period", period}})))

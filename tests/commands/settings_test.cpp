@@ -27,7 +27,7 @@ class AiSettings : public test::Dataset {
 protected:
     void SetUp() override {
         test::Dataset::SetUp();
-        credentials::select_store(store_);
+        app_.set_credentials(store_);
         app_.manage(ai_);
         ::setenv("TAVIO_TEST_OPENAI_URL", (openai_.url() + "/v1").c_str(), 1);
         ::setenv("TAVIO_TEST_BEDROCK_URL", bedrock_.url().c_str(), 1);
@@ -38,7 +38,6 @@ protected:
         app_.join_workers();
         ::unsetenv("TAVIO_TEST_OPENAI_URL");
         ::unsetenv("TAVIO_TEST_BEDROCK_URL");
-        credentials::select_store(nullptr);
         test::Dataset::TearDown();
     }
 

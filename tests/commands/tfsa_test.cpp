@@ -20,12 +20,8 @@ class Tfsa : public test::Dataset {
 protected:
     void SetUp() override {
         Dataset::SetUp();
-        credentials::select_store(store_);
+        app_.set_credentials(store_);
         app_.session_cache().forget();
-    }
-    void TearDown() override {
-        credentials::select_store(nullptr);
-        Dataset::TearDown();
     }
     void sign_in(const std::string& sub) {
         const std::string id_token = "h." + test::b64url(nlohmann::json{{"sub", sub}}.dump()) + ".s";

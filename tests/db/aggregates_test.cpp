@@ -53,7 +53,7 @@ TEST_F(Averages, MonthsWithoutRowsDoNotLowerTheAverage) {
 TEST_F(Averages, TheCurrentMonthIsTheUtcOne) {
     // Local evening of 31 March behind UTC: for the averages it is already April, so March counts.
     pin_clock(sys_days{2026y / April / 1} + 2h, 2026y / March / 31);
-    EXPECT_EQ(current_utc_month(), "2026-04");
+    EXPECT_EQ(current_utc_month(c()), "2026-04");
     income(30000, "2026-03-31");
     EXPECT_EQ(get_trailing_income_average(c()).value(), (TrailingAverage{30000, 1}));
 }

@@ -45,11 +45,11 @@ std::int64_t max_full_scan_steps(db::Connection& c, const std::function<void()>&
 class MonthIndexes : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                               std::chrono::January / 15 / 2026));
         auto c = db::Connection::open(dir_.path() / "tavio.db");
         ASSERT_TRUE(c) << c.error().message;
         conn_.emplace(std::move(*c));
+        conn_->set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                      std::chrono::January / 15 / 2026));
         ASSERT_TRUE(conn_->execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"));
         ASSERT_TRUE(db::run_migrations(*conn_, db::migrations().first(28)));
         ASSERT_TRUE(test::fill_expense_history(*conn_, 120'000));
@@ -61,7 +61,6 @@ protected:
                                        date));
         }
     }
-    void TearDown() override { set_clock(nullptr); }
 
     // Every month view and average for a few months, as one JSON text.
     std::string views() {

@@ -120,10 +120,10 @@ TEST(ClassifyStatus, ComparesTheTenPercentBandExactly) {
 
 TEST_F(TrendsStore, TheWindowIsTakenAsGivenFromTheUtcMonth) {
     pin_utc(sys_days{2026y / January / 15});
-    EXPECT_EQ(window_start(3), "2025-10-01");
-    EXPECT_EQ(window_start(1), "2025-12-01");
-    EXPECT_EQ(window_start(0), "2026-01-01");
-    EXPECT_EQ(window_start(12), "2025-01-01");
+    EXPECT_EQ(window_start(c(), 3), "2025-10-01");
+    EXPECT_EQ(window_start(c(), 1), "2025-12-01");
+    EXPECT_EQ(window_start(c(), 0), "2026-01-01");
+    EXPECT_EQ(window_start(c(), 12), "2025-01-01");
 
     const auto food = category(group("Home"), "Food", 1000);
     expense(food, 100, "2025-11-30");
@@ -140,7 +140,7 @@ TEST_F(TrendsStore, TheWindowIsTakenAsGivenFromTheUtcMonth) {
 
     // Local evening of 31 January while UTC is already in February: the window follows UTC.
     pin_clock(sys_days{2026y / February / 1} + 1h, 2026y / January / 31);
-    EXPECT_EQ(window_start(1), "2026-01-01");
+    EXPECT_EQ(window_start(c(), 1), "2026-01-01");
 }
 
 TEST_F(TrendsStore, ADateThatIsNotADateFailsTheReadAndNothingIsAnswered) {

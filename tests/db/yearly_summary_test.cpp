@@ -32,9 +32,9 @@ TEST_F(YearStore, YearTextsAndBounds) {
     EXPECT_EQ(year_text(2026), "2026");
     EXPECT_EQ(year_text(999), "0999");
     EXPECT_EQ(year_text(7), "0007");
-    EXPECT_EQ(year_bounds(2025, false), (Period{"2025-01-01", "2025-12-31"}));
-    EXPECT_EQ(year_bounds(2026, true), (Period{"2026-01-01", "2026-03-14"}));
-    EXPECT_EQ(year_bounds(999, false), (Period{"0999-01-01", "0999-12-31"}));
+    EXPECT_EQ(year_bounds(c(), 2025, false), (Period{"2025-01-01", "2025-12-31"}));
+    EXPECT_EQ(year_bounds(c(), 2026, true), (Period{"2026-01-01", "2026-03-14"}));
+    EXPECT_EQ(year_bounds(c(), 999, false), (Period{"0999-01-01", "0999-12-31"}));
 }
 
 TEST_F(YearStore, TheCurrentYearAndTodayAreLocal) {
@@ -111,7 +111,7 @@ TEST_F(YearStore, CategoriesStopAtTheLimitInAmountThenByteOrder) {
     expense(bills, 500, "2025-02-01");
     expense(autos, 500, "2025-03-01");
     expense(zed, 900, "2025-03-01");
-    const Period year = year_bounds(2025, false);
+    const Period year = year_bounds(c(), 2025, false);
     const auto all = get_categories_for_year(c(), year, std::nullopt).value();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].category_id, zed);

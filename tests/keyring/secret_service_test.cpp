@@ -28,14 +28,12 @@ protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run through run_in_keyring.sh";
         store = make_secret_service_store().value();
-        select_store(store);
     }
     void TearDown() override {
         for (const char* service : {"tavio", "tavio-p", "tavio-q", "qelmo-finance", "qelmo-finance-p", "tavio-auth"})
             for (const char* account : {"aws_access_key_id", "aws_secret_access_key", "aws_region", "openai_api_key",
                                         "cognito-session", "k"})
                 (void)store->remove(service, account);
-        select_store(nullptr);
     }
     std::shared_ptr<CredentialStore> store;
 };
@@ -59,30 +57,30 @@ TEST_F(Keyring, EntriesAreAddressedByServiceAndAccount) {
 }
 
 TEST_F(Keyring, AiCredentialsAndTheirMoveOverTheRealStore) {
-    ASSERT_TRUE(store_aws_credentials("p", {"AKIAEXAMPLE", "wJalr/secret", "ca-central-1"}));
-    auto aws = load_aws_credentials("p");
+    ASSERT_TRUE(store_aws_credentials(store, "p", {"AKIAEXAMPLE", "wJalr/secret", "ca-central-1"}));
+    auto aws = load_aws_credentials(store, "p");
     ASSERT_TRUE(aws);
     EXPECT_EQ(aws->secret_access_key, "wJalr/secret");
-    EXPECT_EQ(copy_ai_credentials("p", "q").value(), 3);
-    clear_credentials("p");
-    EXPECT_FALSE(load_aws_credentials("p"));
-    EXPECT_TRUE(load_aws_credentials("q"));
+    EXPECT_EQ(copy_ai_credentials(store, "p", "q").value(), 3);
+    clear_credentials(store, "p");
+    EXPECT_FALSE(load_aws_credentials(store, "p"));
+    EXPECT_TRUE(load_aws_credentials(store, "q"));
 
     ASSERT_TRUE(store->set("qelmo-finance-p", "openai_api_key", "sk-legacy"));
     ASSERT_TRUE(store->set("qelmo-finance-p", "aws_region", "legacy-region"));
     ASSERT_TRUE(store->set("tavio-p", "aws_region", "current-region"));
-    auto m = migrate_legacy_ai_credentials({"default", "p"});
+    auto m = migrate_legacy_ai_credentials(store, {"default", "p"});
     EXPECT_EQ(m.moved, 1);
     EXPECT_EQ(m.already_present, 1);
     EXPECT_TRUE(m.failures.empty());
-    EXPECT_EQ(load_openai_key("p"), "sk-legacy");
+    EXPECT_EQ(load_openai_key(store, "p"), "sk-legacy");
     EXPECT_TRUE(store->get("qelmo-finance-p", "openai_api_key").error().missing());
     EXPECT_EQ(store->get("tavio-p", "aws_region").value(), "current-region");
 }
 
 TEST_F(Keyring, TheStoredSessionNamesTheSignedInSubject) {
     SessionCache cache;
-    const services::session::Env env{cache, store, tavio::clock(), {"http://127.0.0.1:9", "client"}};
+    const services::session::Env env{cache, store, *tavio::system_clock(), {"http://127.0.0.1:9", "client"}};
     EXPECT_EQ(services::session::current_subject(env).error().message, "You need to be signed in to view your profile.");
     // {"sub":"abc-123"} as the payload of an identity token.
     const CognitoSession session{"at", "h.eyJzdWIiOiJhYmMtMTIzIn0.s", "rt", 4'000'000'000};

@@ -42,13 +42,11 @@ void put(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Pins the process clock for one test.
-struct PinnedClock {
-    explicit PinnedClock(sys_time<nanoseconds> now) {
-        tavio::set_clock(std::make_shared<tavio::FixedClock>(now, year_month_day{floor<days>(now)}));
-    }
-    ~PinnedClock() { tavio::set_clock(nullptr); }
-};
+// A clock pinned at `now` (the local date is the UTC one).
+std::shared_ptr<const tavio::Clock> pinned_at(sys_time<nanoseconds> now) {
+    return std::make_shared<tavio::FixedClock>(time_point_cast<std::chrono::system_clock::duration>(now),
+                                               year_month_day{floor<days>(now)});
+}
 
 // 2026-03-10T12:00:00Z
 const sys_time<nanoseconds> kNow = sys_days{2026y / March / 10} + 12h;
@@ -93,7 +91,7 @@ TEST(CatalogCache, ModelsFileNames) {
 }
 
 TEST(CatalogCache, Freshness) {
-    PinnedClock pinned(kNow);
+    const auto clock = pinned_at(kNow);
     const struct {
         const char* cached_at;
         std::int64_t ttl_days;
@@ -116,12 +114,12 @@ TEST(CatalogCache, Freshness) {
         {"", 180, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(catalog::is_cache_stale({c.cached_at, c.ttl_days, 1}), c.stale)
+        EXPECT_EQ(catalog::is_cache_stale({c.cached_at, c.ttl_days, 1}, *clock), c.stale)
             << c.cached_at << " ttl " << c.ttl_days;
 }
 
 TEST(CatalogCache, StatusReadsTheFilesAsTheyStand) {
-    PinnedClock pinned(kNow);
+    const auto clock = pinned_at(kNow);
     const std::string fresh_meta = R"({"cached_at": "2026-03-01T00:00:00+00:00", "ttl_days": 180, "schema_version": 1})";
     const std::string makes = R"({"makes": [{"name": "Audi"}, {"name": "BMW", "extra": 1}], "other": true})";
     const struct {
@@ -168,7 +166,7 @@ TEST(CatalogCache, StatusReadsTheFilesAsTheyStand) {
         const fs::path folder = catalog::catalog_dir(root.path());
         if (c.makes_json) put(folder / "makes.json", *c.makes_json);
         if (c.meta_json) put(folder / "meta.json", *c.meta_json);
-        const auto status = catalog::get_catalog_status(root.path());
+        const auto status = catalog::get_catalog_status(root.path(), *clock);
         EXPECT_EQ(status.available, c.available) << c.what;
         EXPECT_EQ(status.cached_at, c.cached_at) << c.what;
         EXPECT_EQ(status.stale, c.stale) << c.what;
@@ -178,7 +176,7 @@ TEST(CatalogCache, StatusReadsTheFilesAsTheyStand) {
     TempDir root;
     fs::create_directories(catalog::catalog_dir(root.path()) / "makes.json");
     EXPECT_FALSE(catalog::read_makes(catalog::catalog_dir(root.path())));
-    EXPECT_FALSE(catalog::get_catalog_status(root.path()).available);
+    EXPECT_FALSE(catalog::get_catalog_status(root.path(), *clock).available);
 }
 
 TEST(CatalogCache, WritesReadBackAndLeaveNoTemporaryFile) {
@@ -433,7 +431,7 @@ TEST(CatalogFetch, AnEmptyModelsAnswerIsAskedForAgain) {
 }
 
 TEST(CatalogRefresh, StartUpRefreshByWhatItFinds) {
-    PinnedClock pinned(kNow + 250ms);
+    const auto clock = pinned_at(kNow + 250ms);
     const std::string fetched_makes = vpic::makes_body({"Toyota", "BMW", " bmw", "Audi"});
     const std::string written_makes =
         "{\n  \"makes\": [\n    {\n      \"name\": \"Audi\"\n    },\n    {\n      \"name\": \"BMW\"\n    },\n"
@@ -488,7 +486,7 @@ TEST(CatalogRefresh, StartUpRefreshByWhatItFinds) {
         if (c.meta_before) put(folder / "meta.json", *c.meta_before);
         if (c.answer) peer.once("GET", vpic::kMakesPath, *c.answer);
 
-        catalog::run_background_catalog_refresh(root.path(), vpic::source_for(peer, 400ms));
+        catalog::run_background_catalog_refresh(root.path(), clock, vpic::source_for(peer, 400ms));
 
         EXPECT_EQ(peer.request_count(), c.answer ? 1u : 0u) << c.what;
         const auto makes_now = fs::exists(folder / "makes.json") ? std::optional(slurp(folder / "makes.json"))
@@ -517,7 +515,7 @@ TEST(CatalogRefresh, WriteFailuresEndTheRefreshAndLeaveTheCache) {
     FakeServer peer;
     peer.on("GET", vpic::kMakesPath, {.body = vpic::makes_body({"Audi"})});
     put(catalog::catalog_dir(root.path()), "a plain file");
-    catalog::run_background_catalog_refresh(root.path(), vpic::source_for(peer));
+    catalog::run_background_catalog_refresh(root.path(), tavio::system_clock(), vpic::source_for(peer));
     const auto errors = logs.messages("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("Vehicle catalog refresh failed: File error: Failed to create catalog dir: "))

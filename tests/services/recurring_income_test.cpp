@@ -51,7 +51,7 @@ protected:
 
     // Runs the start-up task with the local date pinned; answers the events it sent.
     std::vector<std::string> catch_up(year_month_day today) {
-        set_clock(std::make_shared<FixedClock>(sys_days{today} + hours(12), today));
+        pin_clock(std::make_shared<FixedClock>(sys_days{today} + hours(12), today));
         {
             std::lock_guard lock(mu_);
             events_.clear();

@@ -89,8 +89,6 @@ protected:
         app_.manage(state_);
         open("default");
     }
-    void TearDown() override { set_clock(nullptr); }
-
     // ------------------------------------------------------------ the data root and datasets
 
     const std::filesystem::path& root() const { return root_; }
@@ -105,6 +103,7 @@ protected:
     void open(const std::string& id) {
         auto conn = db::init_db(dataset_dir(id));
         ASSERT_TRUE(conn) << conn.error().message;
+        conn->set_clock(app_.shared_clock());
         auto r = db::with_active(*state_, [&](db::ActiveDataset& a) -> Result<void> {
             a.id = id;
             a.conn = std::move(*conn);
@@ -132,10 +131,13 @@ protected:
         ASSERT_TRUE(state_->poisoned());
     }
 
-    // Pins the clock's UTC instant and local date (the local date defaults to the UTC one).
-    static void pin_utc(std::chrono::sys_days day, std::chrono::hours hour = std::chrono::hours(12)) {
-        set_clock(std::make_shared<FixedClock>(day + hour, std::chrono::year_month_day{day}));
+    // Pins the application's clock (the open dataset's connection shares it): its UTC instant and
+    // local date (the local date defaults to the UTC one). Each test's application starts on the
+    // system clock.
+    void pin_utc(std::chrono::sys_days day, std::chrono::hours hour = std::chrono::hours(12)) {
+        pin_clock(std::make_shared<FixedClock>(day + hour, std::chrono::year_month_day{day}));
     }
+    void pin_clock(std::shared_ptr<const Clock> clock) { app_.set_clock(std::move(clock)); }
 
     // ------------------------------------------------------------ calling commands
 

@@ -24,20 +24,18 @@ protected:
         ASSERT_TRUE(c) << c.error().message;
         conn_.emplace(std::move(*c));
     }
-    void TearDown() override { set_clock(nullptr); }
-
     db::Connection& c() { return *conn_; }
     // The integer a query answers.
     std::int64_t count(const std::string& sql) { return c().query_value<std::int64_t>(sql).value(); }
     std::vector<std::string> audit_rows() { return test::audit_rows(c()); }
     std::vector<std::string> snapshots() { return test::snapshots(c()); }
 
-    // Pins the clock's UTC instant and local date.
-    static void pin_clock(std::chrono::sys_seconds utc, std::chrono::year_month_day local_today) {
-        set_clock(std::make_shared<FixedClock>(utc, local_today));
+    // Pins the connection's clock: its UTC instant and local date.
+    void pin_clock(std::chrono::sys_seconds utc, std::chrono::year_month_day local_today) {
+        c().set_clock(std::make_shared<FixedClock>(utc, local_today));
     }
     // Pins the clock at `hour` UTC of `day` (the local date the same day).
-    static void pin_utc(std::chrono::sys_days day, std::chrono::hours hour = std::chrono::hours(12)) {
+    void pin_utc(std::chrono::sys_days day, std::chrono::hours hour = std::chrono::hours(12)) {
         pin_clock(day + hour, std::chrono::year_month_day{day});
     }
 
