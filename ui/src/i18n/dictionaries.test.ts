@@ -29,6 +29,10 @@ const PLURAL_PAIRS = [
   'recurring.activeIncomeTemplateCount',
   'recurring.activeIncomeCount',
   'income.entryCount',
+  'maintenance.dashboard.needsAttentionSummary',
+  'maintenance.nextDue.daysOverdue',
+  'maintenance.nextDue.daysRemaining',
+  'maintenance.schedule.summary',
 ];
 
 // Keys that screens complete with a value the backend returns: every value

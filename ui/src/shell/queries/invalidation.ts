@@ -11,7 +11,14 @@ import { aiConfigKey, families, queryKeys } from './keys';
 export const IMPORT_DRAFT_KEY = 'tavio:import-draft.v1';
 export const FINANCE_ONBOARDING_DISMISSED_KEY = 'finance.onboarding.dismissed';
 export const CAR_ONBOARDING_DISMISSED_KEY = 'car.onboarding.dismissed';
-const DATASET_STORAGE_KEYS = [IMPORT_DRAFT_KEY, FINANCE_ONBOARDING_DISMISSED_KEY, CAR_ONBOARDING_DISMISSED_KEY];
+/** Set once the garage has shown a car's whole schedule (a step of the car checklist). */
+export const SCHEDULE_REVIEWED_KEY = 'car.onboarding.scheduleReviewed';
+const DATASET_STORAGE_KEYS = [
+  IMPORT_DRAFT_KEY,
+  FINANCE_ONBOARDING_DISMISSED_KEY,
+  CAR_ONBOARDING_DISMISSED_KEY,
+  SCHEDULE_REVIEWED_KEY,
+];
 
 /** Removes one local-storage entry; a storage that refuses is ignored. */
 export function removeStoredItem(key: string): void {

@@ -1,0 +1,95 @@
+import { useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { formatKilometres } from '../../../lib/format';
+import { notify } from '../../../notices/notify';
+import { useUpdateMaintenanceTask } from '../../../shell/queries';
+import type { MaintenanceTaskWithStatus } from '../../../types';
+import {
+  Button,
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+  Input,
+} from '../../../ui';
+import { Field } from '../shared/Field';
+import { fieldRefusal, taskName, wholeKilometres } from '../shared/tasks';
+
+type FieldName = 'interval_km' | 'interval_months';
+
+/** Sets how often a service is due, in kilometres and months; either may be 0 to ignore it. */
+export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithStatus; onClose: () => void }) {
+  const { t } = useTranslation();
+  const update = useUpdateMaintenanceTask();
+  const [km, setKm] = useState(String(task.interval_km));
+  const [months, setMonths] = useState(String(task.interval_months));
+  const [errors, setErrors] = useState<Partial<Record<FieldName, string>>>({});
+  const name = taskName(t, task);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    // The fields take digits only; an empty one counts as 0 (that dimension ignored).
+    const kmValue = km === '' ? 0 : wholeKilometres(km);
+    const monthsValue = months === '' ? 0 : wholeKilometres(months);
+    const found: Partial<Record<FieldName, string>> = {};
+    if (kmValue === null) found.interval_km = t('maintenance.odometer.invalid');
+    if (kmValue === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
+    setErrors(found);
+    if (Object.keys(found).length > 0 || kmValue === null || monthsValue === null) return;
+    update.mutate(
+      { task_id: task.id, interval_km: kmValue, interval_months: monthsValue },
+      {
+        onSuccess: onClose,
+        onError: (raw) => {
+          const refusal = fieldRefusal(raw, ['interval_km', 'interval_months']);
+          if (refusal) setErrors({ [refusal.field]: refusal.message });
+          else notify.error(t('toast.saveFailed'));
+        },
+      },
+    );
+  };
+
+  return (
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent className="car-dialog">
+        <form className="car-form" onSubmit={submit} noValidate>
+          <DialogHeader>
+            <DialogTitle>{t('maintenance.dialog.editIntervalTitle')}</DialogTitle>
+            <DialogDescription>{t('maintenance.dialog.editIntervalDescription', { task: name })}</DialogDescription>
+          </DialogHeader>
+          <div className="car-form__row">
+            <Field
+              label={t('maintenance.interval.kmLabel')}
+              hint={formatKilometres(task.default_interval_km)}
+              error={errors.interval_km}
+            >
+              {({ id, describedBy, invalid }) => (
+                <Input id={id} inputMode="numeric" autoFocus value={km} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setKm(e.target.value.replace(/\D/g, ''))} />
+              )}
+            </Field>
+            <Field
+              label={t('maintenance.interval.monthsLabel')}
+              hint={String(task.default_interval_months)}
+              error={errors.interval_months}
+            >
+              {({ id, describedBy, invalid }) => (
+                <Input id={id} inputMode="numeric" value={months} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setMonths(e.target.value.replace(/\D/g, ''))} />
+              )}
+            </Field>
+          </div>
+          <p className="car-quiet">{t('maintenance.interval.baselineHint')}</p>
+          <DialogFooter>
+            <Button variant="outline" onClick={onClose}>
+              {t('common.cancel')}
+            </Button>
+            <Button type="submit" disabled={update.isPending}>
+              {t('common.save')}
+            </Button>
+          </DialogFooter>
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}
