@@ -43,7 +43,15 @@ async function open(page: Page, address: string) {
 }
 
 // Screens that have their content; the others say they are not available yet.
-const BUILT = new Set(['/spending/income', '/spending/recurring', '/', '/insights/trends', '/insights/year-summary']);
+const BUILT = new Set([
+  '/spending/income',
+  '/spending/recurring',
+  '/',
+  '/insights/trends',
+  '/insights/year-summary',
+  '/car',
+  '/car/garage?vehicle=2',
+]);
 
 // Every full page load costs the browser shell about two seconds (it compresses
 // the script again for each request), so the tests that load many addresses get more time.
