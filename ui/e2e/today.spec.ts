@@ -62,6 +62,9 @@ test('a fresh profile: every card says what to do next, and the setup prompt can
   await expect(card(page, 'Spending breakdown')).toContainText('No expenses recorded yet.');
   await expect(card(page, 'Come back in a couple of months')).toContainText('Import a statement');
   await expect(card(page, /Year to Date/)).toContainText('No spending recorded yet this year.');
+  const projects = main(page).locator('.today-projects');
+  await expect(projects).toContainText('No savings projects yet');
+  await expect(projects.getByRole('link', { name: 'Add project' })).toHaveAttribute('href', /\/wealth\/projects/);
 
   await main(page).getByRole('button', { name: 'Not now' }).click();
   await expect(prompt).toBeHidden();
@@ -90,6 +93,8 @@ test('the month’s figures, the next step and the year so far follow the comman
   await ok('create_expense', { merchant: 'Bistro', amount_cents: 12_500, budget_category_id: dining, date: `${now.key}-01`, account_id: null });
   await ok('create_expense', { merchant: 'Market', amount_cents: 20_000, budget_category_id: groceries, date: `${now.key}-01`, account_id: null });
   await ok('create_income_entry', { source_id: source.id, amount_cents: 250_000, date: `${now.key}-01`, account_id: null });
+  const trip = await ok<{ id: number }>('create_project', { name: 'Trip', target_cents: 400_000, target_date: null, priority: null, icon: null, color: null });
+  await ok('create_project_contribution', { project_id: trip.id, account_id: chequing.id, amount_cents: 100_000, date: `${now.key}-01` });
 
   const summary = await ok<{ remaining_cents: number; total_spent_cents: number }>('get_budget_summary', { year: now.year, month: now.month });
   const income = await ok<{ total_cents: number }>('get_income_total', { year: now.year, month: now.month });
@@ -115,6 +120,11 @@ test('the month’s figures, the next step and the year so far follow the comman
     contribute_registered: 'Contribute to registered accounts',
     invest_surplus: 'Invest your surplus',
   };
+  const projects = main(page).locator('.today-projects');
+  await expect(projects).toContainText(`${money(100_000)} of ${money(400_000)}`);
+  await expect(projects).toContainText('25% saved');
+  await expect(projects.getByRole('progressbar', { name: 'Progress toward Savings projects' })).toBeVisible();
+
   const next = card(page, 'Suggested next step');
   await expect(next.locator('.today-health__action')).toHaveText(actions[health.waterfall.action_line_key]!);
   await expect(next.getByRole('link', { name: 'See the plan' })).toHaveAttribute('href', /\/wealth\/where-to-put-your-money/);

@@ -50,6 +50,7 @@ describe('monthly spending chart', () => {
     expect(past.caption.key).toBe('insights.avgCompletedMonths');
     expect(past.current).toBeNull();
     expect(past.points[0]!.label).toBe('janv. ’26');
+    expect(monthlyChartModel(rows, 'fr-CA', '2026-03').caption).toMatchObject({ first: 'janvier', current: 'Mars' });
   });
 
   it('shows a month text it cannot read unchanged, and goes compact from $10,000', () => {

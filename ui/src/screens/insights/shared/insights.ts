@@ -61,6 +61,10 @@ export interface MonthlyChartModel {
 
 const MONTH_KEY = /^\d{4}-(0[1-9]|1[0-2])$/;
 
+function capitalised(text: string, locale: string): string {
+  return text.charAt(0).toLocaleUpperCase(locale) + text.slice(1);
+}
+
 /** The chart of a list of month totals (month order), as drawn on `currentMonth`. */
 export function monthlyChartModel(rows: readonly MonthlySpendTotal[], locale: string, currentMonth: string): MonthlyChartModel {
   const points = rows
@@ -84,7 +88,8 @@ export function monthlyChartModel(rows: readonly MonthlySpendTotal[], locale: st
           months: completed.length,
           first: longName(completed[0]!.month),
           last: longName(completed[completed.length - 1]!.month),
-          current: current ? longName(current.month) : '',
+          // It begins a sentence; French month names are written in lower case.
+          current: current ? capitalised(longName(current.month), locale) : '',
         };
   const largest = Math.max(0, ...points.map((p) => p.totalCents));
   return { points, averageCents, caption, current, compact: largest >= 1_000_000 };

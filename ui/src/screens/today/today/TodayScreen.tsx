@@ -4,6 +4,7 @@ import { usePeriod } from '../../../frame/period';
 import { FinancialHealthCard } from './FinancialHealthCard';
 import { BudgetCard, CashFlowCard, SpendingBreakdownCard, TopCategoriesCard } from './MonthCards';
 import { NetWorthCard } from './NetWorthCard';
+import { ProjectsLine } from './ProjectsLine';
 import { SetupPrompt } from './SetupPrompt';
 import { YearToDateCard } from './YearToDateCard';
 import './today.css';
@@ -21,6 +22,7 @@ export function TodayScreen() {
         <CashFlowCard year={year} month={month} />
         <NetWorthCard />
       </div>
+      <ProjectsLine />
       <div className="today-grid today-grid--wide">
         <TopCategoriesCard year={year} month={month} />
         <SpendingBreakdownCard year={year} month={month} />
