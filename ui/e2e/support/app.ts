@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -30,7 +30,17 @@ export interface StartOptions {
   /** More environment for the backend process (TAVIO_DIALOG_ANSWERS, say). */
   env?: Record<string, string>;
   extraArgs?: string[];
+  /**
+   * Runs the backend in a private D-Bus session with an unlocked keyring of its own (the
+   * credential commands need a Secret Service); the keyring goes with the process.
+   */
+  keyring?: boolean;
 }
+
+// Unlocks a fresh keyring (secrets only) in the private session, then becomes the backend.
+const KEYRING_SCRIPT =
+  'eval "$(printf test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || exit 1; ' +
+  'export GNOME_KEYRING_CONTROL; exec "$@"';
 
 function waitForExit(child: ChildProcess, ms: number): Promise<boolean> {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
@@ -53,12 +63,37 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   const ownsDataRoot = options.dataRoot === undefined;
   const dataRoot = options.dataRoot ?? (await mkdtemp(path.join(tmpdir(), 'tavio-e2e-')));
 
-  const child = spawn(bin, ['--browser', ...(options.extraArgs ?? [])], {
-    env: { ...process.env, ...options.env, XDG_DATA_HOME: dataRoot },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const args = ['--browser', ...(options.extraArgs ?? [])];
+  let keyringHome: string | undefined;
+  let env: NodeJS.ProcessEnv = { ...process.env, ...options.env, XDG_DATA_HOME: dataRoot };
+  if (options.keyring) {
+    keyringHome = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-keyring-'));
+    const runtime = path.join(keyringHome, 'run');
+    await mkdir(runtime, { mode: 0o700 });
+    env = { ...env, HOME: keyringHome, XDG_RUNTIME_DIR: runtime };
+    for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'DISPLAY', 'WAYLAND_DISPLAY']) delete env[name];
+  }
+  const child = options.keyring
+    ? // Its own process group, so a stop reaches the session bus and the keyring daemon too.
+      spawn('dbus-run-session', ['--', 'bash', '-c', KEYRING_SCRIPT, 'keyring', bin, ...args], {
+        env,
+        stdio: ['ignore', 'pipe', 'pipe'],
+        detached: true,
+      })
+    : spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const signal = (sig: NodeJS.Signals) => {
+    if (options.keyring && child.pid !== undefined) {
+      try {
+        process.kill(-child.pid, sig);
+      } catch {
+        // The group is gone already.
+      }
+    } else {
+      child.kill(sig);
+    }
+  };
   // Never leave a backend behind if the runner dies mid-test.
-  const killOnExit = () => child.kill('SIGKILL');
+  const killOnExit = () => signal('SIGKILL');
   process.once('exit', killOnExit);
 
   const lines: string[] = [];
@@ -73,14 +108,17 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
 
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
+      signal('SIGTERM');
       if (!(await waitForExit(child, STOP_GRACE_MS))) {
-        child.kill('SIGKILL');
+        signal('SIGKILL');
         await waitForExit(child, STOP_GRACE_MS);
       }
+    } else if (options.keyring) {
+      signal('SIGTERM');
     }
     process.off('exit', killOnExit);
     if (ownsDataRoot) await rm(dataRoot, { recursive: true, force: true });
+    if (keyringHome) await rm(keyringHome, { recursive: true, force: true });
   };
 
   try {

@@ -14,7 +14,6 @@ import {
 } from '@tanstack/react-router';
 import { FrameRoot } from '../frame/Frame';
 import { DEFAULT_AGENT_ID } from '../frame/agents';
-import { NotAvailableNotice } from '../frame/NotAvailable';
 import { NotFoundScreen } from '../frame/NotFound';
 import { AgentListScreen } from '../screens/ai/agents/AgentListScreen';
 import { ChatScreen } from '../screens/ai/chat/ChatScreen';
@@ -30,6 +29,7 @@ import { PickerScreen } from '../screens/picker/picker/PickerScreen';
 import { ProfileScreen } from '../screens/profile/profile/ProfileScreen';
 import { SettingsScreen } from '../screens/settings/settings/SettingsScreen';
 import { YourDataSection } from '../screens/settings/data/YourDataSection';
+import { ReadingSection } from '../screens/settings/reading/ReadingSection';
 import { BudgetScreen } from '../screens/spending/budget/BudgetScreen';
 import { IncomeScreen } from '../screens/spending/income/IncomeScreen';
 import { RecurringScreen } from '../screens/spending/recurring/RecurringScreen';
@@ -223,8 +223,7 @@ const settingsAiProviderRoute = createRoute({
       <SettingsScreen
         section={section}
         onNavigate={(next) => void navigate({ search: { section: next } })}
-        // Sections whose content comes later say so instead of showing a blank.
-        reading={<NotAvailableNotice />}
+        reading={<ReadingSection />}
         data={<YourDataSection />}
       />
     );

@@ -2,9 +2,24 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { invoke } from '../client';
+import { commandMutation } from './factory';
+import { refreshAiConfig } from './invalidation';
 import { aiConfigKey, queryKeys } from './keys';
 
 export const useAiConfig = () => useQuery({ queryKey: aiConfigKey, queryFn: () => invoke('get_ai_config') });
+
+/** Each write is done once the settings read again; the screen reports success after that. */
+export const useSaveOpenAiCredentials = commandMutation('save_openai_credentials', {
+  onSuccess: ({ qc }) => refreshAiConfig(qc),
+});
+export const useSaveAwsCredentials = commandMutation('save_aws_credentials', {
+  onSuccess: ({ qc }) => refreshAiConfig(qc),
+});
+export const useClearAiCredentials = commandMutation('clear_ai_credentials', {
+  onSuccess: ({ qc }) => refreshAiConfig(qc),
+});
+/** Probes the provider in the AI state; writes nothing, so nothing is refreshed. */
+export const useTestAiConnection = commandMutation('test_ai_connection');
 
 export const DEFAULT_AGENT_ID = 'budget-helper';
 
