@@ -24,7 +24,8 @@ test.beforeEach(async ({ page }) => {
   problems = [];
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    // A refused call shows in the console as a failed resource; the card owns that case.
+    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) problems.push(`console: ${msg.text()}`);
   });
   await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
 });
@@ -141,6 +142,25 @@ test('the month’s figures, the next step and the year so far follow the comman
   await page.goto(`${app.origin}/?period=2001-01`);
   await expect(card(page, 'Top categories')).toContainText('No expenses this month.');
   await expect(card(page, '2001 Year to Date')).toContainText('No spending recorded yet this year.');
+});
+
+test('a card whose read fails says so instead of "nothing yet", and tries again', async ({ page }) => {
+  for (const cmd of ['get_financial_health_summary', 'get_yearly_summary']) {
+    await page.route(`**/api/invoke/${cmd}`, (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ type: 'database', message: 'disk I/O error' }) }),
+    );
+  }
+  await page.goto(`${app.origin}/`);
+  const next = card(page, 'Suggested next step');
+  await expect(next.getByRole('alert')).toContainText('Something went wrong', { timeout: 20_000 });
+  await expect(main(page).getByText('Come back in a couple of months')).toHaveCount(0);
+  const year = card(page, /Year to Date/);
+  await expect(year.getByRole('alert')).toContainText('Something went wrong', { timeout: 20_000 });
+  await expect(year).not.toContainText('No spending recorded yet this year.');
+
+  await page.unrouteAll();
+  await next.getByRole('button', { name: 'Try again' }).click();
+  await expect(next.locator('.today-health__action')).toBeVisible();
 });
 
 test('hidden amounts are masked on every card', async ({ page }) => {

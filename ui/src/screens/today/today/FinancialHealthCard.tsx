@@ -5,6 +5,7 @@ import { formatMoney } from '../../../lib/format';
 import { useFinancialHealthSummary } from '../../../shell/queries';
 import { useAmountMasks } from '../../../theme/valuesHidden';
 import { Button, Card, CardContent, CardHeader, CardTitle, Meter, Skeleton } from '../../../ui';
+import { CardError } from './CardError';
 import { cushionFill, monthsText, roundedPercent } from './health';
 
 /** "Suggested next step": the household's current money priority, its cushion and what it keeps. */
@@ -24,8 +25,20 @@ export function FinancialHealthCard() {
       </Card>
     );
   }
+  if (summary.isError) {
+    return (
+      <Card className="today-card today-health">
+        <CardHeader>
+          <CardTitle>{t('financialHealth.card.suggestedNextStep')}</CardTitle>
+        </CardHeader>
+        <CardContent className="today-card__body">
+          <CardError onRetry={() => void summary.refetch()} />
+        </CardContent>
+      </Card>
+    );
+  }
   const data = summary.data;
-  if (!data || !data.data_sufficient) {
+  if (!data.data_sufficient) {
     return (
       <Card className="today-card today-health">
         <CardHeader>

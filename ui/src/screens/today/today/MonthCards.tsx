@@ -28,6 +28,7 @@ import {
   Skeleton,
   SubStat,
 } from '../../../ui';
+import { CardError } from './CardError';
 
 interface MonthProps {
   year: number;
@@ -49,7 +50,9 @@ export function BudgetCard({ year, month }: MonthProps) {
         <CardTitle>{t('dashboard.budgetRemaining')}</CardTitle>
       </CardHeader>
       <CardContent className="today-card__body">
-        {!data ? (
+        {summary.isError ? (
+          <CardError onRetry={() => void summary.refetch()} />
+        ) : !data ? (
           <Skeleton rows={3} />
         ) : data.total_target_cents <= 0 ? (
           <>
@@ -98,7 +101,14 @@ export function CashFlowCard({ year, month }: MonthProps) {
         <CardTitle>{t('dashboard.cashFlow')}</CardTitle>
       </CardHeader>
       <CardContent className="today-card__body">
-        {moneyIn == null || moneyOut == null ? (
+        {income.isError || summary.isError ? (
+          <CardError
+            onRetry={() => {
+              void income.refetch();
+              void summary.refetch();
+            }}
+          />
+        ) : moneyIn == null || moneyOut == null ? (
           <Skeleton rows={3} />
         ) : (
           <>
@@ -160,7 +170,9 @@ export function TopCategoriesCard({ year, month }: MonthProps) {
         <CardTitle>{t('dashboard.topCategories')}</CardTitle>
       </CardHeader>
       <CardContent className="today-card__body">
-        {top.isPending ? (
+        {top.isError ? (
+          <CardError onRetry={() => void top.refetch()} />
+        ) : top.isPending ? (
           <Skeleton rows={5} />
         ) : rows.length === 0 ? (
           <p className="today-text">{t('dashboard.noExpenses')}</p>
@@ -213,7 +225,14 @@ export function SpendingBreakdownCard({ year, month }: MonthProps) {
         <CardTitle>{t('dashboard.spendingBreakdown')}</CardTitle>
       </CardHeader>
       <CardContent className="today-card__body">
-        {breakdown.isPending || latest.isPending ? (
+        {breakdown.isError || latest.isError ? (
+          <CardError
+            onRetry={() => {
+              void breakdown.refetch();
+              void latest.refetch();
+            }}
+          />
+        ) : breakdown.isPending || latest.isPending ? (
           <Skeleton rows={4} />
         ) : latest.data == null ? (
           <>

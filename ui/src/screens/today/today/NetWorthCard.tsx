@@ -5,6 +5,7 @@ import { isFrench } from '../../../i18n/language';
 import { formatMoney, formatMonthDay, formatMonthDayShortYear, formatOneDecimal } from '../../../lib/format';
 import { useNetWorthCurrent, useNetWorthSnapshotsRecent } from '../../../shell/queries';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
+import { CardError } from './CardError';
 import { Button, Card, CardContent, CardHeader, CardTitle, MoneyText, Skeleton, Sparkline } from '../../../ui';
 
 /** Net worth now, its last twelve snapshots as a line, the change over them and its parts. */
@@ -19,7 +20,16 @@ export function NetWorthCard() {
   const points = recent.data ?? [];
 
   let body;
-  if (!now || recent.isPending) {
+  if (current.isError || recent.isError) {
+    body = (
+      <CardError
+        onRetry={() => {
+          void current.refetch();
+          void recent.refetch();
+        }}
+      />
+    );
+  } else if (!now || recent.isPending) {
     body = <Skeleton rows={4} />;
   } else if (
     points.length === 0 &&

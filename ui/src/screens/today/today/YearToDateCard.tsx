@@ -5,6 +5,7 @@ import { regionalLocale } from '../../../i18n/language';
 import { formatMoney } from '../../../lib/format';
 import { useYearlySummary } from '../../../shell/queries';
 import { useValuesHidden } from '../../../theme/valuesHidden';
+import { CardError } from './CardError';
 import { Card, CardContent, CardHeader, CardTitle, MoneyText, Skeleton, SubStat } from '../../../ui';
 
 /** The year of the month on view so far: spent, net-worth gain, top categories. The card opens the year summary. */
@@ -35,6 +36,8 @@ export function YearToDateCard({ year }: { year: number }) {
       <CardContent className="today-card__body">
         {summary.isPending ? (
           <Skeleton rows={3} />
+        ) : summary.isError ? (
+          <CardError onRetry={() => void summary.refetch()} />
         ) : !data || data.total_spent_cents <= 0 ? (
           <p className="today-text">{t('yearSummary.noData')}</p>
         ) : (
