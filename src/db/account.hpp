@@ -24,6 +24,9 @@ inline constexpr std::array<std::string_view, 8> kAccountTypes = {
     "chequing", "savings", "tfsa", "rrsp", "fhsa", "non_registered", "crypto", "credit_card"};
 inline constexpr std::array<std::string_view, 2> kCurrencies = {"CAD", "USD"};
 inline constexpr std::string_view kCreditCard = "credit_card";
+// The largest balance a user may set, in either sign: 12 integer digits of dollars, so sums of
+// many balances stay far inside 64 bits.
+inline constexpr std::int64_t kMaxBalanceCents = 99'999'999'999'999;
 
 // Field checks of an insert or update, first failure only; names are checked trimmed.
 Result<void> validate_account_input(const CreateAccountInput& input);
@@ -72,8 +75,9 @@ Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t o
 Result<BalanceChange> adjust_account_balance(Connection& conn, std::int64_t account_id, bool credit,
                                              std::int64_t amount_cents);
 
-// Sets a balance to any value, with no card rule. No such account: the database error
-// "Account not found".
+// Sets a balance outright, with no card rule. A balance beyond kMaxBalanceCents either way is the
+// validation error "Balance is too large" on "balance_cents" (nothing written); no such account:
+// the database error "Account not found".
 Result<BalanceSet> update_account_balance(Connection& conn, std::int64_t id, std::int64_t balance_cents);
 
 // The changes of one write as they are audited: changes that moved nothing dropped, then the rest

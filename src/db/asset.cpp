@@ -26,6 +26,12 @@ Result<PassiveAsset> row_to_asset(const Row& r) {
 
 AppError not_found() { return AppError::database("Asset not found"); }
 
+Result<void> validate_value(std::int64_t value_cents) {
+    if (value_cents > kMaxValueCents || value_cents < -kMaxValueCents)
+        return fail(AppError::validation("Value is too large", "value_cents"));
+    return {};
+}
+
 }  // namespace
 
 Result<void> validate_asset_fields(std::string_view name, std::string_view asset_type) {
@@ -53,6 +59,7 @@ Result<PassiveAsset> get_asset_by_id(Connection& conn, std::int64_t id) {
 
 Result<PassiveAsset> insert_asset(Connection& conn, const CreateAssetInput& input) {
     TRY_VOID(validate_asset_fields(input.name, input.asset_type));
+    TRY_VOID(validate_value(input.value_cents));
     TRY(conn.execute("INSERT INTO passive_assets (name, asset_type, value_cents) VALUES (?1, ?2, ?3)",
                      text::trim_white_space(input.name), input.asset_type, input.value_cents));
     return get_asset_by_id(conn, conn.last_insert_rowid());
@@ -69,6 +76,7 @@ Result<PassiveAsset> update_asset(Connection& conn, std::int64_t id, const Updat
 
 Result<std::pair<std::int64_t, PassiveAsset>> update_asset_value(Connection& conn, std::int64_t id,
                                                                  std::int64_t value_cents) {
+    TRY_VOID(validate_value(value_cents));
     auto old_value = conn.query_value<std::int64_t>("SELECT value_cents FROM passive_assets WHERE id = ?1", id);
     if (!old_value) return fail(not_found());
     TRY(conn.execute("UPDATE passive_assets SET value_cents = ?1, updated_at = datetime('now') WHERE id = ?2",

@@ -19,6 +19,8 @@ using records::PassiveAsset;
 using records::UpdateAssetInput;
 
 inline constexpr std::array<std::string_view, 4> kAssetTypes = {"real_estate", "vehicle", "business", "other"};
+// The largest value in either sign: 12 integer digits of dollars.
+inline constexpr std::int64_t kMaxValueCents = 99'999'999'999'999;
 
 // Name (checked trimmed) then type, first failure only.
 Result<void> validate_asset_fields(std::string_view name, std::string_view asset_type);
@@ -28,12 +30,14 @@ Result<std::vector<PassiveAsset>> get_all_assets(Connection& conn);
 // Any failure, a missing row included: the database error "Asset not found".
 Result<PassiveAsset> get_asset_by_id(Connection& conn, std::int64_t id);
 
-// Validates, stores the trimmed name, answers the new row ("Asset not found" if it cannot be read
+// Validates (a value beyond kMaxValueCents either way: "Value is too large" on "value_cents"),
+// stores the trimmed name, answers the new row ("Asset not found" if it cannot be read
 // back; the row stays).
 Result<PassiveAsset> insert_asset(Connection& conn, const CreateAssetInput& input);
 // Validates, renames and retypes; no such asset: "Asset not found".
 Result<PassiveAsset> update_asset(Connection& conn, std::int64_t id, const UpdateAssetInput& input);
-// Sets the value (any amount); answers the value before and the updated asset.
+// Sets the value (beyond kMaxValueCents either way: "Value is too large" on "value_cents", nothing
+// written); answers the value before and the updated asset.
 Result<std::pair<std::int64_t, PassiveAsset>> update_asset_value(Connection& conn, std::int64_t id,
                                                                  std::int64_t value_cents);
 // No such asset: "Asset not found".

@@ -2,6 +2,8 @@
 // to delete an account that savings projects draw on.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
@@ -131,6 +133,24 @@ TEST_F(AccountCommands, SettingABalanceAuditsDecimalTextsEvenWhenUnchanged) {
     // The argument is read as a 64-bit integer before the command runs.
     EXPECT_EQ(err("update_account_balance", {{"id", id}, {"balance_cents", 1.5}}),
               R"("invalid args `balance_cents` for command `update_account_balance`: invalid type: floating point `1.5`, expected i64")");
+}
+
+TEST_F(AccountCommands, SetBalancesStopAtTwelveIntegerDigitsEitherWay) {
+    const auto id = account("Visa", "credit_card", 500);
+    const auto audits = audit_rows().size();
+    const auto snaps = snapshots();
+    for (const std::int64_t v : {std::int64_t{100'000'000'000'000}, std::int64_t{-100'000'000'000'000},
+                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        EXPECT_EQ(err("update_account_balance", {{"id", id}, {"balance_cents", v}}),
+                  R"({"field":"balance_cents","message":"Balance is too large","type":"validation"})")
+            << v;
+    }
+    EXPECT_EQ(count("SELECT balance_cents FROM accounts"), 500);
+    EXPECT_EQ(audit_rows().size(), audits);
+    EXPECT_EQ(snapshots(), snaps);
+    for (const std::int64_t v : {std::int64_t{99'999'999'999'999}, std::int64_t{-99'999'999'999'999}}) {
+        EXPECT_EQ(json::parse(ok("update_account_balance", {{"id", id}, {"balance_cents", v}}))["balance_cents"], v);
+    }
 }
 
 TEST_F(AccountCommands, DeleteIsRefusedWhileSavingsProjectsDrawOnTheAccount) {

@@ -1,6 +1,8 @@
 // The passive-asset commands, through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
@@ -136,4 +138,22 @@ TEST_F(AssetCommands, FailedAuditAndSnapshotWritesAreLoggedAndSwallowed) {
     const std::string snap = "Failed to record snapshot: Database error: no such table: net_worth_snapshots";
     EXPECT_EQ(log.messages("ERROR"), (std::vector<std::string>{audit, snap, audit, audit, snap, audit, snap}));
     EXPECT_EQ(count("SELECT count(*) FROM passive_assets"), 1);
+}
+
+TEST_F(AssetCommands, ValuesStopAtTwelveIntegerDigitsEitherWay) {
+    const json car = json::parse(ok("create_asset", {{"name", "Car"}, {"asset_type", "vehicle"}, {"value_cents", 1}}));
+    const auto id = car["id"].get<std::int64_t>();
+    const auto audits = audit_rows().size();
+    const std::string refusal = R"({"field":"value_cents","message":"Value is too large","type":"validation"})";
+    for (const std::int64_t v : {std::int64_t{100'000'000'000'000}, std::int64_t{-100'000'000'000'000},
+                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        EXPECT_EQ(err("create_asset", {{"name", "Home"}, {"asset_type", "real_estate"}, {"value_cents", v}}), refusal) << v;
+        EXPECT_EQ(err("update_asset_value", {{"id", id}, {"value_cents", v}}), refusal) << v;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM passive_assets"), 1);
+    EXPECT_EQ(count("SELECT value_cents FROM passive_assets"), 1);
+    EXPECT_EQ(audit_rows().size(), audits);
+    for (const std::int64_t v : {std::int64_t{99'999'999'999'999}, std::int64_t{-99'999'999'999'999}}) {
+        EXPECT_EQ(json::parse(ok("update_asset_value", {{"id", id}, {"value_cents", v}}))["value_cents"], v);
+    }
 }

@@ -160,7 +160,9 @@ TEST_F(ExpenseCommands, FieldChecksAnswerTheirTextAndFieldAndWriteNothing) {
         {fields("Market", 99'999'999'999'999, chq), ""},
     };
     // Fill the chequing account near the bottom of 64 bits for the last case.
-    ok("update_account_balance", {{"id", chq}, {"balance_cents", std::numeric_limits<std::int64_t>::min() + 10}});
+    // (past what the setter accepts: only moves take a balance there, so it is written directly).
+    ASSERT_TRUE(c().execute("UPDATE accounts SET balance_cents = ?1 WHERE id = ?2",
+                            std::numeric_limits<std::int64_t>::min() + 10, chq));
     const std::string near_floor = everything();
     for (const auto& tc : cases) {
         const std::string answer = err("create_expense", tc.args);

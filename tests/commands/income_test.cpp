@@ -312,7 +312,9 @@ TEST_F(IncomeCommands, AFailedBalanceMoveRollsTheWholeWriteBack) {
     const auto id = source("Salary");
     const auto a = account("A", "chequing", 1000);
     const auto full = account("Full", "savings");
-    ok("update_account_balance", {{"id", full}, {"balance_cents", std::numeric_limits<std::int64_t>::max() - 10}});
+    // Past what the setter accepts: only moves take a balance there, so it is written directly.
+    ASSERT_TRUE(c().execute("UPDATE accounts SET balance_cents = ?1 WHERE id = ?2",
+                            std::numeric_limits<std::int64_t>::max() - 10, full));
     const auto e = entry(id, 300, "2025-03-15", a);
     const auto audits = audit_rows();
     const auto snaps = snapshots();

@@ -16,16 +16,18 @@ namespace {
 
 class Accounts : public test::MigratedDb {
 protected:
-    // Stores an account with `balance` and answers its id.
+    // Stores an account with `balance` and answers its id. The balance is written directly, since
+    // moves can take a stored balance past what the setter accepts.
     std::int64_t account(const std::string& name, const std::string& type, std::int64_t balance = 0,
                          const std::string& currency = "CAD") {
         auto created = account::insert_account(c(), CreateAccountInput{name, "Bank", type, currency});
         EXPECT_TRUE(created) << created.error().message;
         if (!created) return 0;
-        if (balance != 0) {
-            EXPECT_TRUE(account::update_account_balance(c(), created->id, balance));
-        }
+        if (balance != 0) set_balance(created->id, balance);
         return created->id;
+    }
+    void set_balance(std::int64_t id, std::int64_t balance) {
+        EXPECT_TRUE(c().execute("UPDATE accounts SET balance_cents = ?1 WHERE id = ?2", balance, id));
     }
 };
 
@@ -59,7 +61,7 @@ TEST_F(Accounts, MoveRuleTable) {
         const std::string label = std::string(tc.type) + " " + std::to_string(tc.old_balance);
         const auto id = account(label, tc.type, tc.old_balance);
         for (bool credit : {true, false}) {
-            ASSERT_TRUE(account::update_account_balance(c(), id, tc.old_balance)) << label;
+            set_balance(id, tc.old_balance);
             auto change = account::adjust_account_balance(c(), id, credit, 1000);
             ASSERT_TRUE(change) << label << ": " << change.error().message;
             const std::int64_t expected = credit ? tc.after_credit : tc.after_debit;
