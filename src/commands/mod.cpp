@@ -24,6 +24,7 @@
 #include "commands/projection.hpp"
 #include "commands/tfsa.hpp"
 #include "commands/settings.hpp"
+#include "commands/chat.hpp"
 #include "commands/spending_trends.hpp"
 #include "commands/yearly_summary.hpp"
 
@@ -65,6 +66,7 @@ void register_all(Registry& r) {
     register_tfsa_commands(r);
     register_project_commands(r);
     register_settings_commands(r);
+    register_chat_commands(r);
 }
 
 }  // namespace tavio::commands
