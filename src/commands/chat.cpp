@@ -3,10 +3,13 @@
 #include "ai/attachment.hpp"
 #include "chat/actions.hpp"
 #include "chat/attachment.hpp"
+#include "chat/turn.hpp"
+#include "clock.hpp"
 #include "commands/registry.hpp"
 #include "db/audit.hpp"
 #include "db/conversation.hpp"
 #include "log.hpp"
+#include "services/hosted_ai.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");
 
@@ -17,6 +20,7 @@ namespace {
 using records::ActionResult;
 using records::ChatAttachmentInfo;
 using records::ChatMessage;
+using records::SendMessageResult;
 
 AppError conversation_not_found() { return AppError::validation("Conversation not found", "conversation_id"); }
 
@@ -33,6 +37,13 @@ Result<ChatAttachmentInfo> validate_chat_attachment(App& app, std::string file_p
     TRY_VOID(ai::attachment::inspect(picked));
     // The name as the given path spells it.
     return ChatAttachmentInfo{std::filesystem::path(file_path).filename().string()};
+}
+
+Result<SendMessageResult> send_chat_message(App& app, std::string message, std::optional<std::int64_t> conversation_id,
+                                            std::string agent_id, std::optional<std::string> attachment_path) {
+    return chat::run_turn(app, services::hosted_ai::hosted_access(app),
+                          {std::move(message), conversation_id, std::move(agent_id), std::move(attachment_path)},
+                          date::local_today(tavio::clock()));
 }
 
 // The conversation is checked first; once the action has committed, a failing audit row or note
@@ -71,6 +82,9 @@ void register_chat_commands(Registry& r) {
     r.sync_db("list_conversations", db::conversation::list_conversations_by_agent, arg<std::string>("agent_id"));
     r.sync("get_chat_messages", get_chat_messages, arg<std::int64_t>("conversation_id"));
     r.sync("validate_chat_attachment", validate_chat_attachment, arg<std::string>("file_path"));
+    r.async("send_chat_message", send_chat_message, arg<std::string>("message"),
+            arg<std::optional<std::int64_t>>("conversation_id"), arg<std::string>("agent_id"),
+            arg<std::optional<std::string>>("attachment_path"));
     r.sync("execute_chat_action", execute_chat_action, arg<std::int64_t>("conversation_id"),
            arg<std::string>("action_type"), arg<nlohmann::json>("params"));
     r.sync("record_chat_action_cancelled", record_chat_action_cancelled, arg<std::int64_t>("conversation_id"),
