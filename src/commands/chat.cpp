@@ -4,7 +4,6 @@
 #include "chat/actions.hpp"
 #include "chat/attachment.hpp"
 #include "chat/turn.hpp"
-#include "clock.hpp"
 #include "commands/registry.hpp"
 #include "db/audit.hpp"
 #include "db/conversation.hpp"
@@ -43,7 +42,7 @@ Result<SendMessageResult> send_chat_message(App& app, std::string message, std::
                                             std::string agent_id, std::optional<std::string> attachment_path) {
     return chat::run_turn(app, services::hosted_ai::hosted_access(app),
                           {std::move(message), conversation_id, std::move(agent_id), std::move(attachment_path)},
-                          date::local_today(tavio::clock()));
+                          date::local_today(app.clock()));
 }
 
 // The conversation is checked first; once the action has committed, a failing audit row or note
