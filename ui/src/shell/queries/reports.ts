@@ -94,7 +94,9 @@ function retirementSetting(
     const save = useMutation<null, unknown, number>({
       mutationKey: [set],
       mutationFn: (value) => invokeCommand(set, toArgs(value)),
-      onSuccess: () => {
+      onSuccess: (_, value) => {
+        // The saved value shows at once; the read confirms it.
+        qc.setQueryData(key, value);
         void qc.invalidateQueries({ queryKey: key });
       },
     });
@@ -135,6 +137,7 @@ const useTaxRateBase = retirementSetting(
 );
 const useClearTaxRate = commandMutation('clear_retirement_pension_tax_rate_percent', {
   onSuccess: ({ qc }) => {
+    qc.setQueryData(queryKeys.retirementPensionTaxRate(), null);
     void qc.invalidateQueries({ queryKey: queryKeys.retirementPensionTaxRate() });
   },
 });

@@ -18,8 +18,8 @@ describe('projectNetWorth', () => {
   it('starts with the input and gives one point per month plus today', () => {
     const points = projectNetWorth(input({ account_balances: [{ account_type: 'tfsa', total_cents: 1_000_000 }] }), 6, NOW);
     expect(points).toHaveLength(7);
-    expect(points[0]).toMatchObject({ month: 0, label: 'Mar 2026', total_cents: 1_000_000, investment_gain_cents: 0 });
-    expect(points[6].label).toBe('Sep 2026');
+    expect(points[0]!).toMatchObject({ month: 0, label: 'Mar 2026', total_cents: 1_000_000, investment_gain_cents: 0 });
+    expect(points[6]!.label).toBe('Sep 2026');
   });
 
   it('adds the surplus after the month’s growth', () => {
@@ -35,10 +35,10 @@ describe('projectNetWorth', () => {
       1,
       NOW,
     );
-    expect(points[1].breakdown.tfsa).toBeCloseTo(1_106_226.65, 1);
-    expect(points[1].breakdown.chequing).toBe(500_000);
-    expect(points[1].total_cents).toBe(1_606_227);
-    expect(points[1].investment_gain_cents).toBe(5_654);
+    expect(points[1]!.breakdown.tfsa).toBeCloseTo(1_106_226.65, 1);
+    expect(points[1]!.breakdown.chequing).toBe(500_000);
+    expect(points[1]!.total_cents).toBe(1_606_227);
+    expect(points[1]!.investment_gain_cents).toBe(5_654);
   });
 
   it('grows and depreciates by type without cash flow', () => {
@@ -50,9 +50,9 @@ describe('projectNetWorth', () => {
       12,
       NOW,
     );
-    expect(points[12].breakdown.tfsa).toBeCloseTo(1_070_000, 4);
-    expect(points[12].breakdown.vehicle).toBeCloseTo(1_700_000, 4);
-    expect(points[12].investment_gain_cents).toBe(70_000 - 300_000);
+    expect(points[12]!.breakdown.tfsa).toBeCloseTo(1_070_000, 4);
+    expect(points[12]!.breakdown.vehicle).toBeCloseTo(1_700_000, 4);
+    expect(points[12]!.investment_gain_cents).toBe(70_000 - 300_000);
   });
 
   it('splits the surplus by the starting shares of the growing holdings', () => {
@@ -66,12 +66,12 @@ describe('projectNetWorth', () => {
       NOW,
     );
     const income = 310_000 * 1.03 ** (1 / 12);
-    expect(points[1].breakdown.tfsa - 1_000_000 * (1 + monthlyGrowthRate('tfsa'))).toBeCloseTo(income / 31, 6);
-    expect(points[1].breakdown.real_estate - 30_000_000 * (1 + monthlyGrowthRate('real_estate'))).toBeCloseTo(
+    expect(points[1]!.breakdown.tfsa! - 1_000_000 * (1 + monthlyGrowthRate('tfsa'))).toBeCloseTo(income / 31, 6);
+    expect(points[1]!.breakdown.real_estate! - 30_000_000 * (1 + monthlyGrowthRate('real_estate'))).toBeCloseTo(
       (income * 30) / 31,
       6,
     );
-    expect(points[1].breakdown.cash).toBe(0);
+    expect(points[1]!.breakdown.cash).toBe(0);
   });
 
   it.each([
@@ -94,7 +94,7 @@ describe('projectNetWorth', () => {
       1,
       NOW,
     );
-    expect(Math.round(points[1].breakdown[cash])).toBe(afterOneMonth);
+    expect(Math.round(points[1]!.breakdown[cash]!)).toBe(afterOneMonth);
   });
 
   it('counts card debt as negative, whatever the sign it is stored with', () => {
@@ -109,8 +109,8 @@ describe('projectNetWorth', () => {
         12,
         NOW,
       );
-      expect(points[0].total_cents).toBe(150_000);
-      expect(points[12].total_cents).toBe(150_000);
+      expect(points[0]!.total_cents).toBe(150_000);
+      expect(points[12]!.total_cents).toBe(150_000);
     }
   });
 
@@ -126,7 +126,7 @@ describe('projectNetWorth', () => {
       1,
       NOW,
     );
-    expect(points[1].breakdown.rrsp).toBeCloseTo(-1_000_000 * (1 + monthlyGrowthRate('rrsp')), 6);
+    expect(points[1]!.breakdown.rrsp).toBeCloseTo(-1_000_000 * (1 + monthlyGrowthRate('rrsp')), 6);
   });
 });
 
@@ -140,8 +140,8 @@ describe('chart helpers', () => {
     [[-500, 500], 0, [-560, 560]],
   ])('gains %j from %i', (gains, start, domain) => {
     const [lo, hi] = projectionChartDomain(gains, start);
-    expect(lo).toBeCloseTo(domain[0], 6);
-    expect(hi).toBeCloseTo(domain[1], 6);
+    expect(lo).toBeCloseTo(domain[0]!, 6);
+    expect(hi).toBeCloseTo(domain[1]!, 6);
   });
 
   it('thins the month labels', () => {

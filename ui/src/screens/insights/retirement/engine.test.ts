@@ -83,7 +83,7 @@ describe('tax brackets', () => {
 
   it('indexes the bracket starts and keeps the table for no years', () => {
     expect(indexBrackets(BASE_TAX_BRACKETS, 0, 0.025)).toBe(BASE_TAX_BRACKETS);
-    expect(indexBrackets(BASE_TAX_BRACKETS, 2, 0.025)[1]).toEqual({ fromCents: 2_200_000 * 1.025 ** 2, ratePercent: 21 });
+    expect(indexBrackets(BASE_TAX_BRACKETS, 2, 0.025)[1]!).toEqual({ fromCents: 2_200_000 * 1.025 ** 2, ratePercent: 21 });
   });
 
   it('estimates the automatic rate from the spending', () => {
@@ -202,15 +202,15 @@ describe('the matrix', () => {
   it('finds age 65 for a Canadian at 40 with the automatic tax', () => {
     const m = buildRetirementMatrix(input(), canadianAuto, 40);
     expect(m.tiersMonthlyCents).toEqual([75_000, 150_000, 225_000, 300_000, 375_000, 450_000]);
-    const pace = m.rows[1];
+    const pace = m.rows[1]!;
     expect(pace.map((c) => c.status)).toEqual(['shortfall', 'shortfall', 'shortfall', 'shortfall', 'achieved', 'achieved']);
-    expect(pace[4]).toMatchObject({ years: 25, nestEggRequiredCents: 128_040_335, projectedValueCents: 171_730_609 });
-    expect(pace[4].gapCents).toBe(171_730_609 - 128_040_335);
+    expect(pace[4]!).toMatchObject({ years: 25, nestEggRequiredCents: 128_040_335, projectedValueCents: 171_730_609 });
+    expect(pace[4]!.gapCents).toBe(171_730_609 - 128_040_335);
     expect(m.earliestAchievedYears).toBe(25);
     // At 20 years (age 60) the government pension does not count yet.
     expect(m.columnNestEggCents[3]).toBe(175_166_023);
     expect(m.columnNestEggTodayCents[3]).toBe(toTodaysDollars(175_166_023, 20));
-    expect(pace[4].projectedValueTodayCents).toBe(Math.round(171_730_609 / 1.025 ** 25));
+    expect(pace[4]!.projectedValueTodayCents).toBe(Math.round(171_730_609 / 1.025 ** 25));
   });
 
   it('marks a gap of at most a tenth of the need as close', () => {
@@ -244,6 +244,6 @@ describe('the matrix', () => {
   it('uses the explored anchor and the given horizons', () => {
     const m = buildRetirementMatrix(input(), canadianAuto, 40, { anchorMonthlyCents: 0, horizons: [1, 2, 3, 4, 5, 6] });
     expect(m.tiersMonthlyCents).toEqual([0, 0, 0, 0, 0, 0]);
-    expect(m.rows[0].map((c) => c.years)).toEqual([1, 2, 3, 4, 5, 6]);
+    expect(m.rows[0]!.map((c) => c.years)).toEqual([1, 2, 3, 4, 5, 6]);
   });
 });

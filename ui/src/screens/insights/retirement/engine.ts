@@ -149,10 +149,9 @@ export function resolveRetirementSettings(
 export function taxForIncome(incomeCents: number, brackets: readonly TaxBracket[]): number {
   if (incomeCents <= 0) return 0;
   let tax = 0;
-  for (let i = 0; i < brackets.length; i++) {
-    const b = brackets[i];
+  for (const [i, b] of brackets.entries()) {
     if (b.fromCents >= incomeCents) break;
-    const upper = i + 1 < brackets.length ? brackets[i + 1].fromCents : Infinity;
+    const upper = brackets[i + 1]?.fromCents ?? Infinity;
     tax += ((Math.min(incomeCents, upper) - b.fromCents) * b.ratePercent) / 100;
   }
   return tax;
@@ -161,8 +160,7 @@ export function taxForIncome(incomeCents: number, brackets: readonly TaxBracket[
 /** The gross income that leaves `netCents` after tax, not rounded. */
 export function grossIncomeForNet(netCents: number, brackets: readonly TaxBracket[]): number {
   if (netCents <= 0) return 0;
-  for (let i = brackets.length - 1; i >= 0; i--) {
-    const b = brackets[i];
+  for (const b of [...brackets].reverse()) {
     const netAtStart = b.fromCents - taxForIncome(b.fromCents, brackets);
     if (netAtStart <= netCents) return b.fromCents + (netCents - netAtStart) / (1 - b.ratePercent / 100);
   }
@@ -295,27 +293,28 @@ export function buildRetirementMatrix(
 
   const rows = tiers.map((tier) =>
     horizons.map((years, col): RetirementCell => {
+      const need = required[col] ?? 0;
       const value = futureValue(invested, tier, years);
-      const gap = value - required[col];
+      const gap = value - need;
       const projected = Math.round(value);
       return {
         years,
         monthlySavingsCents: tier,
         projectedValueCents: projected,
         projectedValueTodayCents: toTodaysDollars(projected, years),
-        nestEggRequiredCents: Math.round(required[col]),
+        nestEggRequiredCents: Math.round(need),
         gapCents: Math.round(gap),
-        status: retirementStatus(gap, required[col]),
+        status: retirementStatus(gap, need),
       };
     }),
   );
-  const achieved = rows[CURRENT_PACE_ROW].find((cell) => cell.status === 'achieved');
+  const achieved = rows[CURRENT_PACE_ROW]?.find((cell) => cell.status === 'achieved');
   const columnNestEggCents = required.map((r) => Math.round(r));
   return {
     tiersMonthlyCents: tiers,
     rows,
     columnNestEggCents,
-    columnNestEggTodayCents: columnNestEggCents.map((c, col) => toTodaysDollars(c, horizons[col])),
+    columnNestEggTodayCents: columnNestEggCents.map((c, col) => toTodaysDollars(c, horizons[col] ?? 0)),
     earliestAchievedYears: achieved ? achieved.years : null,
   };
 }

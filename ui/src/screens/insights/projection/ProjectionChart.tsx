@@ -1,0 +1,153 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useLanguage } from '../../../i18n';
+import { formatCompactMoney, formatMoney, formatNumber } from '../../../lib/format';
+import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
+import { MoneyText } from '../../../ui';
+import { labelEvery, projectionChartDomain, type ProjectionPoint } from './engine';
+
+const HEIGHT = 240;
+const PAD = { top: 12, right: 12, bottom: 28, left: 72 };
+const TICKS = 5;
+
+/** "Mar ’26" in the interface's language. */
+function monthLabel(date: Date, language: string): string {
+  const month = date.toLocaleDateString(language, { month: 'short' }).replace(/\.$/, '');
+  return `${month} \u2019${String(date.getFullYear() % 100).padStart(2, '0')}`;
+}
+
+/** The gain from today of each month as an area, with the month's figures under the pointer. */
+export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
+  const { t } = useTranslation();
+  const language = useLanguage();
+  const masks = useAmountMasks();
+  const { maskProps } = useValuesHidden();
+  const box = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(720);
+  const [active, setActive] = useState<number | null>(null);
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(([entry]) => {
+      if (entry) setWidth(Math.max(320, Math.floor(entry.contentRect.width)));
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  const start = points[0]?.total_cents ?? 0;
+  const gains = points.map((p) => p.total_cents - start);
+  const [lo, hi] = projectionChartDomain(gains, start);
+  const compact = Math.max(...gains.map(Math.abs), 0) >= 1_000_000;
+  const tick = (cents: number) =>
+    masks.axisTick(
+      compact
+        ? formatCompactMoney(cents, language)
+        : formatNumber(Math.round(cents / 100), language, { style: 'currency', currency: 'CAD', maximumFractionDigits: 0 }),
+    );
+
+  const plotW = width - PAD.left - PAD.right;
+  const plotH = HEIGHT - PAD.top - PAD.bottom;
+  const x = (i: number) => PAD.left + (points.length > 1 ? (i / (points.length - 1)) * plotW : plotW / 2);
+  const y = (v: number) => PAD.top + (hi === lo ? plotH / 2 : ((hi - v) / (hi - lo)) * plotH);
+  const zero = y(Math.min(Math.max(0, lo), hi));
+  const line = gains.map((g, i) => `${i === 0 ? 'M' : 'L'}${x(i).toFixed(1)},${y(g).toFixed(1)}`).join(' ');
+  const area = `${line} L${x(points.length - 1).toFixed(1)},${zero.toFixed(1)} L${x(0).toFixed(1)},${zero.toFixed(1)} Z`;
+  const every = labelEvery(points.length);
+  const ticks = Array.from({ length: TICKS }, (_, k) => lo + ((hi - lo) * k) / (TICKS - 1));
+
+  const pick = (clientX: number, rect: DOMRect) => {
+    const ratio = (clientX - rect.left - (PAD.left * rect.width) / width) / ((plotW * rect.width) / width);
+    setActive(Math.min(points.length - 1, Math.max(0, Math.round(ratio * (points.length - 1)))));
+  };
+  const onKey = (event: KeyboardEvent<SVGSVGElement>) => {
+    const step = { ArrowRight: 1, ArrowLeft: -1, Home: -points.length, End: points.length }[event.key];
+    if (step === undefined) return;
+    event.preventDefault();
+    setActive((a) => Math.min(points.length - 1, Math.max(0, (a ?? 0) + step)));
+  };
+  const shown = active !== null ? points[active] : null;
+
+  return (
+    <figure className="projection-chart" ref={box}>
+      <figcaption className="projection-chart__title">{t('projection.growthFromToday')}</figcaption>
+      <svg
+        role="img"
+        aria-label={t('projection.growthFromToday')}
+        tabIndex={0}
+        width={width}
+        height={HEIGHT}
+        viewBox={`0 0 ${width} ${HEIGHT}`}
+        onPointerMove={(e) => pick(e.clientX, e.currentTarget.getBoundingClientRect())}
+        onPointerLeave={() => setActive(null)}
+        onBlur={() => setActive(null)}
+        onKeyDown={onKey}
+      >
+        {ticks.map((v) => (
+          <g key={v} className="projection-chart__tick">
+            <line x1={PAD.left} x2={width - PAD.right} y1={y(v)} y2={y(v)} />
+            <text x={PAD.left - 8} y={y(v)} dy="0.32em" textAnchor="end">
+              {tick(v)}
+            </text>
+          </g>
+        ))}
+        <path className="projection-chart__area" d={area} />
+        <path className="projection-chart__line" d={line} />
+        {points.map((p, i) =>
+          i % every === 0 ? (
+            <text
+              key={p.month}
+              className="projection-chart__month"
+              x={x(i)}
+              y={HEIGHT - 8}
+              textAnchor={i === points.length - 1 && points.length > 1 ? 'end' : 'middle'}
+            >
+              {monthLabel(p.date, language)}
+            </text>
+          ) : null,
+        )}
+        {shown && active !== null && (
+          <g className="projection-chart__pointer">
+            <line x1={x(active)} x2={x(active)} y1={PAD.top} y2={PAD.top + plotH} />
+            <circle cx={x(active)} cy={y(gains[active] ?? 0)} r={4} />
+          </g>
+        )}
+      </svg>
+      {shown && active !== null && (
+        <div className="projection-chart__detail" aria-live="polite">
+          <strong>{monthLabel(shown.date, language)}</strong>
+          <span>
+            {t('projection.projectedNetWorth')}: <MoneyText cents={shown.total_cents} {...maskProps} />
+          </span>
+          <span>
+            {t('projection.gainFromToday')}: <MoneyText cents={gains[active] ?? 0} sign="always" {...maskProps} />
+          </span>
+          <span>
+            {t('projection.gainFromExistingInvestments')}:{' '}
+            <MoneyText cents={shown.investment_gain_cents} sign="always" {...maskProps} />
+          </span>
+        </div>
+      )}
+      <table className="ui-sr-only">
+        <caption>{t('projection.chartTableCaption')}</caption>
+        <thead>
+          <tr>
+            <th scope="col">{t('insights.chartColMonth')}</th>
+            <th scope="col">{t('projection.projectedNetWorth')}</th>
+            <th scope="col">{t('projection.gainFromToday')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {points.map((p, i) => (
+            <tr key={p.month}>
+              <th scope="row">{monthLabel(p.date, language)}</th>
+              <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+              <td>{masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' }))}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </figure>
+  );
+}
