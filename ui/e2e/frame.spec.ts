@@ -51,6 +51,9 @@ const BUILT = new Set([
   '/insights/year-summary',
   '/car',
   '/car/garage?vehicle=2',
+  '/wealth/where-to-put-your-money',
+  '/insights/projection',
+  '/insights/retirement',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses

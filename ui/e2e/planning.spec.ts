@@ -60,9 +60,7 @@ test.beforeEach(async ({ page }) => {
   problems = [];
   page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
   page.on('console', (msg) => {
-    // Commands that answer an error (the TFSA room while signed out, the session and profile
-    // reads this build does not have yet) show as failed requests; the screens handle them.
-    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) problems.push(`console: ${msg.text()}`);
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
   await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
 });
@@ -188,6 +186,7 @@ test('the planning screens in both languages and themes', async ({ page }) => {
         await expect(page.locator(ready)).toBeVisible();
         // Wide content scrolls inside its card; the page never grows sideways.
         expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(1280);
+        expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(1600);
         await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}.png`), fullPage: true });
         await expectNoSeriousAxeViolations(page);
       }

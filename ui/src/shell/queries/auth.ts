@@ -63,10 +63,12 @@ export function useSubdivisions(countryCode: string) {
   });
 }
 
-export const useTfsaAccumulatedLimit = () =>
+/** Asked only while `enabled` (signed in); a failure is not retried. */
+export const useTfsaAccumulatedLimit = (enabled = true) =>
   useQuery({
     queryKey: queryKeys.tfsaAccumulatedLimit(),
     queryFn: () => invoke('get_tfsa_accumulated_limit'),
+    enabled,
     retry: false,
   });
 

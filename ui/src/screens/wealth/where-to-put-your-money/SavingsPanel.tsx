@@ -46,7 +46,7 @@ export function SavingsPanel({ detail }: { detail: FinancialHealthDetail }) {
 
         {months >= 1 && trend.length > 0 ? (
           <div className="where-trend">
-            <div className="where-trend__bars" aria-hidden="true">
+            <div className={cx('where-trend__bars', shortfalls.length === 0 && 'is-all-positive')} aria-hidden="true">
               {trend.map((p, i) => (
                 <div key={p.month} className="where-trend__slot">
                   <div className="where-trend__half where-trend__half--up">

@@ -1,7 +1,7 @@
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
-import { useFinancialHealthDetail, useTfsaAccumulatedLimit } from '../../../shell/queries';
+import { useAuthSession, useFinancialHealthDetail, useTfsaAccumulatedLimit } from '../../../shell/queries';
 import { useValuesHidden } from '../../../theme/valuesHidden';
 import { Alert, Button, Card, CardContent, CardHeader, CardTitle, EmptyState, MoneyText, Skeleton, StepMeter } from '../../../ui';
 import { CushionPanel } from './CushionPanel';
@@ -14,7 +14,9 @@ import './where.css';
 export function WhereToPutYourMoneyScreen() {
   const { t } = useTranslation();
   const detail = useFinancialHealthDetail();
-  const tfsa = useTfsaAccumulatedLimit();
+  // The room comes from the signed-in user's profile: signed out, there is nothing to ask.
+  const session = useAuthSession();
+  const tfsa = useTfsaAccumulatedLimit(session.data?.status === 'LoggedIn');
   const { maskProps } = useValuesHidden();
   const data = detail.data;
   const disclaimer = <p className="where__disclaimer">{t('financialHealth.disclaimerFull')}</p>;
