@@ -1,6 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
-import { passGuards } from './support/backend';
+import { passGuards, signedOut } from './support/backend';
 
 let app: RunningApp;
 let problems: string[];
@@ -20,6 +20,7 @@ test.beforeEach(async ({ page }) => {
   page.on('console', (msg) => {
     if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
+  await signedOut(page);
   // As if the address with the token had been opened before (the skeleton test covers that road).
   await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
 });

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call, passGuards, signedOut } from './support/backend';
 
 // The planning screens against the real backend on a fixture household: three finished months
 // of income and spending, a TFSA and a chequing account. Retirement: the age typed in brings the
@@ -62,6 +62,7 @@ test.beforeEach(async ({ page }) => {
   page.on('console', (msg) => {
     if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
+  await signedOut(page);
   await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
 });
 

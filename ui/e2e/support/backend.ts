@@ -1,3 +1,4 @@
+import type { Page } from '@playwright/test';
 import type { RunningApp } from './app';
 
 export interface CallResult {
@@ -26,4 +27,14 @@ export async function passGuards(app: RunningApp): Promise<void> {
     const { ok, value } = await call(app, cmd);
     if (!ok) throw new Error(`${cmd} failed: ${JSON.stringify(value)}`);
   }
+}
+
+/**
+ * Answers the session read as signed out, whatever credential store the machine offers (without
+ * a Secret Service the backend answers an error there, which the browser logs as a failed request).
+ */
+export async function signedOut(page: Page): Promise<void> {
+  await page.route('**/api/invoke/get_auth_session', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ status: 'LoggedOut' }) }),
+  );
 }
