@@ -165,7 +165,8 @@ test('where to put your money: the ladder and the target editor', async ({ page 
 });
 
 test('the planning screens in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
+  // Twelve page loads with an axe run each; a busy machine takes its time.
+  test.setTimeout(300_000);
   await ok('set_retirement_age_override', { years: 40 });
   // Tall enough for each screen to show whole.
   await page.setViewportSize({ width: 1280, height: 1600 });
