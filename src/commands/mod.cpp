@@ -11,6 +11,7 @@
 #include "commands/dashboard.hpp"
 #include "commands/dataset.hpp"
 #include "commands/expense.hpp"
+#include "commands/import.hpp"
 #include "commands/financial_health.hpp"
 #include "commands/income.hpp"
 #include "commands/maintenance.hpp"
@@ -53,6 +54,7 @@ void register_all(Registry& r) {
     register_budget_template_commands(r);
     register_dashboard_commands(r);
     register_expense_commands(r);
+    register_import_commands(r);
     register_recurring_commands(r);
     register_maintenance_commands(r);
     register_financial_health_commands(r);

@@ -1,0 +1,78 @@
+// The statement import commands. confirm_import stores the reviewed rows all or none in one
+// transaction, then lets the merchant hints learn and writes one audit row; once the rows are
+// committed nothing takes them back: a failing hint or audit write is logged and the count answered,
+// so a retry cannot store them twice.
+#include "commands/import.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/registry.hpp"
+#include "date.hpp"
+#include "db/audit.hpp"
+#include "db/expense_import.hpp"
+#include "log.hpp"
+#include "records/statement_import.hpp"
+#include "services/statement_files.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::commands::import");
+
+namespace tavio::records {
+
+// One reviewed row: an object with the four keys and the optional suggestion.
+commands::Decoded decode_json(const commands::Json& v, ConfirmTransaction& out) {
+    return commands::ObjectReader(v, "struct ConfirmTransaction")
+        .required("merchant", out.merchant)
+        .required("amount_cents", out.amount_cents)
+        .required("budget_category_id", out.budget_category_id)
+        .required("date", out.date)
+        .optional("original_suggested_category_id", out.original_suggested_category_id)
+        .result();
+}
+
+}  // namespace tavio::records
+
+namespace tavio::commands {
+
+namespace {
+
+namespace store = db::expense;
+namespace files = services::statement_files;
+using records::ConfirmResult;
+using records::ConfirmTransaction;
+
+Result<ConfirmResult> confirm_rows(db::Connection& c, const std::vector<ConfirmTransaction>& rows) {
+    const auto today = date::local_today(c.clock());
+    std::vector<store::ImportedExpense> normalized;
+    normalized.reserve(rows.size());
+    for (const auto& row : rows)
+        normalized.push_back({row.merchant, row.amount_cents, row.budget_category_id,
+                              TRY(files::normalize_date(row.date, today))});
+    const auto count = TRY(store::bulk_insert_imported_expenses(c, normalized));
+    for (const auto& row : rows) {
+        if (auto learned = store::learn_merchant_hint(c, row.merchant, row.budget_category_id,
+                                                      row.original_suggested_category_id);
+            !learned)
+            LOG_WARN("Failed to record merchant hint: {}", learned.error().to_string());
+    }
+    db::audit::write_after_commit(c, "import", 0, "create", std::nullopt,
+                                  fmt::format(R"({{"transaction_count":{},"source":"cc_import"}})", count));
+    LOG_INFO("Confirmed import: {} transactions saved", count);
+    return ConfirmResult{count};
+}
+
+Result<ConfirmResult> confirm_import(App& app, std::vector<ConfirmTransaction> rows) {
+    return db::with_db(app, [&](db::Connection& c) { return confirm_rows(c, rows); });
+}
+
+Result<records::FileValidationResult> validate_cc_file(App&, std::string file_path) {
+    return files::validate_cc_file(file_path);
+}
+
+}  // namespace
+
+void register_import_commands(Registry& r) {
+    r.sync("validate_cc_file", validate_cc_file, arg<std::string>("file_path"));
+    r.sync("confirm_import", confirm_import, arg<std::vector<ConfirmTransaction>>("transactions"));
+}
+
+}  // namespace tavio::commands

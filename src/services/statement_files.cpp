@@ -1,0 +1,161 @@
+#include "services/statement_files.hpp"
+
+#include <array>
+#include <cctype>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "datasets.hpp"
+#include "date.hpp"
+#include "text.hpp"
+
+namespace tavio::services::statement_files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The extension of the last component, without its dot; empty for none or a leading-dot-only name.
+std::string extension_of(const fs::path& p) {
+    const std::string name = p.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return lower_ascii(name.substr(dot + 1));
+}
+
+bool is_under(const fs::path& path, const fs::path& dir) {
+    auto p = path.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+        if (d->empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != *d) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- dates
+
+constexpr std::array<std::string_view, 12> kMonths = {"january", "february", "march",     "april",   "may",      "june",
+                                                      "july",    "august",   "september", "october", "november", "december"};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Reads 1..max_digits digits at `pos`.
+std::optional<int> read_number(std::string_view s, std::size_t& pos, std::size_t max_digits) {
+    std::size_t n = 0;
+    int v = 0;
+    while (pos < s.size() && n < max_digits && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+        v = v * 10 + (s[pos] - '0');
+        ++pos;
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return v;
+}
+
+std::optional<int> read_month_name(std::string_view s, std::size_t& pos) {
+    const std::string rest = lower_ascii(std::string(s.substr(pos)));
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+        if (rest.starts_with(kMonths[m])) {
+            pos += kMonths[m].size();
+            return static_cast<int>(m) + 1;
+        }
+    }
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+        if (rest.starts_with(kMonths[m].substr(0, 3))) {
+            pos += 3;
+            return static_cast<int>(m) + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The whole of `s` read with a strftime-style pattern of %d, %m, %Y, %b, blanks (a run of white
+// space) and literal characters; a valid calendar date or nothing.
+std::optional<std::chrono::year_month_day> match(std::string_view s, std::string_view pattern) {
+    std::size_t pos = 0;
+    std::optional<int> day, month, year;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char pc = pattern[i];
+        if (pc == '%' && i + 1 < pattern.size()) {
+            const char spec = pattern[++i];
+            std::optional<int> v;
+            switch (spec) {
+                case 'd': day = v = read_number(s, pos, 2); break;
+                case 'm': month = v = read_number(s, pos, 2); break;
+                case 'Y': year = v = read_number(s, pos, 4); break;
+                case 'b': month = v = read_month_name(s, pos); break;
+                default: return std::nullopt;
+            }
+            if (!v) return std::nullopt;
+        } else if (is_space(pc)) {
+            while (pos < s.size() && is_space(s[pos])) ++pos;
+        } else {
+            if (pos >= s.size() || s[pos] != pc) return std::nullopt;
+            ++pos;
+        }
+    }
+    if (pos != s.size() || !day || !month || !year) return std::nullopt;
+    const std::chrono::year_month_day d{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                        std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!d.ok()) return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
+Result<records::FileValidationResult> validate_cc_file(const std::string& file_path) {
+    const fs::path path(file_path);
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return std::unexpected(AppError::file("File not found"));
+    const auto ext = extension_of(path);
+    if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "pdf")
+        return std::unexpected(AppError::file("Only images and PDFs supported"));
+    if (!fs::is_regular_file(status)) return std::unexpected(AppError::file("Not a regular file"));
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::unexpected(AppError::file(fmt::format("Cannot read file: {}", ec.message())));
+    if (size > kMaxStatementBytes) return std::unexpected(AppError::file("File exceeds 20MB size limit"));
+    std::string name = path.filename().string();
+    if (name.empty()) name = "unknown";
+    return records::FileValidationResult{std::move(name), file_path, static_cast<std::uint64_t>(size)};
+}
+
+Result<void> reject_import_source_outside_active_dataset(const fs::path& root, std::string_view dataset_id,
+                                                         const std::string& source) {
+    std::error_code ec;
+    fs::path canonical_root = fs::canonical(root, ec);
+    if (ec) canonical_root = root;
+    const auto dataset_dir = TRY(datasets::dataset_dir_from_root(canonical_root, dataset_id));
+    const fs::path allowed = dataset_dir / "imports";
+    const fs::path canonical_source = fs::canonical(fs::path(source), ec);
+    if (ec) return std::unexpected(AppError::file(fmt::format("Cannot read file: {}", ec.message())));
+    if (is_under(canonical_source, canonical_root) && !is_under(canonical_source, allowed))
+        return std::unexpected(AppError::file("Import file does not belong to the active profile"));
+    const auto status = fs::status(canonical_source, ec);
+    if (ec || !fs::is_regular_file(status)) return std::unexpected(AppError::file("Cannot read file: not a regular file"));
+    const auto size = fs::file_size(canonical_source, ec);
+    if (ec) return std::unexpected(AppError::file(fmt::format("Cannot read file: {}", ec.message())));
+    if (size > kMaxStatementBytes) return std::unexpected(AppError::file("File exceeds 20MB size limit"));
+    return {};
+}
+
+Result<std::string> normalize_date(std::string_view text, std::chrono::year_month_day today) {
+    const std::string trimmed(text::trim_white_space(text));
+    if (auto d = match(trimmed, "%Y-%m-%d")) return date::text(*d);
+    for (std::string_view pattern : {"%d %b %Y", "%b %d, %Y", "%d-%b-%Y", "%b-%d-%Y", "%m/%d/%Y", "%d/%m/%Y", "%Y/%m/%d"})
+        if (auto d = match(trimmed, pattern)) return date::text(*d);
+    const int year = static_cast<int>(today.year());
+    const std::string with_year = fmt::format("{} {}", trimmed, year);
+    for (std::string_view pattern : {"%d %b", "%b %d", "%d-%b", "%b-%d"})
+        if (auto d = match(with_year, fmt::format("{} %Y", pattern))) return date::text(*d);
+    return std::unexpected(AppError::validation(fmt::format("Cannot parse date: '{}'", text), "date"));
+}
+
+}  // namespace tavio::services::statement_files

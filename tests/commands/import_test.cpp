@@ -1,0 +1,117 @@
+// The statement import commands through the dispatcher: confirming reviewed rows all or none,
+// the hints and the one audit row that follow, and the file check.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/dataset.hpp"
+#include "support/log_capture.hpp"
+
+using namespace tavio;
+using nlohmann::json;
+
+namespace {
+
+class ImportCommands : public test::Dataset {
+protected:
+    void SetUp() override {
+        Dataset::SetUp();
+        pin_utc(std::chrono::sys_days{std::chrono::year{2026} / 3 / 15});
+        const auto group = json::parse(ok("create_budget_group", {{"name", "Living"}}))["id"].get<std::int64_t>();
+        food_ = category(group, "Groceries");
+        fuel_ = category(group, "Fuel");
+    }
+    std::int64_t category(std::int64_t group, const std::string& name) {
+        return json::parse(ok("create_budget_category", {{"group_id", group}, {"name", name}, {"target_cents", 50000}}))
+            ["id"]
+                .get<std::int64_t>();
+    }
+    json row(const std::string& merchant, std::int64_t amount, std::int64_t category, const std::string& date,
+             json suggested = json()) {
+        json r = {{"merchant", merchant}, {"amount_cents", amount}, {"budget_category_id", category}, {"date", date}};
+        if (!suggested.is_null()) r["original_suggested_category_id"] = suggested;
+        return r;
+    }
+    std::string expenses() {
+        return c()
+            .query_value<std::string>("SELECT COALESCE(group_concat(merchant || '|' || amount_cents || '|' || date "
+                                      "|| '|' || source, ';'), '') FROM expenses")
+            .value();
+    }
+    std::int64_t food_ = 0, fuel_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ImportCommands, ConfirmStoresEveryRowLearnsHintsAndWritesOneAuditRow) {
+    test::LogCapture logs;
+    const auto before = audit_rows().size();
+    const json rows = json::array({row("  Corner Store  ", 1250, food_, "4 Mar", fuel_),
+                                   row("Gas Bar", 4000, fuel_, "03/05/2026", fuel_),
+                                   row("Gas Bar", 4000, fuel_, "2026-03-05")});
+    EXPECT_EQ(ok("confirm_import", {{"transactions", rows}}), R"({"imported_count":3})");
+    EXPECT_EQ(expenses(), "Corner Store|1250|2026-03-04|import;Gas Bar|4000|2026-03-05|import;"
+                          "Gas Bar|4000|2026-03-05|import");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM expenses WHERE account_id IS NULL"), 3);
+    const auto audits = audit_rows();
+    ASSERT_EQ(audits.size(), before + 1);
+    EXPECT_EQ(audits.back(), R"(import|0|create|NULL|{"transaction_count":3,"source":"cc_import"})");
+    EXPECT_EQ(count("SELECT usage_count FROM merchant_category_hints WHERE merchant = 'corner store'"), 2);
+    EXPECT_EQ(count("SELECT usage_count FROM merchant_category_hints WHERE merchant = 'gas bar'"), 3);
+    EXPECT_EQ(logs.messages("INFO").back(), "Confirmed import: 3 transactions saved");
+
+    // An empty list stores nothing and still audits a count of 0.
+    EXPECT_EQ(ok("confirm_import", {{"transactions", json::array()}}), R"({"imported_count":0})");
+    EXPECT_EQ(audit_rows().back(), R"(import|0|create|NULL|{"transaction_count":0,"source":"cc_import"})");
+}
+
+TEST_F(ImportCommands, ARefusedConfirmationStoresNothing) {
+    const auto before = audit_rows();
+    const auto f = food_;
+    struct Case {
+        json rows;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // Dates are read before any row is checked.
+        {json::array({row("A", 100, f, "2026-01-01"), row("", 100, f, "2026-01-01"), row("C", 100, f, "2026-01-01"),
+                      row("D", 100, f, "2026-01-01"), row("E", 100, f, "someday")}),
+         R"({"field":"date","message":"Cannot parse date: 'someday'","type":"validation"})"},
+        {json::array({row("A", 100, f, "2026-01-01"), row("B", 100, f, "2026-01-01"), row("C", 0, f, "2026-01-01"),
+                      row("D", 100, f, "2026-01-01"), row("E", 100, f, "2026-01-01")}),
+         R"({"field":"amount_cents","message":"Row 3: amount must be greater than 0","type":"validation"})"},
+        {json::array({row("A", 100, 999, "2026-01-01")}),
+         R"x({"field":"budget_category_id","message":"Row 1: budget category not found (id=999)","type":"validation"})x"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(err("confirm_import", {{"transactions", k.rows}}), k.error);
+    // The argument reader refuses a row without a required key before the command runs.
+    json missing = row("A", 100, f, "2026-01-01");
+    missing.erase("date");
+    EXPECT_FALSE(call("confirm_import", {{"transactions", json::array({missing})}}).ok);
+    EXPECT_EQ(expenses(), "");
+    EXPECT_EQ(rows("merchant_category_hints"), 0);
+    EXPECT_EQ(audit_rows(), before);
+
+    close_dataset();
+    EXPECT_EQ(err("confirm_import", {{"transactions", json::array()}}), test::kNotConfigured);
+}
+
+TEST_F(ImportCommands, AfterTheCommitAFailingAuditWriteIsLoggedAndTheCountAnswered) {
+    test::LogCapture logs;
+    exec("CREATE TRIGGER no_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
+    EXPECT_EQ(ok("confirm_import", {{"transactions", json::array({row("Shop", 100, food_, "2026-03-01")})}}),
+              R"({"imported_count":1})");
+    EXPECT_EQ(expenses(), "Shop|100|2026-03-01|import");
+    const auto errors = logs.messages("ERROR");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("audit refused"), std::string::npos) << errors.back();
+}
+
+TEST_F(ImportCommands, ValidateAnswersTheFileRecord) {
+    const auto p = outside() / "March.pdf";
+    std::ofstream(p) << "%PDF";
+    EXPECT_EQ(ok("validate_cc_file", {{"file_path", p.string()}}),
+              R"({"file_name":"March.pdf","file_path":")" + p.string() + R"(","file_size":4})");
+    EXPECT_EQ(err("validate_cc_file", {{"file_path", (outside() / "none.pdf").string()}}),
+              R"({"message":"File not found","type":"file"})");
+}
