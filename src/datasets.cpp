@@ -514,9 +514,9 @@ Result<Dataset> migrate_to_cloud_dataset_at(const fs::path& root, std::string_vi
     auto src = std::find_if(entries.begin(), entries.end(),
                             [&](const Dataset& d) { return d.id == source_id && is_usable_id(d.id); });
     if (src == entries.end()) return fail(unknown_dataset(source_id, "source_dataset_id"));
-    // Another account's data never moves into this account.
-    if (src->kind == DatasetKind::CloudLinked && src->cognito_sub != sub)
-        return fail(AppError::validation("This profile belongs to a different Tavio Cloud account", "source_dataset_id"));
+    // Only a local profile moves into an account: a cloud profile already belongs to one.
+    if (src->kind != DatasetKind::Local)
+        return fail(AppError::validation("Only a local profile can be moved into Tavio Cloud", "source_dataset_id"));
 
     Dataset entry =
         cloud_linked_entry(new_dataset_id(), std::string(label), std::string(sub), std::string(source_id), clock);

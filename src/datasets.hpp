@@ -146,8 +146,8 @@ using SourceCopy = std::function<Result<void>(const std::filesystem::path& dest_
 // half-written page is copied.
 SourceCopy copy_open_dataset(std::shared_ptr<db::DbState> state, std::string source_id);
 
-// A new cloud-linked dataset for `sub` made from the local dataset `source_id` (or from one
-// already linked to the same account): database copy, AI credentials copy, migrations.
+// A new cloud-linked dataset for `sub` made from the local dataset `source_id` (a cloud-linked
+// source is refused): database copy, AI credentials copy, migrations.
 Result<records::Dataset> migrate_to_cloud_dataset_at(const std::filesystem::path& root, std::string_view source_id,
                                                     std::string_view sub, std::string_view label,
                                                     const SourceCopy& copy_source, const Clock& clock,

@@ -461,8 +461,11 @@ TEST_F(CloudMigration, CopiesTheOpenDatabaseAndCredentialsIntoANewCloudDataset) 
 TEST_F(CloudMigration, RefusalsCreateNothing) {
     const Dataset other_cloud{"theirs", "them@example.com", DatasetKind::CloudLinked, "sub-2", std::nullopt, false,
                               "2024-01-01T00:00:00Z"};
+    const Dataset own_cloud{"mine", "me@example.com", DatasetKind::CloudLinked, "sub-1", std::nullopt, false,
+                            "2024-01-01T00:00:00Z"};
     auto entries = registry();
     entries.push_back(other_cloud);
+    entries.push_back(own_cloud);
     write_entries(entries);
     store->put("tavio-" + source.id, "aws_region", "ca-central-1");
 
@@ -473,8 +476,9 @@ TEST_F(CloudMigration, RefusalsCreateNothing) {
         {"missing", "Unknown dataset: missing"},
         // Not the open dataset any more: the copy refuses under the lock.
         {"default", "The profile you started migrating is no longer open. Please try again."},
-        // Another account's cloud dataset is never copied into this one.
-        {"theirs", "This profile belongs to a different Tavio Cloud account"},
+        // A cloud dataset already belongs to an account: only local ones move.
+        {"theirs", "Only a local profile can be moved into Tavio Cloud"},
+        {"mine", "Only a local profile can be moved into Tavio Cloud"},
     };
     const std::string before = slurp(root() / "datasets.json");
     const auto folders = std::distance(fs::directory_iterator(root() / "datasets"), fs::directory_iterator());

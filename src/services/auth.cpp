@@ -19,12 +19,3 @@ Result<std::string> current_subject(App& app) {
 }
 
 }  // namespace tavio::services::auth
-
-namespace tavio::services::auth {
-
-// Filled in with the loopback listener.
-struct ListenerState {};
-LoopbackListener::LoopbackListener() = default;
-LoopbackListener::~LoopbackListener() = default;
-
-}  // namespace tavio::services::auth

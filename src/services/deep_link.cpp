@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app.hpp"
 #include "log.hpp"
+#include "services/sign_in.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::auth");
@@ -36,7 +38,6 @@ bool query_has(std::string_view query, std::string_view name) {
 }  // namespace
 
 void dispatch_deep_link_url(App& app, std::string_view url, std::string_view source) {
-    (void)app;
     const auto q = url.find('?');
     const std::string_view base = url.substr(0, q);
     const std::string_view query = q == std::string_view::npos ? std::string_view{} : url.substr(q + 1);
@@ -48,7 +49,9 @@ void dispatch_deep_link_url(App& app, std::string_view url, std::string_view sou
         LOG_INFO("Deep link ignored: {} is not the auth callback", base);
         return;
     }
-    // The completion of a sign-in callback comes with the sign-in flow.
+    app.spawn([&app, url = std::string(url), source = std::string(source)]() mutable {
+        sign_in::complete_and_report(app, std::move(url), std::move(source));
+    });
 }
 
 }  // namespace tavio::services::deep_link

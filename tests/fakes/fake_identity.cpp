@@ -244,6 +244,16 @@ std::optional<int> browser_get(const std::string& url) {
     return res->status;
 }
 
+std::optional<std::string> authorize_redirect(const std::string& authorize_url) {
+    auto parts = split_url(authorize_url);
+    if (!parts) return std::nullopt;
+    httplib::Client client(parts->first);
+    client.set_follow_location(false);
+    auto res = client.Get(parts->second);
+    if (!res || res->status != 302 || !res->has_header("Location")) return std::nullopt;
+    return res->get_header_value("Location");
+}
+
 std::optional<int> follow_sign_in(const std::string& authorize_url, std::string* why) {
     auto note = [&](const char* text) -> std::optional<int> {
         if (why) *why = text;

@@ -69,6 +69,9 @@ private:
 // step failed (`why` says which).
 std::optional<int> follow_sign_in(const std::string& authorize_url, std::string* why = nullptr);
 
+// The address the authorize page redirects to (the callback with its code and state), not visited.
+std::optional<std::string> authorize_redirect(const std::string& authorize_url);
+
 // One GET of a loopback address ("http://127.0.0.1:52847/callback?..."): the status, or nullopt
 // when nothing answered.
 std::optional<int> browser_get(const std::string& url);

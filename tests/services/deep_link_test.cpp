@@ -16,6 +16,7 @@ TEST(DeepLinks, AddressesAreLoggedWithoutTheirQueryAndOnlyTheCallbackIsKept) {
     dispatch_deep_link_url(app, "http://127.0.0.1:52847/callback?error=access_denied", "loopback");
     dispatch_deep_link_url(app, "tavio://auth/callback/extra?code=1", "cold_start");
     dispatch_deep_link_url(app, "tavio://auth/", "cold_start");
+    app.join_workers();
     EXPECT_EQ(logs.messages("INFO"),
               (std::vector<std::string>{
                   "Deep link received (source=on_open_url): TAVIO://Auth/Callback// [code=true, state=true, error=false]",
