@@ -16,6 +16,7 @@
 #include "db/mod.hpp"
 #include "legacy_migration.hpp"
 #include "log.hpp"
+#include "net/http.hpp"
 #include "paths.hpp"
 #include "services/auth.hpp"
 #include "services/deep_link.hpp"
@@ -147,9 +148,15 @@ void setup(App& app) {
 
     // 7. The credential store. It reaches the Secret Service lazily, so a session without one
     // starts and its credential calls answer clear errors.
-    auto store = credentials::make_secret_service_store();
-    if (!store) fatal_stop("failed to initialize keychain store", store.error().diagnostic());
-    app.set_credentials(*store);
+    // A build with tests given TAVIO_TEST_CREDENTIALS=memory keeps them in memory for the run
+    // (end-to-end tests, which have no Secret Service).
+    if (net::test_address("TAVIO_TEST_CREDENTIALS") == "memory") {
+        app.set_credentials(std::make_shared<credentials::MemoryStore>());
+    } else {
+        auto store = credentials::make_secret_service_store();
+        if (!store) fatal_stop("failed to initialize keychain store", store.error().diagnostic());
+        app.set_credentials(*store);
+    }
 
     // 8. AI credentials kept under the earlier installation's services.
     std::vector<std::string> ids;

@@ -4,11 +4,12 @@ import { PageHeader } from '../../../frame/PageHeader';
 import { notify } from '../../../notices/notify';
 import { useActiveDatasetId, useDatasets, useSelectDataset } from '../../../shell/queries/datasets';
 import { Alert, Badge, Button, LogoMark } from '../../../ui';
+import { CloudEntry } from './CloudEntry';
 import './picker.css';
 
 /**
- * The launch profile picker: every profile of this computer, one click to open it. Opening runs
- * `select_dataset` and then passes the picker for this run.
+ * The launch profile picker: every profile of this computer, one click to open it, and the Tavio
+ * Cloud entry. Opening runs `select_dataset` and then passes the picker for this run.
  *
  * `from`: "switch" when the profile menu sent the user here.
  */
@@ -56,6 +57,7 @@ export function PickerScreen(_props: { from?: 'switch' }) {
             </li>
           ))}
         </ul>
+        <CloudEntry />
       </div>
     </div>
   );
