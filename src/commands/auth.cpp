@@ -1,5 +1,6 @@
 #include "commands/auth.hpp"
 
+#include "ai/hosted_state.hpp"
 #include "app.hpp"
 #include "commands/registry.hpp"
 #include "credentials.hpp"
@@ -101,6 +102,7 @@ Result<void> sign_out(App& app) {
     services::sign_in::discard_pending_attempt(app);
     const auto env = TRY(session::env(app));
     TRY_VOID(credentials::clear_cognito_session(env.cache, *env.store));
+    ai::hosted_state::clear();
     app.picker_passed().store(false);
     LOG_INFO("Sign-out completed; local session cleared and the launch picker re-armed");
     return {};

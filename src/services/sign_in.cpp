@@ -228,8 +228,7 @@ CallbackCheck check_callback_state(App& app, std::string_view url) {
     const auto raw = read_query(url);
     std::lock_guard lock(pending->mu);
     if (!pending->attempt) return CallbackCheck::NoAttempt;
-    if (!raw) return CallbackCheck::Matches;  // answered as incomplete by the completion
-    if (!raw->state || !identity::constant_time_equals(*raw->state, pending->attempt->state))
+    if (!raw || !raw->state || !identity::constant_time_equals(*raw->state, pending->attempt->state))
         return CallbackCheck::Refused;
     return CallbackCheck::Matches;
 }

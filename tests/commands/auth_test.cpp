@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/hosted_state.hpp"
 #include "credentials.hpp"
 #include "fakes/fake_identity.hpp"
 #include "services/identity.hpp"
@@ -75,7 +76,7 @@ TEST_F(AuthSession, AnswersTheStateAndLogsTheOutcome) {
 }
 
 TEST_F(AuthSession, AnIdentityTokenWithoutEmailIsUnreadableAndNotLogged) {
-    for (const std::string token : {test::FakeIdentity::token(R"({"sub":"s"})"), std::string("not-a-token")}) {
+    for (const std::string& token : {test::FakeIdentity::token(R"({"sub":"s"})"), std::string("not-a-token")}) {
         store_session(token, 3600);
         EXPECT_EQ(err("get_auth_session"),
                   R"({"message":"Your saved session could not be read. Please sign in again.","recoverable":true,"type":"auth"})");
@@ -156,7 +157,9 @@ TEST_F(CloudCommands, ContinueOpensTheAccountsProfileAndSignOutRearmsThePicker) 
     EXPECT_EQ(registry().size(), 2u);
     EXPECT_TRUE(take_events().empty());
 
+    ai::hosted_state::mark_unavailable("0f8fad5b-d9cb-469f-a165-70867728950e");
     ASSERT_TRUE(call("sign_out").ok);
+    EXPECT_FALSE(ai::hosted_state::is_unavailable("0f8fad5b-d9cb-469f-a165-70867728950e"));
     ASSERT_TRUE(call("sign_out").ok);  // nothing left to delete is no error
     EXPECT_FALSE(app->picker_passed().load());
     EXPECT_FALSE(stored_session());

@@ -196,6 +196,7 @@ TEST_F(LoopbackSignIn, ForgedStatelessAndStrayRequestsLeaveTheGenuineSignInAlone
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?code=stolen&state=forged"), 400);
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?code=stolen"), 400);
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?error=access_denied"), 400);
+    EXPECT_EQ(test::browser_get(kCallback), 400);
     EXPECT_TRUE(pending());
     // The same forgeries through the URL scheme are refused without using up the attempt.
     auto forged = call("handle_auth_callback", {{"callback_url", "tavio://auth/callback?code=x&state=nope"}});

@@ -65,7 +65,14 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
 
   const args = ['--browser', ...(options.extraArgs ?? [])];
   let keyringHome: string | undefined;
-  let env: NodeJS.ProcessEnv = { ...process.env, ...options.env, XDG_DATA_HOME: dataRoot };
+  // Without a keyring, credentials stay in the backend's memory for the run, as a desktop's
+  // keyring would keep them (a test may set TAVIO_TEST_CREDENTIALS to "" for none at all).
+  let env: NodeJS.ProcessEnv = {
+    ...process.env,
+    ...(options.keyring ? {} : { TAVIO_TEST_CREDENTIALS: 'memory' }),
+    ...options.env,
+    XDG_DATA_HOME: dataRoot,
+  };
   if (options.keyring) {
     keyringHome = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-keyring-'));
     const runtime = path.join(keyringHome, 'run');
