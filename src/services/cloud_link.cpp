@@ -46,7 +46,7 @@ Result<void> resolve_intent(App& app, const auth::LoginIntent& intent, std::stri
     const auto root = TRY(datasets::global_root(app));
     records::Dataset dataset;
     if (intent.kind == auth::LoginIntent::Kind::Login) {
-        dataset = TRY(datasets::find_or_create_cloud_dataset_at(root, who.sub, who.email));
+        dataset = TRY(datasets::find_or_create_cloud_dataset_at(root, who.sub, who.email, app.clock()));
     } else {
         const std::string source = intent.source_dataset_id;
         auto copy_open = datasets::copy_open_dataset(app.try_state<db::DbState>(), source);
@@ -56,7 +56,8 @@ Result<void> resolve_intent(App& app, const auth::LoginIntent& intent, std::stri
             TRY(checkpoint_active_source(app, root, source));
             return copy_open(dest);
         };
-        dataset = TRY(datasets::migrate_to_cloud_dataset_at(root, source, who.sub, who.email, copy));
+        dataset = TRY(
+            datasets::migrate_to_cloud_dataset_at(root, source, who.sub, who.email, copy, app.clock(), app.credentials()));
     }
     return activate(app, dataset);
 }

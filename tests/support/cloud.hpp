@@ -42,7 +42,6 @@ protected:
     void SetUp() override {
         ::setenv("TAVIO_TEST_IDENTITY_URL", identity.url().c_str(), 1);
         store = std::make_shared<credentials::MemoryStore>();
-        credentials::select_store(store);
         app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
                                                    {
                                                        std::lock_guard lock(events_mu);
@@ -53,6 +52,7 @@ protected:
                                                {},
                                                {}},
                                     4);
+        app->set_credentials(store);
         app->set_data_root(tmp.path());
         app->manage(std::make_shared<db::DbState>());
         app->manage(std::make_shared<ai::SharedAiState>());
@@ -64,7 +64,7 @@ protected:
             opened_.push_back(url);
             return opener_failure;
         }}));
-        ASSERT_TRUE(datasets::bootstrap_registry_at(tmp.path()));
+        ASSERT_TRUE(datasets::bootstrap_registry_at(tmp.path(), app->clock()));
         std::lock_guard lock(services::selection::selection_lock());
         ASSERT_TRUE(services::selection::select_dataset_now(*app, "default"));
         events.clear();
@@ -73,7 +73,6 @@ protected:
         services::auth_listener::stop(*app);
         app->join_workers();
         app.reset();
-        credentials::select_store(nullptr);
         ::unsetenv("TAVIO_TEST_IDENTITY_URL");
     }
 
