@@ -1,0 +1,163 @@
+import { expect, test, type Page } from '@playwright/test';
+import { startApp, type RunningApp } from './support/app';
+import { expectNoSeriousAxeViolations } from './support/axe';
+import { call, passGuards } from './support/backend';
+
+// The transactions screen against the real backend: an expense typed in from the keyboard alone,
+// seen in the list and in the account balance, edited with Enter, searched, deleted, and the
+// screen in both languages and themes.
+
+let app: RunningApp;
+let problems: string[];
+
+test.beforeAll(async () => {
+  app = await startApp();
+  await passGuards(app);
+  const group = await call(app, 'create_budget_group', { name: 'Living' });
+  const groupId = (group.value as { id: number }).id;
+  await call(app, 'create_budget_category', { group_id: groupId, name: 'Groceries', target_cents: 60_000 });
+  await call(app, 'create_budget_category', { group_id: groupId, name: 'Dining', target_cents: 20_000 });
+  const account = await call(app, 'create_account', {
+    name: 'Everyday chequing',
+    institution: 'Coast Bank',
+    account_type: 'chequing',
+    currency: 'CAD',
+  });
+  await call(app, 'update_account_balance', { id: (account.value as { id: number }).id, balance_cents: 100_000 });
+});
+
+test.afterAll(async () => {
+  await app?.stop();
+});
+
+test.beforeEach(async ({ page }) => {
+  problems = [];
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+  });
+  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
+});
+
+test.afterEach(() => {
+  expect(problems).toEqual([]);
+});
+
+async function balance(): Promise<number> {
+  const { value } = await call(app, 'get_accounts');
+  return (value as { balance_cents: number }[])[0]!.balance_cents;
+}
+
+const table = (page: Page) => page.getByRole('table', { name: 'Expenses for March 2025' });
+
+test('an expense typed from the keyboard alone, edited, searched and deleted', async ({ page }) => {
+  test.setTimeout(90_000);
+  await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
+  await expect(page.getByRole('heading', { name: 'No expenses this month' })).toBeVisible();
+
+  // Keyboard only: the add button, then every field from the merchant to the save.
+  await page.getByRole('button', { name: 'Add expense' }).first().focus();
+  await page.keyboard.press('Enter');
+  const dialog = page.getByRole('dialog', { name: 'Add expense' });
+  await expect(dialog.getByLabel('Merchant')).toBeFocused();
+  await page.keyboard.type('Corner market');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('45.10');
+  await page.keyboard.press('Tab'); // the date keeps its default, the first of March
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Groc');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Every');
+  await page.keyboard.press('Enter');
+  await expect(dialog.getByLabel('Account (optional)')).toContainText('Everyday chequing');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await expect(dialog.getByLabel('Amount')).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(dialog).toBeHidden();
+
+  // The balance effect is said, and the list and the account follow.
+  await expect(page.getByText('Everyday chequing: $1,000.00 → $954.90')).toBeVisible();
+  const row = table(page).getByRole('row', { name: 'Open expense at Corner market' });
+  await expect(row).toContainText('Groceries');
+  await expect(row).toContainText('Everyday chequing');
+  await expect(row).toContainText('$45.10');
+  expect(await balance()).toBe(95_490);
+
+  // Edit: a new amount saved with Enter; Escape leaves a second edit unsaved.
+  await row.click();
+  const edit = page.getByRole('dialog', { name: 'Edit expense' });
+  await edit.getByLabel('Amount').fill('50');
+  await edit.getByLabel('Amount').press('Enter');
+  await expect(edit).toBeHidden();
+  await expect(row).toContainText('$50.00');
+  expect(await balance()).toBe(95_000);
+  await row.click();
+  await edit.getByLabel('Merchant').fill('Not saved');
+  await page.keyboard.press('Escape');
+  await expect(edit).toBeHidden();
+  await expect(row).toBeVisible();
+
+  // A refusal from the backend lands beside its field.
+  await page.getByRole('button', { name: 'Add expense' }).first().click();
+  await dialog.getByLabel('Merchant').fill('Too much');
+  await dialog.getByLabel('Amount').fill('1000000000000');
+  await dialog.getByLabel('Category').click();
+  await page.getByRole('option', { name: 'Dining' }).click();
+  await dialog.getByLabel('Amount').press('Enter');
+  await expect(dialog.getByRole('alert')).toBeVisible();
+  await page.keyboard.press('Escape');
+
+  // A second expense, then the search keeps only what matches.
+  await call(app, 'create_expense', {
+    merchant: 'Pizzeria',
+    amount_cents: 3_000,
+    budget_category_id: 2,
+    date: '2025-03-05',
+    account_id: null,
+  });
+  await page.reload();
+  await expect(table(page).getByRole('row')).toHaveCount(4);
+  await page.getByRole('searchbox', { name: 'Search merchants' }).fill('corner');
+  await expect(table(page).getByRole('row')).toHaveCount(3);
+  await expect(table(page)).toContainText('1 expense');
+  await page.getByRole('searchbox', { name: 'Search merchants' }).fill('dining');
+  await expect(table(page).getByRole('row', { name: 'Open expense at Pizzeria' })).toBeVisible();
+  await page.getByRole('button', { name: 'Clear filters' }).click();
+
+  // Deleting puts the balance back.
+  await table(page).getByRole('button', { name: 'Delete expense: Corner market' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await expect(table(page).getByRole('row', { name: 'Open expense at Corner market' })).toHaveCount(0);
+  expect(await balance()).toBe(100_000);
+});
+
+test('the transactions screen in both languages and themes', async ({ page }) => {
+  test.setTimeout(90_000);
+  for (const language of ['en', 'fr']) {
+    for (const theme of ['light', 'dark']) {
+      await page.addInitScript(
+        ([l, th]) => {
+          localStorage.setItem('language', l!);
+          localStorage.setItem('theme', th!);
+        },
+        [language, theme],
+      );
+      await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
+      await expect(page.locator('table')).toBeVisible();
+      await page.getByRole('checkbox').nth(1).click();
+      await page.screenshot({ path: test.info().outputPath(`transactions-${language}-${theme}.png`), fullPage: true });
+      await expectNoSeriousAxeViolations(page);
+      await page.locator('.page-header__actions button').last().click();
+      await expect(page.getByRole('dialog')).toBeVisible();
+      await page.screenshot({ path: test.info().outputPath(`transactions-form-${language}-${theme}.png`) });
+      await expectNoSeriousAxeViolations(page);
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toBeHidden();
+    }
+  }
+});
