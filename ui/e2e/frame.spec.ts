@@ -47,6 +47,8 @@ async function open(page: Page, address: string) {
 const BUILT = new Set([
   '/spending/income',
   '/spending/recurring',
+  '/spending/transactions',
+  '/spending/budget',
   '/',
   '/insights/trends',
   '/insights/year-summary',

@@ -216,6 +216,7 @@ test('tab rows do not scroll, a screen’s own styles win over the controls’, 
     expect(scrollH).toBe(clientH);
   }
   // The not-available card spans the column, as the frame's own rule says.
+  await open(page, '/import');
   const card = page.locator('.not-available');
   const column = page.locator('.surface__content .screen');
   expect((await card.boundingBox())!.width).toBeCloseTo((await column.boundingBox())!.width, 0);
