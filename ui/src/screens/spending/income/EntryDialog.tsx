@@ -4,6 +4,7 @@ import { useCreateIncomeEntry, useUpdateIncomeEntry } from '../../../shell/queri
 import type { IncomeEntry, IncomeSourceWithLastEntry } from '../../../types';
 import { FormDialog } from '../shared/FormDialog';
 import { AccountField, DateField, MoneyField, accountIdOf, accountValueOf } from '../shared/fields';
+import { faultTexts, incomeFaults } from '../shared/refusal';
 import { SourceField, initialSource } from '../shared/SourceField';
 import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
 
@@ -33,9 +34,7 @@ export function EntryDialog({ entry, sources, defaultDate, onClose, onDelete }: 
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<FieldName> = {};
-    if (sourceId === '') found.source_id = t('income.sourceRequired');
-    if (amount <= 0) found.amount_cents = t('validation.amountPositive');
+    const found: FieldErrors<FieldName> = faultTexts(t, incomeFaults({ sourceId, amount }));
     if (date === '') found.date = t('validation.dateRequired');
     form.submit(found, () => {
       const fields = { source_id: Number(sourceId), amount_cents: amount, date, account_id: accountIdOf(accountId) };

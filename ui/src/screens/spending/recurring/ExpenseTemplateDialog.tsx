@@ -5,8 +5,8 @@ import type { RecurringExpenseTemplate } from '../../../types';
 import { ActiveSwitch } from '../shared/ActiveSwitch';
 import { CategoryField } from '../shared/CategoryField';
 import { FormDialog } from '../shared/FormDialog';
-import { DayField, MoneyField, TextField, type PickerGroup } from '../shared/fields';
-import { dayFault } from '../shared/refusal';
+import { DayField, MerchantField, MoneyField, type PickerGroup } from '../shared/fields';
+import { dayFault, expenseFaults, faultTexts } from '../shared/refusal';
 import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
 
 const FIELDS = ['merchant', 'amount_cents', 'budget_category_id', 'day_of_month'] as const;
@@ -38,10 +38,7 @@ export function ExpenseTemplateDialog({ template, categories, onClose, onDelete 
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<FieldName> = {};
-    if (merchant.trim() === '') found.merchant = t('expenses.merchantRequired');
-    if (amount <= 0) found.amount_cents = t('expenses.amountRequired');
-    if (categoryId === '') found.budget_category_id = t('expenses.categoryRequired');
+    const found: FieldErrors<FieldName> = faultTexts(t, expenseFaults({ merchant, amount, categoryId }));
     const fault = dayFault(day);
     if (fault) found.day_of_month = t(fault);
     form.submit(found, () => {
@@ -68,14 +65,7 @@ export function ExpenseTemplateDialog({ template, categories, onClose, onDelete 
       onDelete={template && onDelete ? () => onDelete(template) : undefined}
       deleteLabel={t('recurring.deleteTemplate')}
     >
-      <TextField
-        label={t('expenses.merchant')}
-        value={merchant}
-        autoFocus
-        placeholder={t('expenses.merchantPlaceholder')}
-        error={form.errors.merchant}
-        onChange={setMerchant}
-      />
+      <MerchantField value={merchant} error={form.errors.merchant} onChange={setMerchant} />
       <div className="spending-form__row">
         <MoneyField label={t('common.amount')} value={amount} error={form.errors.amount_cents} onChange={setAmount} />
         <DayField value={day} onChange={setDay} error={form.errors.day_of_month} />

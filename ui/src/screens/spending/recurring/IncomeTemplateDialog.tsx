@@ -5,7 +5,7 @@ import type { IncomeSourceWithLastEntry, RecurringIncomeTemplate } from '../../.
 import { FormDialog } from '../shared/FormDialog';
 import { ActiveSwitch } from '../shared/ActiveSwitch';
 import { AccountField, DayField, MoneyField, accountIdOf, accountValueOf } from '../shared/fields';
-import { dayFault } from '../shared/refusal';
+import { dayFault, faultTexts, incomeFaults } from '../shared/refusal';
 import { SourceField, initialSource } from '../shared/SourceField';
 import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
 
@@ -38,9 +38,7 @@ export function IncomeTemplateDialog({ template, sources, onClose, onDelete }: I
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<FieldName> = {};
-    if (sourceId === '') found.source_id = t('income.sourceRequired');
-    if (amount <= 0) found.amount_cents = t('validation.amountPositive');
+    const found: FieldErrors<FieldName> = faultTexts(t, incomeFaults({ sourceId, amount }));
     const fault = dayFault(day);
     if (fault) found.day_of_month = t(fault);
     form.submit(found, () => {

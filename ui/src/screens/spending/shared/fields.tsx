@@ -152,6 +152,21 @@ export function TextField({ label, error, hint, required = true, value, onChange
   );
 }
 
+/** Where an expense or a recurring expense was paid; the form opens on it. */
+export function MerchantField({ value, onChange, error }: Pick<TextFieldProps, 'value' | 'onChange' | 'error'>) {
+  const { t } = useTranslation();
+  return (
+    <TextField
+      label={t('expenses.merchant')}
+      value={value}
+      autoFocus
+      placeholder={t('expenses.merchantPlaceholder')}
+      error={error}
+      onChange={onChange}
+    />
+  );
+}
+
 /** The day of the month a recurring item falls on. */
 export function DayField({ value, onChange, error }: Pick<TextFieldProps, 'value' | 'onChange' | 'error'>) {
   const { t } = useTranslation();

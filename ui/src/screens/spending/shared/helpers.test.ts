@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { categoryGroups } from './CategoryField';
 import { accountIdOf, accountValueOf, NO_ACCOUNT } from './fields';
-import { dayFault, defaultEntryDate, writeRefusal } from './refusal';
+import { dayFault, defaultEntryDate, expenseFaults, faultTexts, incomeFaults, writeRefusal } from './refusal';
 
 describe('the spending forms’ helpers', () => {
   it.each([
@@ -68,5 +68,26 @@ describe('the spending forms’ helpers', () => {
       },
       { label: 'Housing', options: [{ value: '10', label: 'Rent' }] },
     ]);
+  });
+});
+
+describe('the faults the spending forms share', () => {
+  it('names every missing part of an expense, and none of a complete one', () => {
+    expect(expenseFaults({ merchant: '  ', amount: 0, categoryId: '' })).toEqual({
+      merchant: 'expenses.merchantRequired',
+      amount_cents: 'expenses.amountRequired',
+      budget_category_id: 'expenses.categoryRequired',
+    });
+    expect(expenseFaults({ merchant: 'Metro', amount: 1, categoryId: '4' })).toEqual({});
+  });
+
+  it('names every missing part of an income, and turns keys into texts', () => {
+    const faults = incomeFaults({ sourceId: '', amount: -5 });
+    expect(faults).toEqual({ source_id: 'income.sourceRequired', amount_cents: 'validation.amountPositive' });
+    expect(faultTexts((key) => `«${key}»`, faults)).toEqual({
+      source_id: '«income.sourceRequired»',
+      amount_cents: '«validation.amountPositive»',
+    });
+    expect(incomeFaults({ sourceId: '3', amount: 1 })).toEqual({});
   });
 });

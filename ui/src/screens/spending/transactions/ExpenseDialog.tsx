@@ -9,7 +9,16 @@ import { useAmountMasks } from '../../../theme/valuesHidden';
 import type { Expense } from '../../../types';
 import { CategoryField } from '../shared/CategoryField';
 import { FormDialog } from '../shared/FormDialog';
-import { AccountField, DateField, MoneyField, TextField, accountIdOf, accountValueOf, type PickerGroup } from '../shared/fields';
+import {
+  AccountField,
+  DateField,
+  MerchantField,
+  MoneyField,
+  accountIdOf,
+  accountValueOf,
+  type PickerGroup,
+} from '../shared/fields';
+import { expenseFaults, faultTexts } from '../shared/refusal';
 import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
 import { balanceMoves } from './expenses';
 
@@ -78,10 +87,7 @@ export function ExpenseDialog({ expense, categories, defaultDate, onClose, onDel
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<FieldName> = {};
-    if (merchant.trim() === '') found.merchant = t('expenses.merchantRequired');
-    if (amount <= 0) found.amount_cents = t('expenses.amountRequired');
-    if (categoryId === '') found.budget_category_id = t('expenses.categoryRequired');
+    const found: FieldErrors<FieldName> = faultTexts(t, expenseFaults({ merchant, amount, categoryId }));
     if (date === '') found.date = t('expenses.dateRequired');
     form.submit(found, () => {
       const fields = {
@@ -107,14 +113,7 @@ export function ExpenseDialog({ expense, categories, defaultDate, onClose, onDel
       onDelete={expense && onDelete ? () => onDelete(expense) : undefined}
       deleteLabel={t('expenses.deleteExpense')}
     >
-      <TextField
-        label={t('expenses.merchant')}
-        value={merchant}
-        autoFocus
-        placeholder={t('expenses.merchantPlaceholder')}
-        error={form.errors.merchant}
-        onChange={setMerchant}
-      />
+      <MerchantField value={merchant} error={form.errors.merchant} onChange={setMerchant} />
       <div className="spending-form__row">
         <MoneyField label={t('common.amount')} value={amount} error={form.errors.amount_cents} onChange={setAmount} />
         <DateField value={date} onChange={setDate} error={form.errors.date} />
