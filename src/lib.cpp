@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "ai/config.hpp"
 #include "ai/state.hpp"
 #include "app.hpp"
@@ -25,9 +27,7 @@
 #include "shell/browser/server.hpp"
 #include "shell/config.hpp"
 #include "startup_tasks.hpp"
-#if TAVIO_WITH_GTK
-#include "shell/gtk/shell.hpp"
-#endif
+#include "shell/window_module.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib");
 
@@ -224,12 +224,18 @@ int run(int argc, char** argv) {
         scheme->log_launch();
     };
     if (!opts.browser) {
-#if TAVIO_WITH_GTK
-        if (shell::gtk::display_available()) return shell::gtk::run(ctx, argc, argv, with_url_scheme);
-        std::fputs("No display is available for the desktop window; starting the browser shell.\n", stderr);
-#else
-        std::fputs("The desktop window is not part of this build; starting the browser shell.\n", stderr);
-#endif
+        if (!shell::display_named()) {
+            std::fputs("No display is available for the desktop window; starting the browser shell.\n", stderr);
+        } else if (auto window = shell::load_window_module(); !window) {
+            std::fputs(fmt::format("The desktop window could not be loaded ({}); starting the browser shell.\n",
+                                   window.error())
+                           .c_str(),
+                       stderr);
+        } else if ((*window)->display_available()) {
+            return (*window)->run(ctx, argc, argv, with_url_scheme);
+        } else {
+            std::fputs("No display is available for the desktop window; starting the browser shell.\n", stderr);
+        }
     }
     return shell::browser::run(ctx, shell::browser::Options{opts.port}, with_url_scheme);
 }

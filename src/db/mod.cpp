@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "app.hpp"
@@ -57,14 +59,22 @@ Result<void> run_migrations(Connection& conn, std::span<const Migration> list) {
                         "supports up to {}). Update Tavio to open it.",
                         current, latest)));
     }
-    for (const Migration& m : list) {
-        if (m.version <= current) continue;
+    // Every pending migration in one transaction: one commit (and one sync of the log) instead of
+    // one per migration, which is most of a first start's time; a failure leaves the schema as it
+    // was before any of them.
+    std::vector<int> applied;
+    {
         auto tx = TRY(Transaction::begin(conn));
-        TRY_VOID(conn.execute_batch(m.sql));
-        TRY(conn.execute("INSERT INTO schema_version (version, applied_at) VALUES (?1, datetime('now'))", m.version));
+        for (const Migration& m : list) {
+            if (m.version <= current) continue;
+            TRY_VOID(conn.execute_batch(m.sql));
+            TRY(conn.execute("INSERT INTO schema_version (version, applied_at) VALUES (?1, datetime('now'))",
+                             m.version));
+            applied.push_back(m.version);
+        }
         TRY_VOID(tx.commit());
-        LOG_INFO("Applied migration v{}", m.version);
     }
+    for (int v : applied) LOG_INFO("Applied migration v{}", v);
     LOG_INFO("Migrations complete. Current schema version: {}", latest);
     return {};
 }

@@ -45,8 +45,9 @@ Result<Connection> init_db(const std::filesystem::path& dataset_dir);
 // than this build knows is refused with a database error and left untouched.
 Result<Connection> open_configured(const std::filesystem::path& path);
 
-// The migration runner: applies each migration of `list` above the recorded version, each in its
-// own transaction together with its schema_version row. Exposed so tests can build older schemas.
+// The migration runner: applies every migration of `list` above the recorded version, each with its
+// schema_version row, all in one transaction (a failure leaves the recorded version and schema as
+// they were). Exposed so tests can build older schemas.
 Result<void> run_migrations(Connection& conn, std::span<const Migration> list = migrations());
 
 // The highest version in schema_version (0 when it holds none). The table must exist.

@@ -25,6 +25,7 @@
 #include "shell/config.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/test_hooks.hpp"
+#include "shell/window_module.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::shell::gtk");
@@ -476,3 +477,9 @@ int run(const AppContext& ctx, int argc, char** argv, const std::function<void(A
 }
 
 }  // namespace tavio::shell::gtk
+
+// The module's one export: the window's entry points, found by the binary at run time.
+extern "C" __attribute__((visibility("default"))) const tavio::shell::WindowEntry* tavio_window_entry() {
+    static const tavio::shell::WindowEntry entry{&tavio::shell::gtk::display_available, &tavio::shell::gtk::run};
+    return &entry;
+}
