@@ -13,10 +13,11 @@ constexpr unsigned char kWindowIcon[] = {
 };
 static_assert(sizeof kWindowIcon == 32 * 32 * 4);
 
-// Verifies update packages (minisign public key, Base64 of its two-line text).
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTY2QkE5RDdGMDAzRDY1NApSV1JVMWdQdzE2bHJscnllNmRGL2U2djVJOXFa"
-    "YnVIMWpUNGk0ZFJSdGEwdHRLTWw3YzB6MW9qcgo=";
+// Verifies update packages (minisign public key, Base64 of its two-line text); a build setting.
+#ifndef TAVIO_UPDATER_PUBKEY
+#error "TAVIO_UPDATER_PUBKEY must be set by the build"
+#endif
+constexpr std::string_view kUpdaterPubkey = TAVIO_UPDATER_PUBKEY;
 constexpr std::string_view kUpdaterEndpoint = "https://releases.pelvaro.org/tavio/releases/latest/download/latest.json";
 
 bool numeric_identifier(std::string_view s, std::uint64_t& out) {
