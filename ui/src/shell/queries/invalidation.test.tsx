@@ -104,7 +104,16 @@ const INCOME = [
 ];
 const CATEGORY_WRITE = [...STATUS, ...TRENDS, 'allBudgetCategories', 'budgetSummary'];
 const BUDGET = ['budgetGroups', 'budgetGroupsMarch', 'budgetCategories1', 'budgetCategories2', ...CATEGORY_WRITE];
-const CONTRIBUTION_7_3 = ['projects', 'savedTotals', 'projectsSummary', 'projectPace', 'contributions7', 'advice7', 'earmarks3'];
+const CONTRIBUTION_7_3 = [
+  'projects',
+  'savedTotals',
+  'projectsSummary',
+  'projectPace',
+  'suggestedAllocation',
+  'contributions7',
+  'advice7',
+  'earmarks3',
+];
 
 const category = { id: 9, group_id: 1, name: 'Food', target_cents: 100, sort_order: 0, created_at: '' };
 const contribution = (project_id: number, account_id: number) => ({
@@ -166,11 +175,11 @@ const cases: WriteCase[] = [
   { name: 'set_emergency_fund_target', hook: q.useSetEmergencyFundTarget as never, input: { months: 3 },
     answers: { set_emergency_fund_target: null }, expected: HEALTH },
   { name: 'create_project', hook: q.useCreateProject as never, input: {}, answers: { create_project: { id: 7 } },
-    expected: ['projects', 'projectsSummary', 'projectPace', 'advice7'] },
+    expected: ['projects', 'projectsSummary', 'projectPace', 'suggestedAllocation', 'advice7'] },
   { name: 'reorder_projects', hook: q.useReorderProjects as never, input: { project_ids: [] },
     answers: { reorder_projects: [] }, expected: ['projects', 'suggestedAllocation'] },
   { name: 'archive_project', hook: q.useArchiveProject as never, input: { id: 7 }, answers: { archive_project: {} },
-    expected: ['projects', 'earmarks3', 'earmarks4', 'projectsSummary'] },
+    expected: ['projects', 'earmarks3', 'earmarks4', 'projectsSummary', 'projectPace', 'suggestedAllocation'] },
   { name: 'set_project_image', hook: q.useSetProjectImage as never, input: {}, answers: { set_project_image: {} },
     expected: ['thumbnails'] },
   { name: 'skip_suggested_allocation_for_month', hook: q.useSkipSuggestedAllocation as never, input: undefined,
@@ -180,10 +189,19 @@ const cases: WriteCase[] = [
     answers: { create_project_contribution: contribution(7, 3) }, expected: CONTRIBUTION_7_3 },
   { name: 'confirm_project_allocations', hook: q.useConfirmProjectAllocations as never, input: { allocations: [] },
     answers: { confirm_project_allocations: [contribution(7, 3), contribution(8, 3)] },
-    expected: [...CONTRIBUTION_7_3, 'contributions8', 'advice8', 'suggestedAllocation'] },
+    expected: [...CONTRIBUTION_7_3, 'contributions8', 'advice8'] },
   { name: 'delete_project_contribution', hook: q.useDeleteProjectContribution as never, input: { id: 1 },
     answers: { delete_project_contribution: contribution(8, 4) },
-    expected: ['projects', 'savedTotals', 'projectsSummary', 'projectPace', 'contributions8', 'advice8', 'earmarks4'] },
+    expected: [
+      'projects',
+      'savedTotals',
+      'projectsSummary',
+      'projectPace',
+      'suggestedAllocation',
+      'contributions8',
+      'advice8',
+      'earmarks4',
+    ] },
   { name: 'save_user_profile', hook: q.useSaveUserProfile as never, input: {}, answers: { save_user_profile: {} },
     expected: ['profile', 'tfsa'] },
   { name: 'create_dataset', hook: q.useCreateDataset as never, input: undefined, answers: { create_dataset: {} },

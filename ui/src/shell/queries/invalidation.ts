@@ -119,6 +119,8 @@ export function invalidateContributionDependents(
     queryKeys.projectSavedTotals(),
     queryKeys.savingsProjectsSummary(),
     queryKeys.projectPace(),
+    // Saved totals change what is left to suggest; the month's suggested rows settle it.
+    queryKeys.suggestedAllocation(),
     ...projectIds.flatMap((id) => [queryKeys.projectContributions(id), queryKeys.projectAdvice(id)]),
     ...accountIds.map((id) => queryKeys.accountEarmarks(id)),
   ]);

@@ -85,6 +85,7 @@ function refreshProject({ qc }: MutationContext, projectId: number) {
     queryKeys.projects(),
     queryKeys.savingsProjectsSummary(),
     queryKeys.projectPace(),
+    queryKeys.suggestedAllocation(),
     queryKeys.projectAdvice(projectId),
   ]) {
     void qc.invalidateQueries({ queryKey });
@@ -110,12 +111,16 @@ export const useArchiveProject = commandMutation('archive_project', {
     void qc.invalidateQueries({ queryKey: queryKeys.projects() });
     void qc.invalidateQueries({ queryKey: families.accountEarmarks });
     void qc.invalidateQueries({ queryKey: queryKeys.savingsProjectsSummary() });
+    void qc.invalidateQueries({ queryKey: queryKeys.projectPace() });
+    void qc.invalidateQueries({ queryKey: queryKeys.suggestedAllocation() });
   },
 });
 
 const refreshThumbnails = ({ qc }: MutationContext) => {
   void qc.invalidateQueries({ queryKey: queryKeys.projectThumbnails() });
 };
+/** Checks a picked picture's type and size before it is stored; answers the file's name. */
+export const useValidateProjectImage = commandMutation('validate_project_image');
 export const useSetProjectImage = commandMutation('set_project_image', { onSuccess: refreshThumbnails });
 export const useRemoveProjectImage = commandMutation('remove_project_image', { onSuccess: refreshThumbnails });
 
@@ -138,7 +143,6 @@ export const useCreateProjectContribution = commandMutation('create_project_cont
 export const useConfirmProjectAllocations = commandMutation('confirm_project_allocations', {
   onSuccess: ({ qc }, created) => {
     void invalidateContributionDependents(qc, created);
-    void qc.invalidateQueries({ queryKey: queryKeys.suggestedAllocation() });
   },
 });
 

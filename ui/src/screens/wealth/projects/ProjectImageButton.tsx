@@ -1,0 +1,91 @@
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { openFileDialog } from '../../../shell/addons';
+import { useRemoveProjectImage, useSetProjectImage, useValidateProjectImage } from '../../../shell/queries';
+import type { Project } from '../../../types';
+import { Button } from '../../../ui';
+import { ConfirmDialog } from '../shared/ConfirmDialog';
+
+/** The refusal codes of the picture checks, and "project_id" for a project that is gone. */
+const REFUSAL_KEYS: Record<string, string> = {
+  project_image_unsupported_type: 'projects.image.unsupportedType',
+  project_image_unreadable: 'projects.image.unreadable',
+  project_image_empty: 'projects.image.empty',
+  project_image_too_large: 'projects.image.tooLarge',
+  project_image_content_mismatch: 'projects.image.contentMismatch',
+  project_image_dimensions: 'projects.image.dimensions',
+  project_id: 'projects.image.projectUnavailable',
+};
+
+export function imageRefusalKey(raw: unknown): string {
+  const field = typeof raw === 'object' && raw !== null ? (raw as { field?: unknown }).field : undefined;
+  return (typeof field === 'string' && REFUSAL_KEYS[field]) || 'projects.image.saveFailed';
+}
+
+/** Picks a picture in the open dialog, checks it and stores it; or removes the picture. */
+export function ProjectImageButton({ project, hasImage }: { project: Project; hasImage: boolean }) {
+  const { t } = useTranslation();
+  const validate = useValidateProjectImage();
+  const setImage = useSetProjectImage();
+  const remove = useRemoveProjectImage();
+  const [error, setError] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const busy = validate.isPending || setImage.isPending || remove.isPending;
+  const errorId = `project-${project.id}-image-error`;
+
+  const pick = async () => {
+    setError(null);
+    let path: string | string[] | null;
+    try {
+      path = await openFileDialog({
+        multiple: false,
+        filters: [{ name: t('projects.image.filterName'), extensions: ['png', 'jpg', 'jpeg'] }],
+      });
+    } catch {
+      setError(t('projects.image.saveFailed'));
+      return;
+    }
+    const file = Array.isArray(path) ? path[0] : path;
+    if (!file) return;
+    const fail = (raw: unknown) => setError(t(imageRefusalKey(raw)));
+    validate.mutate(
+      { file_path: file },
+      {
+        onSuccess: () => setImage.mutate({ project_id: project.id, file_path: file }, { onError: fail }),
+        onError: fail,
+      },
+    );
+  };
+
+  return (
+    <>
+      <Button size="sm" variant="outline" disabled={busy} aria-describedby={error ? errorId : undefined} onClick={() => void pick()}>
+        {hasImage ? t('projects.image.replaceLabel') : t('projects.image.addLabel')}
+      </Button>
+      {hasImage && (
+        <Button size="sm" variant="ghost" disabled={busy} onClick={() => setConfirming(true)}>
+          {t('projects.image.removeAction')}
+        </Button>
+      )}
+      {error && (
+        <p id={errorId} className="wealth-field__error projects__image-error" role="alert">
+          {error}
+        </p>
+      )}
+      <ConfirmDialog
+        open={confirming}
+        title={t('projects.image.removeTitle')}
+        description={t('projects.image.removeDescription')}
+        confirmLabel={t('projects.image.removeAction')}
+        busy={remove.isPending}
+        onConfirm={() =>
+          remove.mutate(
+            { project_id: project.id },
+            { onSuccess: () => setConfirming(false), onError: () => setError(t('projects.image.saveFailed')) },
+          )
+        }
+        onCancel={() => setConfirming(false)}
+      />
+    </>
+  );
+}

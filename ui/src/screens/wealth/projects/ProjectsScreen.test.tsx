@@ -1,0 +1,142 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
+import type { Project, SuggestedAllocationResponse } from '../../../types';
+import { imageRefusalKey } from './ProjectImageButton';
+import { ProjectsScreen } from './ProjectsScreen';
+
+vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+function project(id: number, name: string, target = 100_000): Project {
+  return {
+    id,
+    name,
+    target_cents: target,
+    target_date: null,
+    priority: id - 1,
+    icon: null,
+    color: null,
+    archived_at: null,
+    created_at: '2026-01-01 00:00:00',
+    updated_at: '2026-01-01 00:00:00',
+  };
+}
+
+const openMonth: SuggestedAllocationResponse = {
+  suggestions: [],
+  available_surplus_cents: 0,
+  remaining_surplus_cents: 0,
+  current_month: '2026-03',
+  next_suggestion_date: '2026-04-01',
+  settlement: null,
+};
+
+function answers(extra: Record<string, unknown> = {}) {
+  answerCommands({
+    get_projects: [project(1, 'Trip'), project(2, 'Boat'), project(3, 'House')],
+    get_project_saved_totals: [{ project_id: 1, saved_cents: 100_000 }],
+    get_project_pace: [
+      { project_id: 2, required_monthly_cents: 10_000, actual_monthly_cents: 5_000, status: 'over' },
+      { project_id: 3, required_monthly_cents: null, actual_monthly_cents: null, status: 'neutral' },
+    ],
+    get_project_thumbnails: [],
+    get_suggested_allocation: openMonth,
+    get_financial_health_summary: { savings: { avg_monthly_surplus_cents: 50_000 } },
+    get_accounts: [],
+    reorder_projects: [],
+    clear_suggested_allocation_skip: null,
+    ...extra,
+  });
+}
+
+async function renderScreen() {
+  const Providers = providers(testClient(), 'en');
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <Providers>
+      <ValuesVisibilityProvider>{children}</ValuesVisibilityProvider>
+    </Providers>
+  );
+  render(<ProjectsScreen />, { wrapper });
+  await waitFor(() => expect(screen.getByRole('heading', { name: 'Trip' })).toBeTruthy());
+}
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe('the projects screen', () => {
+  it('shows progress and pace, and moves a project by sending the whole order', async () => {
+    answers();
+    await renderScreen();
+    const trip = screen.getByRole('heading', { name: 'Trip' }).closest('li')!;
+    expect(within(trip).getByText('Reached')).toBeTruthy();
+    const boat = screen.getByRole('heading', { name: 'Boat' }).closest('li')!;
+    expect(within(boat).getByText('Ahead of pace')).toBeTruthy();
+    expect(boat.textContent).toContain('$100.00 a month needed · $50.00 a month lately');
+    const house = screen.getByRole('heading', { name: 'House' }).closest('li')!;
+    expect(within(house).queryByText(/pace/)).toBeNull();
+
+    expect((screen.getByRole('button', { name: 'Move Trip up' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Move House up' }));
+    await settle();
+    expect(calls('reorder_projects')).toEqual([{ project_ids: [1, 3, 2] }]);
+  });
+
+  it('shows a skipped month settled, and reopening it clears the skip', async () => {
+    answers({ get_suggested_allocation: { ...openMonth, settlement: { settled_by: 'skip', settled_month: '2026-03' } } });
+    await renderScreen();
+    expect(screen.getByRole('heading', { name: 'March 2026 skipped' })).toBeTruthy();
+    expect(screen.getByText('The next suggestion comes at the start of April 2026.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Show the suggestion' }));
+    await settle();
+    expect(calls('clear_suggested_allocation_skip')).toHaveLength(1);
+  });
+
+  it('holds back a split above the surplus and without an account', async () => {
+    answers({
+      get_suggested_allocation: {
+        ...openMonth,
+        available_surplus_cents: 50_000,
+        suggestions: [
+          {
+            project_id: 2,
+            project_name: 'Boat',
+            suggested_cents: 50_000,
+            remaining_cents: 100_000,
+            target_cents: 100_000,
+            saved_cents: 0,
+            target_date: null,
+            months_to_target: null,
+            priority_rank: 0,
+            weight: 1000,
+          },
+        ],
+      },
+    });
+    await renderScreen();
+    const panel = await screen.findByRole('region', { name: 'Split your surplus' });
+    const confirm = within(panel).getByRole('button', { name: 'Confirm contributions' }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    expect(panel.textContent).toContain('Pick an account for each amount.');
+    const amount = within(panel).getByLabelText('Amount for Boat');
+    fireEvent.change(amount, { target: { value: '600' } });
+    fireEvent.blur(amount);
+    await settle();
+    expect(panel.textContent).toContain('more than the surplus');
+  });
+
+  it('maps each picture refusal to its own text', () => {
+    expect(imageRefusalKey({ type: 'validation', field: 'project_image_too_large', message: 'x' })).toBe(
+      'projects.image.tooLarge',
+    );
+    expect(imageRefusalKey({ type: 'validation', field: 'project_id', message: 'Project not found' })).toBe(
+      'projects.image.projectUnavailable',
+    );
+    expect(imageRefusalKey({ type: 'database', message: 'disk I/O error' })).toBe('projects.image.saveFailed');
+  });
+});
