@@ -57,6 +57,7 @@ const BUILT = new Set([
   '/wealth/where-to-put-your-money',
   '/insights/projection',
   '/insights/retirement',
+  '/wealth/projects',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses
