@@ -85,6 +85,13 @@ describe('the projects screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Move House up' }));
     await settle();
     expect(calls('reorder_projects')).toEqual([{ project_ids: [1, 3, 2] }]);
+
+    // Dropping House on Trip puts it first.
+    fireEvent.dragStart(house);
+    fireEvent.dragOver(trip);
+    fireEvent.drop(trip);
+    await settle();
+    expect(calls('reorder_projects')[1]).toEqual({ project_ids: [3, 1, 2] });
   });
 
   it('shows a skipped month settled, and reopening it clears the skip', async () => {

@@ -66,6 +66,7 @@ export function ProjectsScreen() {
   const archive = useArchiveProject();
   const deleteContribution = useDeleteProjectContribution();
   const [open, setOpen] = useState<Open | null>(null);
+  const [dragged, setDragged] = useState<number | null>(null);
   const close = () => setOpen(null);
 
   const list = projects.data ?? [];
@@ -73,12 +74,18 @@ export function ProjectsScreen() {
   const paceOf = (id: number) => pace.data?.find((r) => r.project_id === id);
   const thumbnailOf = (id: number) => thumbnails.data?.find((r) => r.project_id === id);
 
-  const move = (index: number, by: -1 | 1) => {
+  /** Sends the whole order with the project at `from` placed at `to`. */
+  const place = (from: number, to: number) => {
+    if (from === to || to < 0 || to >= list.length) return;
     const ids = list.map((p) => p.id);
-    const target = index + by;
-    if (target < 0 || target >= ids.length) return;
-    [ids[index], ids[target]] = [ids[target]!, ids[index]!];
+    const [moved] = ids.splice(from, 1);
+    ids.splice(to, 0, moved!);
     reorder.mutate({ project_ids: ids }, { onError: () => notify.error(t('projects.reorderFailed')) });
+  };
+  const move = (index: number, by: -1 | 1) => place(index, index + by);
+  const drop = (index: number) => {
+    if (dragged !== null) place(dragged, index);
+    setDragged(null);
   };
 
   const confirmArchive = (project: Project) =>
@@ -139,6 +146,9 @@ export function ProjectsScreen() {
                 last={index === list.length - 1}
                 busy={reorder.isPending}
                 onMove={(by) => move(index, by)}
+                onDragStart={() => setDragged(index)}
+                onDragEnd={() => setDragged(null)}
+                onDrop={() => drop(index)}
                 onEdit={() => setOpen({ kind: 'project', project })}
                 onContribute={() => setOpen({ kind: 'contribution', project })}
                 onArchive={() => setOpen({ kind: 'archive', project })}
@@ -179,6 +189,9 @@ interface ProjectItemProps {
   last: boolean;
   busy: boolean;
   onMove: (by: -1 | 1) => void;
+  onDragStart: () => void;
+  onDragEnd: () => void;
+  onDrop: () => void;
   onEdit: () => void;
   onContribute: () => void;
   onArchive: () => void;
@@ -198,8 +211,21 @@ function ProjectItem(props: ProjectItemProps) {
   const badge = pace ? PACE_BADGE[pace.status] : undefined;
   const headingId = `project-${project.id}-name`;
 
+  // Dragging a project onto another places it there; the move buttons do the same from the keyboard.
   return (
-    <li>
+    <li
+      draggable={!props.busy}
+      onDragStart={(event) => {
+        event.dataTransfer?.setData('text/plain', String(project.id));
+        props.onDragStart();
+      }}
+      onDragEnd={props.onDragEnd}
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={(event) => {
+        event.preventDefault();
+        props.onDrop();
+      }}
+    >
       <Card size="sm" className="projects__item" aria-labelledby={headingId}>
         <div className="projects__item-head">
           <div className="projects__picture">
