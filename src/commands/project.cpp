@@ -1,12 +1,16 @@
-// The savings-project commands. Every one is synchronous and holds the database lock from its
-// first statement to its last, audit rows included; set_project_image reads the picked file
-// before taking it, and validate_project_image takes none.
+// The savings-project commands. Every one but the advice is synchronous and holds the database
+// lock from its first statement to its last, audit rows included; set_project_image reads the
+// picked file before taking it, and validate_project_image takes none. generate_project_advice
+// runs on the worker pool: each of its reads takes the lock for itself, and no lock is held while
+// the AI answers.
 #include "commands/project.hpp"
 
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "ai/project_advice.hpp"
+#include "ai/state.hpp"
 #include "clock.hpp"
 #include "commands/registry.hpp"
 #include "date.hpp"
@@ -16,8 +20,10 @@
 #include "db/project.hpp"
 #include "projects/allocation.hpp"
 #include "projects/pace.hpp"
+#include "services/hosted_ai.hpp"
 #include "services/image.hpp"
 #include "services/picked_files.hpp"
+#include "services/project_advice.hpp"
 
 namespace tavio::records {
 
@@ -296,6 +302,36 @@ Result<std::vector<records::ProjectThumbnail>> get_project_thumbnails(App& app) 
     });
 }
 
+// ---------------------------------------------------------------- advice
+
+// The figures first (their errors win over the gate's), then the provider copy, then the advice.
+Result<records::ProjectAdviceResponse> generate_project_advice(App& app, std::string project_name,
+                                                               std::int64_t remaining_cents,
+                                                               std::int64_t required_monthly_cents,
+                                                               std::optional<std::int64_t> actual_monthly_cents,
+                                                               std::optional<std::int64_t> months_to_target,
+                                                               std::string locale) {
+    namespace figures = services::project_advice;
+    auto state = db::state_of(app);
+    if (!state) return fail(AppError::not_configured());
+    ai::project_advice::AdviceInputs inputs;
+    inputs.over_target = TRY(figures::over_target_categories(*state, date::local_today(app.clock())));
+    inputs.slack = TRY(figures::slack_categories(*state));
+    inputs.idle_cash = figures::safe_to_recommend_headroom(TRY(figures::liquid_account_headroom(*state)));
+    inputs.adjusted_required_monthly_cents =
+        figures::adjusted_required_monthly_cents(remaining_cents, months_to_target, inputs.idle_cash);
+
+    auto shared = app.try_state<ai::SharedAiState>();
+    if (!shared) return fail(AppError::database(std::string(ai::kAiStatePoisoned)));
+    auto provider = TRY(ai::copy_provider(*shared));
+
+    const ai::project_advice::ProjectAdviceRequest request{std::move(project_name), remaining_cents,
+                                                           required_monthly_cents, actual_monthly_cents,
+                                                           months_to_target, std::move(locale)};
+    return ai::project_advice::generate_project_advice(services::hosted_ai::hosted_access(app), request, inputs,
+                                                       std::move(provider));
+}
+
 }  // namespace
 
 void register_project_commands(Registry& r) {
@@ -331,6 +367,11 @@ void register_project_commands(Registry& r) {
     r.sync("get_project_image", get_project_image, arg<std::int64_t>("project_id"));
     r.sync("remove_project_image", remove_project_image, arg<std::int64_t>("project_id"));
     r.sync("get_project_thumbnails", get_project_thumbnails);
+
+    r.async("generate_project_advice", generate_project_advice, arg<std::string>("project_name"),
+            arg<std::int64_t>("remaining_cents"), arg<std::int64_t>("required_monthly_cents"),
+            arg<std::optional<std::int64_t>>("actual_monthly_cents"), arg<std::optional<std::int64_t>>("months_to_target"),
+            arg<std::string>("locale"));
 }
 
 }  // namespace tavio::commands
