@@ -1,4 +1,6 @@
-// The statement import commands. confirm_import stores the reviewed rows all or none in one
+// The statement import commands. import_cc_statement reads a statement with the AI (running on the
+// worker pool, its progress and outcome sent as events); save_import_clipboard_image stages a
+// pasted screenshot; validate_cc_file checks a chosen file. confirm_import stores the reviewed rows all or none in one
 // transaction, then lets the merchant hints learn and writes one audit row; once the rows are
 // committed nothing takes them back: a failing hint or audit write is logged and the count answered,
 // so a retry cannot store them twice.
@@ -12,7 +14,9 @@
 #include "db/expense_import.hpp"
 #include "log.hpp"
 #include "records/statement_import.hpp"
+#include "services/hosted_ai.hpp"
 #include "services/statement_files.hpp"
+#include "services/statement_import.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::import");
 
@@ -64,14 +68,30 @@ Result<ConfirmResult> confirm_import(App& app, std::vector<ConfirmTransaction> r
     return db::with_db(app, [&](db::Connection& c) { return confirm_rows(c, rows); });
 }
 
-Result<records::FileValidationResult> validate_cc_file(App&, std::string file_path) {
-    return files::validate_cc_file(file_path);
+// Only a file chosen in the open dialog in this run, or a pasted image of the open dataset.
+Result<records::FileValidationResult> validate_cc_file(App& app, std::string file_path) {
+    auto checked = TRY(files::validate_cc_file(file_path));
+    TRY_VOID(files::require_chosen_file(app, TRY(files::active_imports_dir(app)), file_path));
+    return checked;
+}
+
+Result<records::ClipboardImageSaveResult> save_import_clipboard_image(App& app, std::string bytes_base64,
+                                                                      std::string extension) {
+    return files::save_clipboard_image(app, bytes_base64, extension);
+}
+
+Result<void> import_cc_statement(App& app, std::string file_path) {
+    return services::statement_import::run_import(app, services::hosted_ai::hosted_access(app), file_path,
+                                                  date::local_today(app.clock()));
 }
 
 }  // namespace
 
 void register_import_commands(Registry& r) {
     r.sync("validate_cc_file", validate_cc_file, arg<std::string>("file_path"));
+    r.sync("save_import_clipboard_image", save_import_clipboard_image, arg<std::string>("bytes_base64"),
+           arg<std::string>("extension"));
+    r.async("import_cc_statement", import_cc_statement, arg<std::string>("file_path"));
     r.sync("confirm_import", confirm_import, arg<std::vector<ConfirmTransaction>>("transactions"));
 }
 

@@ -4,6 +4,44 @@
 
 namespace tavio::records {
 
+namespace {
+
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const ProposedCategory& v) {
+    j = nlohmann::ordered_json{{"name", v.name}, {"group_id", or_null(v.group_id)}, {"group_name", or_null(v.group_name)}};
+}
+
+void to_json(nlohmann::ordered_json& j, const ParsedTransaction& v) {
+    j = nlohmann::ordered_json{{"merchant", v.merchant},
+                               {"amount_cents", v.amount_cents},
+                               {"date", v.date},
+                               {"suggested_category_id", or_null(v.suggested_category_id)},
+                               {"confidence", v.confidence},
+                               {"propose_category", or_null(v.propose_category)}};
+}
+
+void to_json(nlohmann::ordered_json& j, const ImportProgress& v) {
+    j = nlohmann::ordered_json{{"stage", v.stage}, {"message", or_null(v.message)}};
+}
+
+void to_json(nlohmann::ordered_json& j, const ImportComplete& v) {
+    j = nlohmann::ordered_json{{"transactions", v.transactions},
+                               {"flagged_count", v.flagged_count},
+                               {"auto_count", v.auto_count},
+                               {"unreadable", v.unreadable},
+                               {"duplicate_indices", v.duplicate_indices}};
+}
+
+void to_json(nlohmann::ordered_json& j, const ImportError& v) {
+    j = nlohmann::ordered_json{{"message", v.message}, {"recoverable", v.recoverable}};
+}
+
 void to_json(nlohmann::ordered_json& j, const ConfirmResult& v) {
     j = nlohmann::ordered_json{{"imported_count", v.imported_count}};
 }

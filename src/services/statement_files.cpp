@@ -1,15 +1,25 @@
 #include "services/statement_files.hpp"
 
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "app.hpp"
 #include "datasets.hpp"
 #include "date.hpp"
+#include "log.hpp"
+#include "net/codec.hpp"
+#include "services/picked_files.hpp"
 #include "text.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::commands::import");
 
 namespace tavio::services::statement_files {
 
@@ -108,7 +118,96 @@ std::optional<std::chrono::year_month_day> match(std::string_view s, std::string
     return d;
 }
 
+// The paste counter of one application: taken and raised by one for each saved image.
+struct PasteCounter {
+    std::atomic<std::uint64_t> next{0};
+};
+
+std::uint64_t next_paste_number(App& app) {
+    static std::mutex creation;  // two first pastes must not make two counters
+    std::shared_ptr<PasteCounter> counter;
+    {
+        std::lock_guard lock(creation);
+        counter = app.try_state<PasteCounter>();
+        if (!counter) {
+            counter = std::make_shared<PasteCounter>();
+            app.manage(counter);
+        }
+    }
+    return counter->next.fetch_add(1);
+}
+
 }  // namespace
+
+Result<void> require_chosen_file(const App& app, const fs::path& imports_dir, const std::string& path) {
+    if (services::picked_files::picked(app, fs::path(path))) return {};
+    std::error_code ec;
+    const fs::path source = fs::canonical(fs::path(path), ec);
+    if (!ec) {
+        fs::path dir = fs::canonical(imports_dir, ec);
+        if (!ec && is_under(source, dir)) return {};
+    }
+    return std::unexpected(AppError::file("Cannot read file: the file was not chosen in this session"));
+}
+
+Result<fs::path> active_imports_dir(const App& app) { return TRY(datasets::active_dataset_dir(app)) / "imports"; }
+
+void cleanup_old_paste_files(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = text::to_valid_utf8(it->path().filename().string());
+        if (name.size() >= 6 && name.starts_with("paste-")) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+Result<records::ClipboardImageSaveResult> save_clipboard_image(App& app, std::string_view bytes_base64,
+                                                               std::string_view extension) {
+    std::string_view ext = text::trim_white_space(extension);
+    while (ext.starts_with('.')) ext.remove_prefix(1);
+    const std::string normalized = lower_ascii(std::string(ext));
+    if (normalized != "png" && normalized != "jpg" && normalized != "jpeg")
+        return std::unexpected(AppError::file("Only PNG and JPEG screenshots can be pasted"));
+
+    const std::string_view encoded = text::trim_white_space(bytes_base64);
+    auto bytes = net::base64_decode(encoded);
+    // Only the canonical form: no stray bits in the last group.
+    if (!bytes || net::base64_encode(*bytes) != encoded)
+        return std::unexpected(AppError::file("Invalid clipboard image data"));
+    if (bytes->empty()) return std::unexpected(AppError::file("Clipboard image is empty"));
+    if (bytes->size() > kMaxStatementBytes) return std::unexpected(AppError::file("File exceeds 20MB size limit"));
+
+    const fs::path dir = TRY(active_imports_dir(app));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected(AppError::file(fmt::format("Failed to create imports directory: {}", ec.message())));
+    cleanup_old_paste_files(dir);
+
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = since_epoch.count() < 0
+                           ? 0
+                           : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const fs::path target = dir / fmt::format("paste-{}-{}.{}", nanos, next_paste_number(app), normalized);
+    {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (out) out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        if (out) out.close();
+        if (!out) {
+            const int e = errno;
+            return std::unexpected(
+                AppError::file(fmt::format("Failed to write clipboard image: {}", std::generic_category().message(e))));
+        }
+    }
+    std::string path = target.string();
+    if (!text::is_valid_utf8(path)) return std::unexpected(AppError::file("Invalid clipboard image path"));
+    LOG_INFO("Saved clipboard import image to the staging directory");
+    return records::ClipboardImageSaveResult{std::move(path)};
+}
 
 Result<records::FileValidationResult> validate_cc_file(const std::string& file_path) {
     const fs::path path(file_path);

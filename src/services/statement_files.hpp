@@ -10,6 +10,10 @@
 #include "error.hpp"
 #include "records/statement_import.hpp"
 
+namespace tavio {
+class App;
+}
+
 namespace tavio::services::statement_files {
 
 // The largest statement file or pasted image accepted, inclusive.
@@ -27,6 +31,28 @@ Result<records::FileValidationResult> validate_cc_file(const std::string& file_p
 // cannot be resolved: "Cannot read file: {}". All file errors.
 Result<void> reject_import_source_outside_active_dataset(const std::filesystem::path& root,
                                                          std::string_view dataset_id, const std::string& source);
+
+// Whether the import may read `path`: a file the open dialog answered in this run, or one in the
+// active dataset's imports folder (a pasted image). Otherwise "Cannot read file: the file was not
+// chosen in this session" (file error).
+Result<void> require_chosen_file(const App& app, const std::filesystem::path& imports_dir, const std::string& path);
+
+// The active dataset's imports folder (not created).
+Result<std::filesystem::path> active_imports_dir(const App& app);
+
+// Removes every entry of `dir` whose name starts with "paste-" (the images pasted earlier); every
+// failure is ignored.
+void cleanup_old_paste_files(const std::filesystem::path& dir);
+
+// Saves a pasted screenshot into the active dataset's imports folder as
+// paste-{nanoseconds}-{counter}.{ext}, after removing the earlier ones. The extension is trimmed,
+// stripped of leading dots and lower-cased: png, jpg or jpeg, else "Only PNG and JPEG screenshots
+// can be pasted". The Base64 (trimmed, canonical standard form) must decode ("Invalid clipboard
+// image data") to 1 byte ("Clipboard image is empty") up to 20 MiB ("File exceeds 20MB size
+// limit"). Then the dataset folder's errors, "Failed to create imports directory: {}", "Failed to
+// write clipboard image: {}", "Invalid clipboard image path". File errors.
+Result<records::ClipboardImageSaveResult> save_clipboard_image(App& app, std::string_view bytes_base64,
+                                                               std::string_view extension);
 
 // A confirmed row's date as YYYY-MM-DD: ISO dates (trimmed), then "%d %b %Y", "%b %d, %Y",
 // "%d-%b-%Y", "%b-%d-%Y", "%m/%d/%Y", "%d/%m/%Y", "%Y/%m/%d" (English month names in any case,

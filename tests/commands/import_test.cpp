@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 
+#include "net/codec.hpp"
+#include "services/picked_files.hpp"
 #include "support/dataset.hpp"
 #include "support/log_capture.hpp"
 
@@ -107,11 +111,90 @@ TEST_F(ImportCommands, AfterTheCommitAFailingAuditWriteIsLoggedAndTheCountAnswer
     EXPECT_NE(errors.back().find("audit refused"), std::string::npos) << errors.back();
 }
 
-TEST_F(ImportCommands, ValidateAnswersTheFileRecord) {
+TEST_F(ImportCommands, AFailingHintIsLoggedAndTheOtherRowsStillLearn) {
+    test::LogCapture logs;
+    exec("CREATE TRIGGER no_bad_hint BEFORE INSERT ON merchant_category_hints WHEN NEW.merchant = 'bad shop' "
+         "BEGIN SELECT RAISE(ABORT, 'hint refused'); END");
+    EXPECT_EQ(ok("confirm_import", {{"transactions", json::array({row("Bad Shop", 100, food_, "2026-03-01"),
+                                                                  row("Good Shop", 200, fuel_, "2026-03-02")})}}),
+              R"({"imported_count":2})");
+    EXPECT_EQ(expenses(), "Bad Shop|100|2026-03-01|import;Good Shop|200|2026-03-02|import");
+    EXPECT_EQ(c().query_value<std::string>("SELECT group_concat(merchant || '|' || usage_count) FROM merchant_category_hints")
+                  .value(),
+              "good shop|2");
+    const auto warnings = logs.messages("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Failed to record merchant hint: Database error: hint refused");
+}
+
+TEST_F(ImportCommands, ValidateAnswersTheFileRecordOfAChosenFileOnly) {
     const auto p = outside() / "March.pdf";
     std::ofstream(p) << "%PDF";
+    const std::string refused = R"({"message":"Cannot read file: the file was not chosen in this session","type":"file"})";
+    EXPECT_EQ(err("validate_cc_file", {{"file_path", p.string()}}), refused);
+    services::picked_files::remember(app_, p);
     EXPECT_EQ(ok("validate_cc_file", {{"file_path", p.string()}}),
               R"({"file_name":"March.pdf","file_path":")" + p.string() + R"(","file_size":4})");
     EXPECT_EQ(err("validate_cc_file", {{"file_path", (outside() / "none.pdf").string()}}),
               R"({"message":"File not found","type":"file"})");
+}
+
+TEST_F(ImportCommands, PastedImagesRefusals) {
+    const std::string png = net::base64_encode("\x89PNG-bytes");
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"gif", png, "Only PNG and JPEG screenshots can be pasted"},
+        {"pdf", "not base64 at all", "Only PNG and JPEG screenshots can be pasted"},
+        {"png", "", "Clipboard image is empty"},
+        {"png", "  \n ", "Clipboard image is empty"},
+        {"png", "iVBO\nRw==", "Invalid clipboard image data"},
+        {"png", "iVBO*w==", "Invalid clipboard image data"},
+        {"png", "iVBORw", "Invalid clipboard image data"},
+        {"png", "iVBORx==", "Invalid clipboard image data"},  // stray bits in the last group
+        {"png", std::string(27962028, 'A'), "File exceeds 20MB size limit"},
+    };
+    for (const auto& [extension, data, message] : cases)
+        EXPECT_EQ(err("save_import_clipboard_image", {{"bytes_base64", data}, {"extension", extension}}),
+                  json({{"message", message}, {"type", "file"}}).dump())
+            << extension << " " << data.substr(0, 20);
+    EXPECT_FALSE(std::filesystem::exists(root() / "imports"));
+    close_dataset();
+    EXPECT_EQ(err("save_import_clipboard_image", {{"bytes_base64", png}, {"extension", "png"}}), test::kNotConfigured);
+}
+
+TEST_F(ImportCommands, APasteReplacesTheEarlierPastesOfItsDataset) {
+    const auto imports = root() / "imports";
+    std::filesystem::create_directories(imports);
+    for (const auto* name : {"paste-notes.txt", "Paste-1.png", "statement.pdf"}) std::ofstream(imports / name) << "x";
+    const auto save = [&](const std::string& extension) {
+        return std::filesystem::path(
+            ok_json("save_import_clipboard_image", {{"bytes_base64", "  aGVsbG8=\n"}, {"extension", extension}})["file_path"]
+                .get<std::string>());
+    };
+    const auto first = save(" .PNG ");
+    const auto second = save("..jpg");
+    EXPECT_EQ(first.parent_path(), imports);
+    std::smatch m1, m2;
+    const std::regex name(R"(paste-(\d+)-(\d+)\.(png|jpg|jpeg))");
+    const std::string n1 = first.filename().string(), n2 = second.filename().string();
+    ASSERT_TRUE(std::regex_match(n1, m1, name)) << n1;
+    ASSERT_TRUE(std::regex_match(n2, m2, name)) << n2;
+    EXPECT_EQ(m1[3], "png");
+    EXPECT_EQ(m2[3], "jpg");
+    EXPECT_EQ(std::stoull(m2[2]), std::stoull(m1[2]) + 1);
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(imports)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{n2, "Paste-1.png", "statement.pdf"}));
+    std::ifstream in(second);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+    // The saved image passes the file check without the open dialog.
+    EXPECT_EQ(ok_json("validate_cc_file", {{"file_path", second.string()}})["file_size"], 5);
+
+    // Another dataset keeps its own folder; the default's pasted image stays.
+    open("abc");
+    const auto other = save("jpeg");
+    EXPECT_EQ(other.parent_path(), root() / "datasets" / "abc" / "imports");
+    EXPECT_TRUE(std::filesystem::exists(second));
+    // A pasted image of the default profile is not the abc profile's to import.
+    EXPECT_EQ(err("validate_cc_file", {{"file_path", second.string()}}),
+              R"({"message":"Cannot read file: the file was not chosen in this session","type":"file"})");
 }
