@@ -52,11 +52,17 @@ Result<ConfirmResult> confirm_rows(db::Connection& c, const std::vector<ConfirmT
         normalized.push_back({row.merchant, row.amount_cents, row.budget_category_id,
                               TRY(files::normalize_date(row.date, today))});
     const auto count = TRY(store::bulk_insert_imported_expenses(c, normalized));
+    // The hints learn in one transaction of their own, after the rows' commit (one commit instead
+    // of three per row): a row whose statement fails is logged and the other rows still learn.
+    auto learning = db::Transaction::begin(c, db::Transaction::Behavior::Immediate);
+    store::HintLearner learner(c);
     for (const auto& row : rows) {
-        if (auto learned = store::learn_merchant_hint(c, row.merchant, row.budget_category_id,
-                                                      row.original_suggested_category_id);
+        if (auto learned = learner.learn(row.merchant, row.budget_category_id, row.original_suggested_category_id);
             !learned)
             LOG_WARN("Failed to record merchant hint: {}", learned.error().to_string());
+    }
+    if (learning && c.in_transaction()) {
+        if (auto kept = learning->commit(); !kept) LOG_WARN("Failed to record merchant hint: {}", kept.error().to_string());
     }
     db::audit::write_after_commit(c, "import", 0, "create", std::nullopt,
                                   fmt::format(R"({{"transaction_count":{},"source":"cc_import"}})", count));

@@ -1,5 +1,7 @@
 #include "db/expense_import.hpp"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "db/expense.hpp"
@@ -36,6 +38,12 @@ Result<std::vector<std::size_t>> find_duplicate_indices(Connection& conn, const 
 }
 
 Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::vector<ImportedExpense>& rows) {
+    std::unordered_set<std::int64_t> active;
+    if (!rows.empty()) {
+        auto st = TRY(conn.prepare("SELECT id FROM budget_categories WHERE deleted_at IS NULL"));
+        const auto ids = TRY(st.all([](const Row& r) { return r.get<std::int64_t>(0); }));
+        active.insert(ids.begin(), ids.end());
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         const auto n = i + 1;
@@ -47,10 +55,7 @@ Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::
         if (row.amount_cents > kMaxAmountCents)
             return std::unexpected(
                 AppError::validation(fmt::format("Row {}: amount is too large", n), "amount_cents"));
-        const bool active = TRY(conn.query_value<bool>(
-            "SELECT EXISTS(SELECT 1 FROM budget_categories WHERE id = ?1 AND deleted_at IS NULL)",
-            row.budget_category_id));
-        if (!active)
+        if (!active.contains(row.budget_category_id))
             return std::unexpected(AppError::validation(
                 fmt::format("Row {}: budget category not found (id={})", n, row.budget_category_id),
                 "budget_category_id"));
@@ -70,35 +75,49 @@ Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::
 
 Result<void> learn_merchant_hint(Connection& conn, std::string_view merchant, std::int64_t chosen_category_id,
                                  std::optional<std::int64_t> suggested_category_id) {
+    return HintLearner(conn).learn(merchant, chosen_category_id, suggested_category_id);
+}
+
+Result<void> HintLearner::run(std::optional<Statement>& slot, std::string_view sql, const std::string& key,
+                              std::int64_t category) {
+    if (!slot) slot.emplace(TRY(conn_.prepare(sql)));
+    slot->reset();
+    slot->bind_all(key, category);
+    TRY(slot->run());
+    return {};
+}
+
+Result<void> HintLearner::learn(std::string_view merchant, std::int64_t chosen_category_id,
+                                std::optional<std::int64_t> suggested_category_id) {
     if (text::trim_white_space(merchant).size() < 3) return {};
     const std::string key(text::trim_white_space(text::to_lower(merchant)));
-    TRY(conn.execute(
-        "INSERT OR IGNORE INTO merchant_category_hints\n"
-        "         (merchant, budget_category_id, confidence_score, usage_count)\n"
-        "         VALUES (?1, ?2, 1.0, 1)",
-        key, chosen_category_id));
+    TRY_VOID(run(insert_,
+                 "INSERT OR IGNORE INTO merchant_category_hints\n"
+                 "         (merchant, budget_category_id, confidence_score, usage_count)\n"
+                 "         VALUES (?1, ?2, 1.0, 1)",
+                 key, chosen_category_id));
     if (suggested_category_id && *suggested_category_id != chosen_category_id) {
-        TRY(conn.execute(
-            "UPDATE merchant_category_hints\n"
-            "             SET usage_count = usage_count + 1,\n"
-            "                 confidence_score = 1.0,\n"
-            "                 last_updated = datetime('now')\n"
-            "             WHERE merchant = ?1 AND budget_category_id = ?2",
-            key, chosen_category_id));
-        TRY(conn.execute(
-            "UPDATE merchant_category_hints\n"
-            "             SET confidence_score = MAX(0.1, confidence_score * 0.7),\n"
-            "                 last_updated = datetime('now')\n"
-            "             WHERE merchant = ?1 AND budget_category_id != ?2",
-            key, chosen_category_id));
+        TRY_VOID(run(chosen_reset_,
+                     "UPDATE merchant_category_hints\n"
+                     "             SET usage_count = usage_count + 1,\n"
+                     "                 confidence_score = 1.0,\n"
+                     "                 last_updated = datetime('now')\n"
+                     "             WHERE merchant = ?1 AND budget_category_id = ?2",
+                     key, chosen_category_id));
+        TRY_VOID(run(others_lowered_,
+                     "UPDATE merchant_category_hints\n"
+                     "             SET confidence_score = MAX(0.1, confidence_score * 0.7),\n"
+                     "                 last_updated = datetime('now')\n"
+                     "             WHERE merchant = ?1 AND budget_category_id != ?2",
+                     key, chosen_category_id));
     } else {
-        TRY(conn.execute(
-            "UPDATE merchant_category_hints\n"
-            "             SET usage_count = usage_count + 1,\n"
-            "                 confidence_score = MIN(1.0, confidence_score + 0.1),\n"
-            "                 last_updated = datetime('now')\n"
-            "             WHERE merchant = ?1 AND budget_category_id = ?2",
-            key, chosen_category_id));
+        TRY_VOID(run(kept_raised_,
+                     "UPDATE merchant_category_hints\n"
+                     "             SET usage_count = usage_count + 1,\n"
+                     "                 confidence_score = MIN(1.0, confidence_score + 0.1),\n"
+                     "                 last_updated = datetime('now')\n"
+                     "             WHERE merchant = ?1 AND budget_category_id = ?2",
+                     key, chosen_category_id));
     }
     return {};
 }

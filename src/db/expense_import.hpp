@@ -63,4 +63,17 @@ Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::
 Result<void> learn_merchant_hint(Connection& conn, std::string_view merchant, std::int64_t chosen_category_id,
                                  std::optional<std::int64_t> suggested_category_id);
 
+// The same rule for many rows, each statement prepared once (on first use) for all of them.
+class HintLearner {
+public:
+    explicit HintLearner(Connection& conn) : conn_(conn) {}
+    Result<void> learn(std::string_view merchant, std::int64_t chosen_category_id,
+                       std::optional<std::int64_t> suggested_category_id);
+
+private:
+    Result<void> run(std::optional<Statement>& slot, std::string_view sql, const std::string& key, std::int64_t category);
+    Connection& conn_;
+    std::optional<Statement> insert_, chosen_reset_, others_lowered_, kept_raised_;
+};
+
 }  // namespace tavio::db::expense
