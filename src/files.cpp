@@ -4,13 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
+#include <array>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace tavio::files {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Every file these helpers create is new: made by this open and no other, never through a link.
+constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLetters = 6;
 
 // Closes `fd`; the first error of a sequence wins.
 void close_into(int fd, std::error_code& ec) {
@@ -68,9 +78,37 @@ std::error_code write_fd_synced(const Ops& ops, int fd, std::string_view bytes) 
 }
 
 std::error_code write_file_synced(const Ops& ops, const std::filesystem::path& path, std::string_view bytes) {
-    const auto fd = ops.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A file left by an interrupted write, or a link planted in its place, goes first.
+    if (auto ec = ops.remove(path)) return ec;
+    const auto fd = ops.open(path, kNewFile, 0600);
     if (!fd) return fd.error();
     return write_fd_synced(ops, *fd, bytes);
+}
+
+std::expected<NewFile, std::error_code> create_unique(const Ops& ops, const std::filesystem::path& dir,
+                                                      std::string_view prefix, std::string_view suffix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::array<unsigned char, kUniqueLetters> random{};
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
+            return std::unexpected(last_error());
+        std::string name(prefix);
+        for (unsigned char b : random) name += kNameLetters[b % kNameLetters.size()];
+        name += suffix;
+        const std::filesystem::path path = dir / name;
+        const auto fd = ops.open(path, kNewFile, 0600);
+        if (fd) return NewFile{*fd, path};
+        if (fd.error() != std::errc::file_exists) return std::unexpected(fd.error());
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+bool is_unique_name(std::string_view name, std::string_view suffix) {
+    if (!name.ends_with(suffix)) return false;
+    name.remove_suffix(suffix.size());
+    if (name.size() < kUniqueLetters + 2) return false;
+    const std::string_view letters = name.substr(name.size() - kUniqueLetters);
+    if (letters.find_first_not_of(kNameLetters) != std::string_view::npos) return false;
+    return name[name.size() - kUniqueLetters - 1] == '.';
 }
 
 std::error_code sync_dir(const Ops& ops, const std::filesystem::path& dir) {
@@ -94,7 +132,7 @@ std::error_code copy_with(const Ops& ops, const std::filesystem::path& from, con
     }
     ::fcntl(*in, F_SETFL, ::fcntl(*in, F_GETFL) & ~O_NONBLOCK);
     // Copies stay private to the user, whatever the mode of the file they came from.
-    const auto out = ops.open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto out = ops.open(to, kNewFile, 0600);
     if (!out) {
         ::close(*in);
         return out.error();

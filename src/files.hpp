@@ -22,8 +22,9 @@ struct Ops {
     std::function<std::error_code(int fd)> fsync;
     // rename(2): replaces `to` atomically.
     std::function<std::error_code(const Path& from, const Path& to)> rename;
-    // A whole-file copy of the regular file `from` onto `to` (created 0600 or truncated), flushed
-    // to disk; `copy_with(os(), ...)` by default.
+    // A whole-file copy of the regular file `from` into the new file `to` (created 0600 and
+    // exclusively: a file or link already there is an error), flushed to disk;
+    // `copy_with(os(), ...)` by default.
     std::function<std::error_code(const Path& from, const Path& to)> copy;
     // unlink(2); a path that is not there is success.
     std::function<std::error_code(const Path& path)> remove;
@@ -39,9 +40,23 @@ std::error_code write_all(const Ops& ops, int fd, std::string_view bytes);
 // it, also after a failure.
 std::error_code write_fd_synced(const Ops& ops, int fd, std::string_view bytes);
 
-// Creates or truncates `path` as a private file (0600, also when it existed with another mode),
-// writes `bytes`, flushes them to disk and closes it.
+// Replaces whatever is at `path` (a link itself, never its target) by a new private file (0600,
+// created exclusively), writes `bytes`, flushes them to disk and closes it.
 std::error_code write_file_synced(const Ops& ops, const std::filesystem::path& path, std::string_view bytes);
+
+// A new private file (0600) `<dir>/<prefix>XXXXXX<suffix>` with six random letters and digits,
+// created exclusively through `ops.open` (a name already taken is tried again with other
+// letters). Answers the open descriptor (write only) and the path.
+struct NewFile {
+    int fd;
+    std::filesystem::path path;
+};
+std::expected<NewFile, std::error_code> create_unique(const Ops& ops, const std::filesystem::path& dir,
+                                                      std::string_view prefix, std::string_view suffix);
+
+// Whether `name` ends in `<six letters or digits><suffix>` after a non-empty `<something>.`, as
+// create_unique names its files with a prefix ending in ".".
+bool is_unique_name(std::string_view name, std::string_view suffix);
 
 // Flushes the folder itself, so that a rename or creation in it survives a power cut.
 std::error_code sync_dir(const Ops& ops, const std::filesystem::path& dir);

@@ -1,9 +1,5 @@
 #include "json_store.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -18,6 +14,30 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
     std::filesystem::path tmp = path;
     tmp.replace_extension("json.tmp");
     return tmp;
+}
+
+namespace {
+
+constexpr std::string_view kSharedSuffix = ".json.tmp";
+constexpr std::string_view kUniqueSuffix = ".tmp";
+
+}  // namespace
+
+bool is_temp_name(std::string_view name) {
+    return name.ends_with(kSharedSuffix) || files::is_unique_name(name, kUniqueSuffix);
+}
+
+std::vector<std::filesystem::path> remove_leftover_temps(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> removed;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        // A link is removed itself, never followed; a folder of that name is not ours to remove.
+        const auto type = it->symlink_status(ec).type();
+        if (ec) break;
+        if (type == std::filesystem::file_type::directory || !is_temp_name(it->path().filename().native())) continue;
+        if (!files::os().remove(it->path())) removed.push_back(it->path());
+    }
+    return removed;
 }
 
 namespace {
@@ -70,11 +90,10 @@ Result<void> write_json_atomic_unique(const std::filesystem::path& path, const n
                                       const files::Ops& ops) {
     return write_through(path, value, true, ops,
                          [&](const std::filesystem::path& dir, const std::string& text, std::filesystem::path& tmp) {
-        std::string name = (dir / path.filename()).string() + ".XXXXXX.tmp";
-        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-        if (fd < 0) return std::error_code(errno, std::generic_category());
-        tmp = name;
-        const auto ec = files::write_fd_synced(ops, fd, text);
+        auto file = files::create_unique(ops, dir, path.filename().string() + ".", kUniqueSuffix);
+        if (!file) return file.error();
+        tmp = file->path;
+        const auto ec = files::write_fd_synced(ops, file->fd, text);
         if (ec) (void)ops.remove(tmp);
         return ec;
     });

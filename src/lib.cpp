@@ -142,6 +142,11 @@ void setup(App& app) {
                      db::quoted_path(dir));
     }
 
+    // Leftovers of a run that was stopped mid-write go before anything reads or writes, and every
+    // folder under the root is made private.
+    for (const auto& removed : startup::tidy_data_root(root).removed)
+        LOG_INFO("Removed a leftover temporary file {}", db::quoted_path(removed));
+
     // 6. The dataset registry, created with "default" when missing.
     auto registry = datasets::bootstrap_registry(app);
     if (!registry) fatal_stop("dataset registry is corrupt or unreadable", registry.error().diagnostic());

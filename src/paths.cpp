@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tavio::paths {
@@ -16,16 +17,21 @@ std::optional<std::filesystem::path> app_data_dir(std::string_view identifier) {
 }
 
 std::error_code create_private_dirs(const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return {};
-    auto parent = dir.parent_path();
+    const auto not_a_folder = [] { return std::make_error_code(std::errc::not_a_directory); };
+    struct stat st {};
+    // A link to a folder counts as the folder; anything else standing there is an error, never
+    // taken for the folder.
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::error_code{} : not_a_folder();
+    if (errno != ENOENT) return {errno, std::generic_category()};
+    const auto parent = dir.parent_path();
     if (!parent.empty() && parent != dir) {
-        // Parents other than our own folder keep the usual permissions.
-        std::filesystem::create_directories(parent, ec);
-        if (ec) return ec;
+        if (auto ec = create_private_dirs(parent)) return ec;
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
-    return {};
+    if (::mkdir(dir.c_str(), 0700) == 0) return {};
+    if (errno != EEXIST) return {errno, std::generic_category()};
+    // Made meanwhile by someone else: fine if it is a folder.
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return not_a_folder();
 }
 
 }  // namespace tavio::paths

@@ -11,7 +11,9 @@ namespace tavio::paths {
 // `$XDG_DATA_HOME/<identifier>`, or `~/.local/share/<identifier>`; nullopt when neither is known.
 std::optional<std::filesystem::path> app_data_dir(std::string_view identifier);
 
-// Creates `dir` and missing parents, private to the user (0700).
+// Creates `dir` and every missing parent, each private to the user (0700, as the XDG rules ask of
+// folders an application creates). A file (or anything but a folder, or a link to one) standing
+// where a folder should be is the error "Not a directory" (ENOTDIR).
 std::error_code create_private_dirs(const std::filesystem::path& dir);
 
 }  // namespace tavio::paths

@@ -1,10 +1,12 @@
-// The two one-shot tasks that start-up spawns and never waits for.
+// The one-shot tasks of start-up: the tidying of the data root, which setup runs before any
+// dataset opens, and the two tasks it spawns and never waits for.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "error.hpp"
 
@@ -18,6 +20,19 @@ class Connection;
 }
 
 namespace tavio::startup {
+
+// What tidy_data_root did.
+struct Tidied {
+    std::vector<std::filesystem::path> removed;  // leftover temporary files
+    std::vector<std::filesystem::path> made_private;  // folders whose mode was wider than 0700
+};
+
+// Removes the temporary files that interrupted writes of this application left under `data_root`
+// (the JSON store's in the data root and the vehicle catalogue; an interrupted restore's copies
+// beside each dataset's database: db::backup::remove_restore_leftovers) and makes the data root
+// and every folder under it private (0700), never following a link. Runs before any dataset opens
+// and before any write; failures are skipped.
+Tidied tidy_data_root(const std::filesystem::path& data_root);
 
 // Refreshes the cached vehicle make list under the data root when it is absent or stale.
 void run_background_catalog_refresh(std::filesystem::path data_root, std::shared_ptr<const Clock> clock);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,4 +192,72 @@ TEST(JsonStore, AFailingFsyncOrShortWritesThroughTheFileSeam) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Failed to write JSON temp file: Input/output error");
     EXPECT_EQ(nlohmann::ordered_json::parse(slurp(path)), after);
+}
+
+// A link planted at the temporary path is replaced, never written through.
+TEST(JsonStore, TemporaryFilesAreNewFilesNeverReachedThroughALink) {
+    test::TempDir dir;
+    const auto victim = dir.path() / "victim";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, dir.path() / "datasets.json.tmp");
+    ASSERT_TRUE(write_json_atomic(dir.path() / "datasets.json", ordered_json{{"a", 1}}));
+    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_EQ(slurp(dir.path() / "datasets.json"), "{\n  \"a\": 1\n}");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "datasets.json.tmp")));
+
+    // Every temporary file is opened exclusively and without following a link; a unique name that
+    // is taken is tried again with other letters.
+    std::vector<std::pair<std::string, int>> opens;
+    int taken = 2;
+    files::Ops ops = files::os();
+    ops.open = [&](const std::filesystem::path& p, int flags, unsigned mode) -> std::expected<int, std::error_code> {
+        opens.emplace_back(p.filename().string(), flags);
+        if ((flags & O_CREAT) && taken > 0 && p.filename().string().starts_with("makes.json.")) {
+            --taken;
+            return std::unexpected(std::make_error_code(std::errc::file_exists));
+        }
+        return files::os().open(p, flags, mode);
+    };
+    ASSERT_TRUE(write_json_atomic(dir.path() / "datasets.json", ordered_json{{"a", 2}}, ops));
+    ASSERT_TRUE(json_store::write_json_atomic_unique(dir.path() / "makes.json", ordered_json{{"b", 1}}, ops));
+    EXPECT_EQ(slurp(dir.path() / "makes.json"), "{\n  \"b\": 1\n}");
+    std::vector<std::string> created;
+    for (const auto& [name, flags] : opens) {
+        if (!(flags & O_CREAT)) continue;
+        created.push_back(name);
+        EXPECT_EQ(flags & (O_EXCL | O_NOFOLLOW | O_TRUNC), O_EXCL | O_NOFOLLOW) << name;
+    }
+    ASSERT_EQ(created.size(), 4u);
+    EXPECT_EQ(created[0], "datasets.json.tmp");
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(json_store::is_temp_name(created[i])) << created[i];
+    EXPECT_NE(created[1], created[2]);
+}
+
+TEST(JsonStore, LeftoverTemporaryFilesAreRecognisedAndRemoved) {
+    test::TempDir dir;
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directory(outside);
+    std::ofstream(outside / "target") << "not ours";
+    const auto d = dir.path() / "root";
+    std::filesystem::create_directory(d);
+    for (const char* name : {"datasets.json.tmp", "makes.json.Ab3dE9.tmp", "x.json.tmp", "datasets.json", "notes.tmp",
+                             "makes.json.Ab3d.tmp", "makes.json.Ab3dE!.tmp", "tavio.db", "a.Ab3dE9.tmp.bak"})
+        std::ofstream(d / name) << "x";
+    std::filesystem::create_symlink(outside / "target", d / "link.json.tmp");
+    std::filesystem::create_directory(d / "folder.json.tmp");
+
+    auto removed = json_store::remove_leftover_temps(d);
+    std::vector<std::string> names;
+    for (const auto& p : removed) names.push_back(p.filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"datasets.json.tmp", "link.json.tmp", "makes.json.Ab3dE9.tmp",
+                                                "x.json.tmp"}));
+    EXPECT_EQ(slurp(outside / "target"), "not ours");
+    names.clear();
+    for (const auto& e : std::filesystem::directory_iterator(d)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.Ab3dE9.tmp.bak", "datasets.json", "folder.json.tmp",
+                                                "makes.json.Ab3d.tmp", "makes.json.Ab3dE!.tmp", "notes.tmp",
+                                                "tavio.db"}));
+    EXPECT_TRUE(json_store::remove_leftover_temps(dir.path() / "missing").empty());
 }

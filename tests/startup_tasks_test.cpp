@@ -1,13 +1,18 @@
 // The start-up catch-up task: what it logs and emits for the expense pass, with a pinned local
-// date, on an open dataset and without one.
+// date, on an open dataset and without one; the tidying of the data root.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "app.hpp"
 #include "clock.hpp"
 #include "db/mod.hpp"
 #include "startup_tasks.hpp"
+#include "support/files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -88,4 +93,63 @@ TEST_F(RecurringStartup, WithoutAnOpenDatasetNothingIsApplied) {
     startup::background_recurring_apply(app_);
     EXPECT_EQ(log.messages("ERROR"), (std::vector<std::string>{"No dataset selected; skipping background recurring apply"}));
     EXPECT_TRUE(events().empty());
+}
+
+// What a run stopped mid-write leaves under the data root goes at the next start; what is not a
+// leftover of ours stays, and every folder under the root becomes private.
+TEST(TidyDataRoot, RemovesLeftoversAndMakesFoldersPrivate) {
+    namespace fs = std::filesystem;
+    test::TempDir tmp;
+    const mode_t old = ::umask(022);
+    const fs::path root = tmp.path() / "root";
+    const fs::path abc = root / "datasets" / "abc";
+    fs::create_directories(abc / "imports");
+    fs::create_directories(root / "vehicle_catalog" / "models");
+    fs::create_directories(tmp.path() / "elsewhere");
+    fs::permissions(tmp.path() / "elsewhere", fs::perms(0755));
+    fs::create_directory_symlink(tmp.path() / "elsewhere", root / "link");
+    const auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
+    const std::vector<fs::path> leftovers = {
+        root / "datasets.json.tmp",
+        root / "local-label-sequence.json.Qw3rty.tmp",
+        root / "tavio.db.restore",
+        root / "tavio.db.restore-journal",
+        root / "tavio.db.pre-restore.partial",
+        abc / "tavio.db.restore",
+        abc / "tavio.db.restore-wal",
+        abc / "tavio.db.restore-shm",
+        root / "vehicle_catalog" / "makes.json.a1B2c3.tmp",
+        root / "vehicle_catalog" / "models" / "honda_2020.json.ZZZZZZ.tmp",
+    };
+    const std::vector<fs::path> kept = {
+        root / "datasets.json",
+        root / "tavio.db",
+        root / "tavio.db.pre-restore",  // a kept safety copy: the only copy of the earlier data
+        abc / "tavio.db",
+        abc / "imports" / "statement.json.tmp",  // not a folder our JSON documents live in
+        root / "vehicle_catalog" / "makes.json",
+        tmp.path() / "elsewhere" / "tavio.db.restore",
+    };
+    for (const auto& p : leftovers) touch(p);
+    for (const auto& p : kept) touch(p);
+
+    auto done = startup::tidy_data_root(root);
+    std::sort(done.removed.begin(), done.removed.end());
+    auto expected = leftovers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(done.removed, expected);
+    for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    for (const fs::path& d : {root, root / "datasets", abc, abc / "imports", root / "vehicle_catalog",
+                              root / "vehicle_catalog" / "models"})
+        EXPECT_EQ(test::mode_of(d), 0700u) << d;
+    EXPECT_EQ(done.made_private.size(), 6u);
+    // A link is not followed: the folder it points at keeps its mode.
+    EXPECT_EQ(test::mode_of(tmp.path() / "elsewhere"), 0755u);
+    ::umask(old);
+
+    // Nothing left to do the second time.
+    done = startup::tidy_data_root(root);
+    EXPECT_TRUE(done.removed.empty());
+    EXPECT_TRUE(done.made_private.empty());
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/mod.hpp"
 #include "db/sqlite.hpp"
 #include "support/binary.hpp"
 #include "support/files.hpp"
@@ -113,7 +114,11 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
     EXPECT_NE(registry.find("\"id\": \"default\""), std::string::npos);
     EXPECT_TRUE(fs::exists(run.root() / "tavio.db"));
 
-    // A second start reads the registry as it is and opens the same database.
+    // A second start reads the registry as it is and opens the same database; what a run stopped
+    // in the middle of a restore or a registry write left is removed first.
+    std::ofstream(run.root() / "tavio.db.restore") << std::string(8192, 'r');
+    std::ofstream(run.root() / "datasets.json.tmp") << "[{\"id\"";
+    fs::permissions(run.root(), fs::perms(0755));
     {
         Process p(tavio::test::tavio_binary(), {"--browser"}, env);
         ASSERT_TRUE(p.wait_until_serving()) << p.err();
@@ -122,6 +127,15 @@ TEST(Startup, FirstStartLogsEachStepInOrderAndASecondStartFindsItsFiles) {
     EXPECT_EQ(slurp(run.root() / "datasets.json"), registry);
     const auto again = log_lines(run.root());
     EXPECT_EQ(std::count(again.begin(), again.end(), "INFO tavio_lib: Tavio started, database initialized"), 2);
+    for (const char* name : {"datasets.json.tmp", "tavio.db.restore"}) {
+        EXPECT_FALSE(fs::exists(run.root() / name)) << name;
+        EXPECT_EQ(std::count(again.begin(), again.end(),
+                             "INFO tavio_lib: Removed a leftover temporary file " +
+                                 tavio::db::quoted_path(run.root() / name)),
+                  1)
+            << name;
+    }
+    EXPECT_EQ(tavio::test::mode_of(run.root()), 0700u);
 }
 
 TEST(Startup, LaunchUrlsReachTheDispatchLastAndNeverLogTheirQuery) {
@@ -217,6 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::ofstream(run.xdg) << "x";
                   },
                   "failed to create app data dir", false},
+        FatalCase{"DataRootIsAFile",
+                  // Never taken for the folder: no log can be written there.
+                  [](const Layout& run) { std::ofstream(run.root()) << "x"; }, "failed to create app data dir",
+                  false},
         FatalCase{"SymlinkedLegacyRoot",
                   [](const Layout& run) {
                       fs::create_directories(run.xdg / "elsewhere");

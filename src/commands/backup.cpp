@@ -88,8 +88,13 @@ Result<bool> import_backup(App& app) {
         if (!a.id) return fail(AppError::not_configured());
         const fs::path dataset_dir = TRY(dataset_dir_from_root(canonical_root, *a.id));
         const fs::path db_path = dataset_dir / db::kDatabaseFileName;
-        if (!db::backup::is_restorable_source(source, db_path, canonical_root, dataset_dir))
-            return fail(AppError::file("Cannot restore from a file inside another profile's data"));
+        switch (db::backup::restorable_source(source, db_path, canonical_root, dataset_dir)) {
+            case db::backup::SourceRule::Allowed: break;
+            case db::backup::SourceRule::OpenDatabase:
+                return fail(AppError::file(std::string(db::backup::kOwnDatabaseMessage)));
+            case db::backup::SourceRule::OtherProfile:
+                return fail(AppError::file(std::string(db::backup::kOtherProfileMessage)));
+        }
         if (!a.conn) return fail(AppError::not_configured());
         TRY_VOID(db::backup::restore_from_file(a.conn, db_path, source, ops));
         LOG_INFO("Database restored from {}", db::backup::path_text(*picked));

@@ -72,28 +72,33 @@ bool is_inside(const fs::path& p, const fs::path& dir) {
 }
 
 using SchemaObject = std::tuple<std::string, std::string, std::string>;  // type, name, tbl_name
-using Column = std::tuple<std::string, std::string, std::int64_t, std::int64_t>;  // name, type, not null, pk
+// name, type, not null, pk, hidden (0 for an ordinary column; generated and hidden columns differ)
+using Column = std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>;
 
 struct Schema {
     std::set<SchemaObject> objects;
+    std::map<SchemaObject, std::optional<std::string>> sql;  // as sqlite_master holds it (none for automatic indexes)
     std::map<std::string, std::vector<Column>> columns;  // by table
 };
 
 Result<Schema> read_schema(Connection& conn) {
     Schema schema;
-    auto objects = TRY(conn.prepare("SELECT type, name, tbl_name FROM sqlite_master"));
-    auto rows = TRY(objects.all([](const Row& r) -> Result<SchemaObject> {
-        return SchemaObject{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))};
+    using Entry = std::pair<SchemaObject, std::optional<std::string>>;
+    auto objects = TRY(conn.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master"));
+    auto rows = TRY(objects.all([](const Row& r) -> Result<Entry> {
+        return Entry{SchemaObject{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))},
+                     TRY(r.get<std::optional<std::string>>(3))};
     }));
-    auto columns = TRY(conn.prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
-    for (auto& object : rows) {
+    auto columns = TRY(conn.prepare("SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1)"));
+    for (auto& [object, sql] : rows) {
         if (std::get<0>(object) == "table") {
             columns.bind(1, std::get<1>(object));
             schema.columns[std::get<1>(object)] = TRY(columns.all([](const Row& r) -> Result<Column> {
                 return Column{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int64_t>(2)),
-                              TRY(r.get<std::int64_t>(3))};
+                              TRY(r.get<std::int64_t>(3)), TRY(r.get<std::int64_t>(4))};
             }));
         }
+        schema.sql.emplace(object, std::move(sql));
         schema.objects.insert(std::move(object));
     }
     return schema;
@@ -136,6 +141,13 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
         if (expected.columns.at(table) != columns)
             return fmt::format("table {} does not have the columns of schema version {}", table, version);
     }
+    // The same names can hide other constraints, column definitions or foreign-key actions: each
+    // table's and index's SQL must be the one the migrations leave.
+    for (const auto& [object, sql] : actual.sql) {
+        if (expected.sql.at(object) != sql)
+            return fmt::format("{} {} does not have the definition of schema version {}", std::get<0>(object),
+                               std::get<1>(object), version);
+    }
     return std::optional<std::string>{};
 }
 
@@ -167,10 +179,11 @@ Result<void> write_backup(Connection& conn, const fs::path& dest, const files::O
     const auto failed = [](std::string_view why) {
         return fail(AppError::file(fmt::format("Failed to copy database: {}", why)));
     };
-    std::string name = (dest.parent_path() / fmt::format(".{}.XXXXXX", dest.filename().string())).string();
-    const int fd = ::mkstemp(name.data());  // 0600, like the database itself
-    if (fd < 0) return failed(last_error().message());
-    const fs::path tmp(name);
+    // Private (0600) like the database itself, created exclusively and never through a link.
+    auto file = files::create_unique(ops, dest.parent_path(), fmt::format(".{}.", dest.filename().string()), "");
+    if (!file) return failed(file.error().message());
+    const int fd = file->fd;
+    const fs::path tmp = file->path;
     struct Temp {
         int fd;
         const fs::path& path;
@@ -222,13 +235,18 @@ fs::path canonical_or_given(const fs::path& dir) {
     return ec ? dir : canonical;
 }
 
+SourceRule restorable_source(const fs::path& source, const fs::path& db_path, const fs::path& root,
+                             const fs::path& dataset_dir) {
+    if (components(source) == components(db_path)) return SourceRule::OpenDatabase;
+    if (!is_inside(source, root)) return SourceRule::Allowed;
+    if (!is_inside(source, dataset_dir)) return SourceRule::OtherProfile;
+    if (components(dataset_dir) != components(root)) return SourceRule::Allowed;
+    return is_inside(source, root / "datasets") ? SourceRule::OtherProfile : SourceRule::Allowed;
+}
+
 bool is_restorable_source(const fs::path& source, const fs::path& db_path, const fs::path& root,
                           const fs::path& dataset_dir) {
-    if (components(source) == components(db_path)) return false;
-    if (!is_inside(source, root)) return true;
-    if (!is_inside(source, dataset_dir)) return false;
-    if (components(dataset_dir) != components(root)) return true;
-    return !is_inside(source, root / "datasets");
+    return restorable_source(source, db_path, root, dataset_dir) == SourceRule::Allowed;
 }
 
 Result<void> validate_backup_file(const fs::path& path) { return check_backup_file(path, path); }
@@ -250,6 +268,12 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
     if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         LOG_WARN("Backup file {} refused: not a regular file", quoted_path(source));
         return fail(AppError::file(std::string(kInvalidBackupMessage)));
+    }
+    // Rows committed to the picked file's own log are not in the file: copying the file alone
+    // would restore without them.
+    if (!wal_is_empty(source)) {
+        LOG_WARN("Backup file {} refused: its write-ahead log is not empty", quoted_path(source));
+        return fail(AppError::file(std::string(kBackupWalMessage)));
     }
     discard_file(staging);
     if (auto ec = ops.copy(source, staging))
@@ -333,6 +357,19 @@ AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, con
                                      path_text(safety_path));
     }
     return error;
+}
+
+std::vector<fs::path> remove_restore_leftovers(const fs::path& db_path) {
+    std::vector<fs::path> removed;
+    const fs::path staging = with_suffix(db_path, kStagingSuffix);
+    const fs::path partial = with_suffix(with_suffix(db_path, kSafetySuffix), kPartialSuffix);
+    for (const fs::path& p : {staging, with_suffix(staging, "-wal"), with_suffix(staging, "-shm"),
+                              with_suffix(staging, "-journal"), partial}) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!files::os().remove(p)) removed.push_back(p);
+    }
+    return removed;
 }
 
 std::string path_text(const fs::path& path) { return text::to_valid_utf8(path.native()); }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "db/sidecar.hpp"
 #include "db/sqlite.hpp"
@@ -22,6 +23,13 @@ namespace tavio::db::backup {
 
 inline constexpr std::string_view kSafetySuffix = ".pre-restore";
 inline constexpr std::string_view kInvalidBackupMessage = "Invalid backup file";
+inline constexpr std::string_view kBackupWalMessage =
+    "This backup file cannot be restored: the write-ahead log beside it (its name ending in \"-wal\") holds "
+    "changes that are not in the file yet. Close every program that uses the file, or save a backup with "
+    "Export, then try again.";
+inline constexpr std::string_view kOwnDatabaseMessage =
+    "This is the open profile's own database: pick a backup file to restore from";
+inline constexpr std::string_view kOtherProfileMessage = "Cannot restore from a file inside another profile's data";
 
 // Copies, renames and flushes go through `ops` (the App's file seam in the product), so tests can
 // make any of them fail.
@@ -44,19 +52,26 @@ Result<std::filesystem::path> canonical_source(const std::filesystem::path& pick
 std::filesystem::path canonical_or_given(const std::filesystem::path& dir);
 
 // Whether a picked file may be restored into the dataset whose folder is `dataset_dir` under the
-// data root `root`. All paths are canonical; "inside" compares whole path components.
+// data root `root`: never the open database itself (OpenDatabase), nothing of another dataset
+// (OtherProfile). All paths are canonical; "inside" compares whole path components.
+enum class SourceRule { Allowed, OpenDatabase, OtherProfile };
+SourceRule restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,
+                             const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
+// restorable_source(...) == Allowed.
 bool is_restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,
                           const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
 
 // Checks a file read-only (plain path, no create, schema not trusted): it must pass the integrity
-// check, record a schema version this build knows, hold the table budget_groups, and hold no
-// object that the migrations up to its version do not create (no views or triggers of its own).
+// check, record a schema version this build knows, hold the table budget_groups, hold no object
+// that the migrations up to its version do not create (no views or triggers of its own), and each
+// table and index must have the columns and the very SQL those migrations give it.
 // Any failure is the file error "Invalid backup file". Sidecars SQLite leaves beside `path` while
 // reading are removed afterwards, so only call this on a file of our own.
 Result<void> validate_backup_file(const std::filesystem::path& path);
 
 // Replaces the database at `db_path` with the file `source` (canonical, already allowed by
-// is_restorable_source). `slot` is the open dataset's connection, replaced in place; the caller
+// is_restorable_source). A source with a write-ahead log beside it that is not empty is refused
+// with kBackupWalMessage (a file error) before anything is copied. `slot` is the open dataset's connection, replaced in place; the caller
 // holds the database state's lock. On failure the previous database is back in place and open
 // (see roll_back) and the answer is the failing step's error.
 Result<void> restore_from_file(std::optional<Connection>& slot, const std::filesystem::path& db_path,
@@ -75,6 +90,12 @@ enum class RestoreStage {
 AppError roll_back(std::optional<Connection>& slot, const std::filesystem::path& db_path,
                    const std::filesystem::path& safety_path, RestoreStage stage, AppError error,
                    const files::Ops& ops = files::os());
+
+// Removes what an interrupted restore of the database at `db_path` left beside it: the copy of the
+// picked file (`.restore`, with its sidecars) and an incomplete safety copy (`.pre-restore.partial`).
+// A complete safety copy (`.pre-restore`) is kept: after a failed roll-back it is the only copy of
+// the previous data. Answers what was removed; failures are skipped. Only at start-up.
+std::vector<std::filesystem::path> remove_restore_leftovers(const std::filesystem::path& db_path);
 
 // A path as display text: bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -17,6 +17,7 @@
 #include "log.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
+#include "paths.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::maintenance::catalog");
@@ -170,9 +171,7 @@ Result<std::vector<std::optional<std::string>>> fetch_names(const VpicSource& so
 }
 
 Result<void> create_dir(const fs::path& dir, std::string_view what) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail(AppError::file(fmt::format("Failed to create {} dir: {}", what, ec.message())));
+    if (auto ec = paths::create_private_dirs(dir)) return fail(AppError::file(fmt::format("Failed to create {} dir: {}", what, ec.message())));
     return {};
 }
 

@@ -26,6 +26,8 @@ namespace {
 using test::kNotConfigured;
 const std::string kInvalid = R"({"message":"Invalid backup file","type":"file"})";
 const std::string kOtherProfile = R"({"message":"Cannot restore from a file inside another profile's data","type":"file"})";
+const std::string kOwnDatabase =
+    R"({"message":"This is the open profile's own database: pick a backup file to restore from","type":"file"})";
 
 // A database as a build left it after the first `migrations` migrations, plus `sql`.
 void make_database(const fs::path& path, size_t migrations, const std::string& sql = "") {
@@ -245,6 +247,38 @@ TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
          "unknown schema version 99"},
         {"a database from before budgets", [](const fs::path& p) { make_database(p, 1); }, "no table budget_groups"},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        // Same table and column names, other definitions: later writes would fail or act otherwise.
+        {"a table with an extra CHECK constraint",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "PRAGMA writable_schema=ON;"
+                           "UPDATE sqlite_master SET sql = replace(sql, 'name TEXT NOT NULL', "
+                           "'name TEXT NOT NULL CHECK (length(name) < 3)') WHERE name = 'accounts';"
+                           "PRAGMA writable_schema=OFF;");
+         },
+         "table accounts does not have the definition of schema version 29"},
+        {"a table with a hidden generated column",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "ALTER TABLE accounts ADD COLUMN shadow INTEGER GENERATED ALWAYS AS (balance_cents * 2)");
+         },
+         "table accounts does not have the columns of schema version 29"},
+        {"other foreign-key actions",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "PRAGMA writable_schema=ON;"
+                           "UPDATE sqlite_master SET sql = replace(sql, 'REFERENCES budget_groups(id)', "
+                           "'REFERENCES budget_groups(id) ON DELETE CASCADE') WHERE name = 'budget_categories';"
+                           "PRAGMA writable_schema=OFF;");
+         },
+         "table budget_categories does not have the definition of schema version 29"},
+        {"an index on other columns",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "DROP INDEX idx_expenses_date_amount;"
+                           "CREATE INDEX idx_expenses_date_amount ON expenses (amount_cents)");
+         },
+         "index idx_expenses_date_amount does not have the definition of schema version 29"},
     };
     add_group("Kept");
     test::LogCapture log;
@@ -276,11 +310,12 @@ TEST_F(Backup, SourcesFromOtherProfilesAreRefused) {
     // With the default dataset open: its own folder (the root) yes, the other datasets no.
     auto r = import_from(root() / "datasets" / "x" / "tavio.db");
     EXPECT_EQ(r.text, kOtherProfile);
+    // The open database itself, by any road, has its own refusal.
     r = import_from(db_path());
-    EXPECT_EQ(r.text, kOtherProfile);
+    EXPECT_EQ(r.text, kOwnDatabase);
     fs::create_symlink(db_path(), outside() / "link-to-open.db");
     r = import_from(outside() / "link-to-open.db");
-    EXPECT_EQ(r.text, kOtherProfile);
+    EXPECT_EQ(r.text, kOwnDatabase);
     EXPECT_EQ(groups(), std::vector<std::string>{"Default data"});
     r = import_from(root() / "beside-default.db");
     ASSERT_TRUE(r.ok) << r.text;
@@ -293,11 +328,14 @@ TEST_F(Backup, SourcesFromOtherProfilesAreRefused) {
     make_backup(root() / "datasets" / "abcd" / "tavio.db");
     fs::create_symlink(root() / "datasets" / "x" / "tavio.db", outside() / "link-to-x.db");
     for (const fs::path& p : {root() / "tavio.db", root() / "beside-default.db", root() / "datasets" / "abcd" / "tavio.db",
-                              outside() / "link-to-x.db", root() / "datasets" / "abc" / "tavio.db"}) {
+                              outside() / "link-to-x.db"}) {
         r = import_from(p);
         EXPECT_EQ(r.text, kOtherProfile) << p;
         EXPECT_EQ(groups(), std::vector<std::string>{"abc data"}) << p;
     }
+    r = import_from(root() / "datasets" / "abc" / "tavio.db");
+    EXPECT_EQ(r.text, kOwnDatabase);
+    EXPECT_EQ(groups(), std::vector<std::string>{"abc data"});
     r = import_from(root() / "datasets" / "abc" / "own.db");
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
@@ -444,4 +482,32 @@ TEST_F(Backup, ALogThatCannotBeFoldedInStopsTheRestore) {
     ASSERT_TRUE(reader.execute_batch("COMMIT"));
     EXPECT_EQ(groups(), (std::vector<std::string>{"Before", "Only in the log"}));
     EXPECT_TRUE(leftovers(root()).empty());
+}
+
+// A picked file whose own log holds committed rows would be restored without them: it is refused,
+// and restores once the log is folded in.
+TEST_F(Backup, APickedFileWithCommittedRowsInItsLogIsRefused) {
+    test::LogCapture log;
+    const fs::path backup = outside() / "live.db";
+    make_backup(backup);
+    add_group("Kept");
+    {
+        // A writer that is still open (or was killed) keeps its commits in live.db-wal.
+        auto writer = db::Connection::open(backup).value();
+        ASSERT_TRUE(writer.execute_batch("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                         "INSERT INTO budget_groups (name) VALUES ('Only in the log')"));
+        ASSERT_GT(fs::file_size(db::backup::with_suffix(backup, "-wal")), 0u);
+
+        auto r = import_from(backup);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.json(), (json{{"message", db::backup::kBackupWalMessage}, {"type", "file"}}));
+        EXPECT_EQ(log.messages("WARN").back(),
+                  "Backup file " + db::quoted_path(backup) + " refused: its write-ahead log is not empty");
+        EXPECT_EQ(groups(), std::vector<std::string>{"Kept"});
+        EXPECT_TRUE(leftovers(root()).empty());
+    }
+    // The writer closed: its log was folded into the file, which now restores whole.
+    auto r = import_from(backup);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), (std::vector<std::string>{"From backup", "Only in the log"}));
 }

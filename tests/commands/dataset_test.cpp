@@ -165,6 +165,14 @@ TEST_F(DatasetCommands, UnknownIdsAndFailedOpensChangeNothing) {
     EXPECT_EQ(open_id(), "default");
     EXPECT_TRUE(take_events().empty());
     EXPECT_EQ(db::with_db(*app, [](db::Connection& c) { return c.query_value<std::int64_t>("SELECT 1"); }).value(), 1);
+
+    // A file where the dataset's folder should be is the folder error, not a database one.
+    fs::remove_all(tmp.path() / "datasets" / id);
+    std::ofstream(tmp.path() / "datasets" / id) << "x";
+    r = call("select_dataset", {{"dataset_id", id}});
+    EXPECT_EQ(r.text, R"({"message":"Failed to create app data directory: Not a directory","type":"file"})");
+    EXPECT_EQ(open_id(), "default");
+    EXPECT_TRUE(fs::is_regular_file(tmp.path() / "datasets" / id));
 }
 
 TEST_F(DatasetCommands, ARemovedFolderIsRecreatedWithAFreshDatabase) {

@@ -4,42 +4,44 @@
 #include "db/backup.hpp"
 
 using namespace tavio;
-using tavio::db::backup::is_restorable_source;
+using tavio::db::backup::restorable_source;
+using tavio::db::backup::SourceRule;
 using tavio::db::backup::path_text;
 
 TEST(RestoreSource, WholeComponentsDecide) {
     struct Case {
         const char* source;
         const char* dataset_dir;
-        bool allowed;
+        SourceRule rule;
     };
+    constexpr auto yes = SourceRule::Allowed, own = SourceRule::OpenDatabase, other = SourceRule::OtherProfile;
     // The data root is /r; the database is <dataset_dir>/tavio.db.
     const Case cases[] = {
         // the open database itself, however it is spelled
-        {"/r/tavio.db", "/r", false},
-        {"/r//tavio.db", "/r", false},
-        {"/r/datasets/abc/tavio.db", "/r/datasets/abc", false},
-        {"/r/datasets/abc//tavio.db", "/r/datasets/abc/", false},
+        {"/r/tavio.db", "/r", own},
+        {"/r//tavio.db", "/r", own},
+        {"/r/datasets/abc/tavio.db", "/r/datasets/abc", own},
+        {"/r/datasets/abc//tavio.db", "/r/datasets/abc/", own},
         // outside the root
-        {"/home/u/backup.db", "/r", true},
-        {"/home/u/backup.db", "/r/datasets/abc", true},
-        {"/r-old/tavio.db", "/r/datasets/abc", true},
+        {"/home/u/backup.db", "/r", yes},
+        {"/home/u/backup.db", "/r/datasets/abc", yes},
+        {"/r-old/tavio.db", "/r/datasets/abc", yes},
         // the default dataset: the root yes, every other dataset no
-        {"/r/backup.db", "/r", true},
-        {"/r/imports/backup.db", "/r", true},
-        {"/r/datasets/x/tavio.db", "/r", false},
-        {"/r/datasets/", "/r", false},
-        {"/r/datasets-old/backup.db", "/r", true},
+        {"/r/backup.db", "/r", yes},
+        {"/r/imports/backup.db", "/r", yes},
+        {"/r/datasets/x/tavio.db", "/r", other},
+        {"/r/datasets/", "/r", other},
+        {"/r/datasets-old/backup.db", "/r", yes},
         // another dataset: only its own folder
-        {"/r/datasets/abc/backup.db", "/r/datasets/abc", true},
-        {"/r/datasets/abcd/tavio.db", "/r/datasets/abc", false},
-        {"/r/datasets/x/tavio.db", "/r/datasets/abc", false},
-        {"/r/tavio.db", "/r/datasets/abc", false},
-        {"/r/backup.db", "/r/datasets/abc", false},
+        {"/r/datasets/abc/backup.db", "/r/datasets/abc", yes},
+        {"/r/datasets/abcd/tavio.db", "/r/datasets/abc", other},
+        {"/r/datasets/x/tavio.db", "/r/datasets/abc", other},
+        {"/r/tavio.db", "/r/datasets/abc", other},
+        {"/r/backup.db", "/r/datasets/abc", other},
     };
     for (const auto& c : cases) {
         const std::filesystem::path dir = c.dataset_dir;
-        EXPECT_EQ(is_restorable_source(c.source, dir / "tavio.db", "/r/", dir), c.allowed)
+        EXPECT_EQ(restorable_source(c.source, dir / "tavio.db", "/r/", dir), c.rule)
             << c.source << " with " << c.dataset_dir;
     }
 }
