@@ -56,7 +56,13 @@ TEST(Setup, RegistersTheStatesAndConnectsTheUrlScheme) {
 
         // The launch URL was dispatched once the handler was connected; later ones follow it.
         scheme->open({"tavio://auth/callback?code=1", "https://example.com/x?y"});
-        EXPECT_EQ(messages_of(root, "tavio_lib::commands::auth"),
+        // The dispatch lines only: the callbacks' completions run on the worker pool and log when
+        // they get there.
+        auto dispatched = messages_of(root, "tavio_lib::commands::auth");
+        std::erase_if(dispatched, [](const std::string& m) {
+            return !m.starts_with("Deep link received") && !m.starts_with("Deep link ignored");
+        });
+        EXPECT_EQ(dispatched,
                   (std::vector<std::string>{
                       "Deep link received (source=cold_start): tavio://auth/callback [code=true, state=false, error=false]",
                       "Deep link received (source=on_open_url): tavio://auth/callback [code=true, state=false, error=false]",
