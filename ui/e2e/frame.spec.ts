@@ -58,6 +58,9 @@ const BUILT = new Set([
   '/insights/projection',
   '/insights/retirement',
   '/wealth/projects',
+  '/wealth/accounts',
+  '/wealth/assets',
+  '/wealth/net-worth',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses
