@@ -50,7 +50,10 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
   const [institution, setInstitution] = useState(account?.institution ?? '');
   const [type, setType] = useState<AccountType>(account?.account_type ?? 'chequing');
   const [currency, setCurrency] = useState<AccountCurrency>(account?.currency ?? 'CAD');
-  const [balance, setBalanceCents] = useState(account ? shownBalance(account) : 0);
+  // The amount shown at first; an amount left as it was is not sent again, so an overdrawn
+  // account (which the field cannot type) keeps its balance whatever else changes.
+  const [initialBalance] = useState(account ? shownBalance(account) : 0);
+  const [balance, setBalanceCents] = useState(initialBalance);
   const [errors, setErrors] = useState<Errors>({});
   const [busy, setBusy] = useState(false);
   const card = type === 'credit_card';
@@ -76,6 +79,7 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
       current = await update.mutateAsync({ id: current.id, ...fields });
       setSaved(current);
     }
+    if (balance === initialBalance) return;
     const stored = balanceToStore(type, balance, current.balance_cents);
     if (stored !== current.balance_cents) {
       current = await setBalance.mutateAsync({ id: current.id, balance_cents: stored });
