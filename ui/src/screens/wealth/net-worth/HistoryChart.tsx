@@ -4,7 +4,7 @@ import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatMonthDay, formatMonthDayShortYear } from '../../../lib/format';
 import { useAmountMasks } from '../../../theme/valuesHidden';
 import type { NetWorthSnapshot } from '../../../types';
-import { chartDomain, labelledPoints, spansYears } from './model';
+import { axisDates, chartDomain, dayNumber, spansYears } from './model';
 
 const HEIGHT = 220;
 const PAD = { top: 12, right: 16, bottom: 28, left: 64 };
@@ -38,7 +38,12 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
   const [lo, hi] = chartDomain(values);
   const plotW = width - PAD.left - PAD.right;
   const plotH = HEIGHT - PAD.top - PAD.bottom;
-  const x = (i: number) => PAD.left + (points.length > 1 ? (i / (points.length - 1)) * plotW : plotW / 2);
+  // Time runs left to right in days, so days with many changes take no more room than quiet ones.
+  const days = points.map((p) => dayNumber(p.snapshot_date));
+  const first = days[0] ?? 0;
+  const span = (days[days.length - 1] ?? first) - first;
+  const xOfDay = (day: number) => PAD.left + (span > 0 ? ((day - first) / span) * plotW : plotW / 2);
+  const x = (i: number) => xOfDay(days[i] ?? first);
   const y = (v: number) => PAD.top + ((hi - v) / (hi - lo)) * plotH;
   const base = y(Math.min(Math.max(0, lo), hi));
   const line = values.map((v, i) => `${i === 0 ? 'M' : 'L'}${x(i).toFixed(1)},${y(v).toFixed(1)}`).join(' ');
@@ -47,13 +52,19 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
       ? `${line} L${x(points.length - 1).toFixed(1)},${base.toFixed(1)} L${x(0).toFixed(1)},${base.toFixed(1)} Z`
       : '';
   const ticks = Array.from({ length: TICKS }, (_, k) => lo + ((hi - lo) * k) / (TICKS - 1));
-  const labelled = labelledPoints(points.length, Math.max(2, Math.floor(plotW / 90)));
+  const labels =
+    points.length > 0
+      ? axisDates(points[0]!.snapshot_date, points[points.length - 1]!.snapshot_date, Math.max(2, Math.floor(plotW / (withYear ? 130 : 90))))
+      : [];
 
+  /** The point whose day lies nearest the pointer. */
   const pick = (clientX: number, rect: DOMRect) => {
     if (points.length === 0) return;
     const scale = rect.width / width;
-    const ratio = points.length > 1 ? (clientX - rect.left - PAD.left * scale) / (plotW * scale) : 0;
-    setActive(Math.min(points.length - 1, Math.max(0, Math.round(ratio * (points.length - 1)))));
+    const day = first + ((clientX - rect.left - PAD.left * scale) / (plotW * scale)) * span;
+    let best = 0;
+    for (let i = 1; i < days.length; i++) if (Math.abs(days[i]! - day) < Math.abs(days[best]! - day)) best = i;
+    setActive(best);
   };
   const shown = active !== null ? points[active] : undefined;
 
@@ -79,15 +90,15 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
           {area && <path className="net-worth-chart__area" d={area} />}
           {points.length > 1 && <path className="net-worth-chart__line" d={line} />}
           {points.length === 1 && <circle className="net-worth-chart__dot" cx={x(0)} cy={y(values[0]!)} r={4} />}
-          {labelled.map((i) => (
+          {labels.map((date, k) => (
             <text
-              key={points[i]!.snapshot_date}
+              key={date}
               className="net-worth-chart__date"
-              x={x(i)}
+              x={xOfDay(dayNumber(date))}
               y={HEIGHT - 8}
-              textAnchor={points.length === 1 ? 'middle' : i === 0 ? 'start' : i === points.length - 1 ? 'end' : 'middle'}
+              textAnchor={labels.length === 1 ? 'middle' : k === 0 ? 'start' : k === labels.length - 1 ? 'end' : 'middle'}
             >
-              {dateLabel(points[i]!.snapshot_date)}
+              {dateLabel(date)}
             </text>
           ))}
           {shown && active !== null && (

@@ -113,7 +113,7 @@ export function NetWorthScreen() {
           <CardContent className="net-worth-card__body">
             {points.length > 0 && <HistoryChart points={points} />}
             <p className="wealth-note">
-              {points.length < 2 ? t('netWorth.trend.oneSnapshotOnly') : t('netWorth.trend.eventPointsNote')}
+              {points.length === 1 ? t('netWorth.trend.oneSnapshotOnly') : t('netWorth.trend.eventPointsNote')}
             </p>
           </CardContent>
         </Card>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { breakdownTable, chartDomain, labelledPoints, parseBreakdown, spansYears } from './model';
+import { axisDates, breakdownTable, chartDomain, dayNumber, dayText, parseBreakdown, spansYears } from './model';
 
 const breakdown = (parts: Record<string, number>) =>
   JSON.stringify({
@@ -57,10 +57,12 @@ describe('the history chart', () => {
     expect(negHi).toBeGreaterThan(20_00);
   });
 
-  it('labels the first and last point and a few evenly between', () => {
-    expect(labelledPoints(0)).toEqual([]);
-    expect(labelledPoints(3)).toEqual([0, 1, 2]);
-    expect(labelledPoints(31, 4)).toEqual([0, 10, 20, 30]);
+  it('spaces the axis dates evenly in time from the first day to the last', () => {
+    expect(axisDates('2026-01-01', '2026-01-31', 4)).toEqual(['2026-01-01', '2026-01-11', '2026-01-21', '2026-01-31']);
+    expect(axisDates('2026-03-05', '2026-03-05', 6)).toEqual(['2026-03-05']);
+    // Fewer days than labels: each day once.
+    expect(axisDates('2025-12-31', '2026-01-02', 6)).toEqual(['2025-12-31', '2026-01-01', '2026-01-02']);
+    expect(dayText(dayNumber('2024-02-29'))).toBe('2024-02-29');
   });
 
   it('adds the year only when the points lie in more than one calendar year', () => {

@@ -87,12 +87,30 @@ export function chartDomain(values: readonly number[]): [number, number] {
   return [lo, hi];
 }
 
-/** The indexes of the points that carry a date label: the first, the last and some evenly between, at most `most`. */
-export function labelledPoints(count: number, most = 6): number[] {
-  if (count <= 0) return [];
-  if (count <= most) return Array.from({ length: count }, (_, i) => i);
-  const step = (count - 1) / (most - 1);
-  return Array.from({ length: most }, (_, k) => Math.round(k * step));
+const DAY_MS = 86_400_000;
+
+/** A "YYYY-MM-DD" date as whole days since 1970-01-01. */
+export function dayNumber(date: string): number {
+  const [y, m, d] = date.split('-').map(Number);
+  return Math.round(Date.UTC(y!, (m ?? 1) - 1, d ?? 1) / DAY_MS);
+}
+
+/** Whole days since 1970-01-01 as "YYYY-MM-DD". */
+export function dayText(day: number): string {
+  return new Date(day * DAY_MS).toISOString().slice(0, 10);
+}
+
+/**
+ * The dates under the time axis: the first and last day and evenly spaced days
+ * between them, at most `most`, each day once.
+ */
+export function axisDates(first: string, last: string, most: number): string[] {
+  const from = dayNumber(first);
+  const to = dayNumber(last);
+  const count = Math.max(1, Math.min(most, to - from + 1));
+  if (count === 1) return [first];
+  const days = Array.from({ length: count }, (_, k) => Math.round(from + ((to - from) * k) / (count - 1)));
+  return [...new Set(days)].map(dayText);
 }
 
 /** Whether the points lie in more than one calendar year, so their labels need the year. */
