@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "log.hpp"
 #include "paths.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::json_store");
 
 namespace tavio::json_store {
 
@@ -69,9 +72,10 @@ Result<void> write_through(const std::filesystem::path& path, const nlohmann::or
         if (remove_failed_temp) (void)ops.remove(tmp);
         return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", ec.message())));
     }
-    // Without this the rename itself may not survive a power cut.
-    if (auto ec = files::sync_dir(ops, dir))
-        return fail(AppError::file(fmt::format("Failed to finalize JSON file: {}", ec.message())));
+    // Without this the rename itself may not survive a power cut. The new document is in place
+    // by now, so a failure here is logged and the write answered as done: a refusal would say
+    // the old document is still there.
+    if (auto ec = files::sync_dir(ops, dir)) LOG_WARN("Failed to flush the folder of {}: {}", path.string(), ec.message());
     return {};
 }
 

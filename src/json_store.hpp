@@ -20,7 +20,8 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path);
 // the parent folder (paths::create_private_dirs), replaces whatever is at the temporary path (a
 // link itself, never its target) by a new 0600 file (created exclusively), writes and flushes it,
 // renames it over the target and flushes the folder, all through `ops`. Failures are AppError::File; after one the
-// target holds its previous content (or is still absent). Writes of one target must not overlap.
+// target holds its previous content (or is still absent). A failed flush of the folder after the rename is only
+// logged: the new content is in place. Writes of one target must not overlap.
 Result<void> write_json_atomic(const std::filesystem::path& path, const nlohmann::ordered_json& value,
                                const files::Ops& ops = files::os());
 
