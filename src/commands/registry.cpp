@@ -26,12 +26,13 @@ std::string missing_key_text(std::string_view key, std::string_view command) {
 }
 
 void Registry::add(std::string name, Kind kind, std::vector<std::string> arg_keys,
-                   std::function<void(App&, const shell::Invocation&)> run) {
+                   std::function<void(App&, const shell::Invocation&)> run,
+                   std::function<std::optional<std::string>(const Json&, const std::string&)> read_args) {
     if (entries_.contains(name)) {
         std::fprintf(stderr, "command registered twice: %s\n", name.c_str());
         std::abort();
     }
-    Entry e{name, kind, std::move(arg_keys), std::move(run)};
+    Entry e{name, kind, std::move(arg_keys), std::move(run), std::move(read_args)};
     entries_.emplace(std::move(name), std::move(e));
 }
 

@@ -236,6 +236,9 @@ struct Entry {
     Kind kind;
     std::vector<std::string> arg_keys;  // in the order the arguments are read
     std::function<void(App&, const shell::Invocation&)> run;  // reads args, runs, answers
+    // Reads the arguments as `run` does without running the body: the refusal, or nothing when
+    // every argument reads (the argument-reading fuzz target drives every command through it).
+    std::function<std::optional<std::string>(const Json& args, const std::string& command)> read_args;
 };
 
 class Registry {
@@ -243,11 +246,11 @@ public:
     // fn: Result<R>(App&, A...) with the arguments in the order given.
     template <class F, class... A>
     void sync(std::string name, F fn, Arg<A>... args) {
-        add(std::move(name), Kind::Sync, {args.key...}, make_runner(std::move(fn), args...));
+        add(std::move(name), Kind::Sync, {args.key...}, make_runner(std::move(fn), args...), make_reader(args...));
     }
     template <class F, class... A>
     void async(std::string name, F fn, Arg<A>... args) {
-        add(std::move(name), Kind::Async, {args.key...}, make_runner(std::move(fn), args...));
+        add(std::move(name), Kind::Async, {args.key...}, make_runner(std::move(fn), args...), make_reader(args...));
     }
 
     // A synchronous command whose body is one store function run under the database lock, so a
@@ -279,7 +282,19 @@ public:
 private:
     // A name registered twice is a programming error: it stops the process in every build.
     void add(std::string name, Kind kind, std::vector<std::string> arg_keys,
-             std::function<void(App&, const shell::Invocation&)> run);
+             std::function<void(App&, const shell::Invocation&)> run,
+             std::function<std::optional<std::string>(const Json&, const std::string&)> read_args);
+
+    template <class... A>
+    static std::function<std::optional<std::string>(const Json&, const std::string&)> make_reader(Arg<A>... args) {
+        return [keys = std::array<const char*, sizeof...(A)>{args.key...}](const Json& json,
+                                                                           const std::string& command) {
+            std::tuple<std::optional<A>...> values;
+            std::string refusal;
+            read_all(json, command, keys, values, refusal, std::index_sequence_for<A...>{});
+            return refusal.empty() ? std::nullopt : std::optional<std::string>(std::move(refusal));
+        };
+    }
 
     template <class F, class... A>
     static std::function<void(App&, const shell::Invocation&)> make_runner(F fn, Arg<A>... args) {
