@@ -21,6 +21,7 @@ the end, and the exit code is 1 when any check failed. Not part of ./test: a run
 """
 
 import argparse
+import http.client
 import json
 import os
 import random
@@ -107,7 +108,7 @@ class Shell:
             if e.code == 400:
                 return False, json.loads(e.read())
             raise Down() from e
-        except (OSError, ValueError) as e:  # refused, reset, cut-off or half-read answers
+        except (OSError, ValueError, http.client.HTTPException) as e:  # refused, reset, cut off, half read
             raise Down() from e
 
 
