@@ -205,7 +205,7 @@ function AccountsTable({ accounts, showCode, onEdit, onDelete }: AccountsTablePr
         {groupAccounts(accounts).map((group) => (
           <TableBody key={group.type}>
             <tr className="wealth-table__group">
-              <th scope="colgroup" colSpan={4}>
+              <th scope="rowgroup" colSpan={4}>
                 {group.type === 'credit_card'
                   ? `${t('accounts.sectionLiabilities')} · ${t(ACCOUNT_TYPE_LABEL[group.type])}`
                   : t(ACCOUNT_TYPE_LABEL[group.type])}
