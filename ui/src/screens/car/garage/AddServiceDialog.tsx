@@ -11,6 +11,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
   PillTabs,
   Select,
@@ -19,7 +20,6 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { Field } from '../shared/Field';
 import { fieldRefusal, taskName } from '../shared/tasks';
 
 type Kind = 'catalog' | 'custom';

@@ -12,9 +12,9 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
 } from '../../../ui';
-import { Field } from '../shared/Field';
 import { fieldRefusal, taskName, wholeKilometres } from '../shared/tasks';
 
 type FieldName = 'interval_km' | 'interval_months';

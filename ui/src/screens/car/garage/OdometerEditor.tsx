@@ -76,7 +76,7 @@ export function OdometerEditor({ vehicle }: { vehicle: Vehicle }) {
         {t('common.cancel')}
       </Button>
       {error && (
-        <p id={`odometer-${vehicle.id}-error`} className="car-field__error" role="alert">
+        <p id={`odometer-${vehicle.id}-error`} className="ui-field__error" role="alert">
           {error}
         </p>
       )}

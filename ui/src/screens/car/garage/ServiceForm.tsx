@@ -1,7 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, DatePicker, Input } from '../../../ui';
-import { Field } from '../shared/Field';
+import { Button, DatePicker, Field, Input } from '../../../ui';
 import { wholeKilometres } from '../shared/tasks';
 
 export interface ServiceValues {
@@ -86,7 +85,7 @@ export function ServiceForm({ initial, withName, fixedName, busy, refused, onSub
         </Field>
       )}
       {fixedName && (
-        <div className="car-field">
+        <div className="ui-field">
           <span className="car-field__label">{t('maintenance.history.columns.task')}</span>
           <span className="car-field__fixed">{fixedName}</span>
         </div>

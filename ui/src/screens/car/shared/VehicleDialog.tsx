@@ -18,10 +18,10 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
 } from '../../../ui';
 import { Combobox } from './Combobox';
-import { Field } from './Field';
 import { fieldRefusal, wholeKilometres } from './tasks';
 
 const FIELDS = ['make', 'model', 'year', 'odometer_km'] as const;

@@ -25,6 +25,7 @@ import {
   Button,
   Card,
   CardContent,
+  ConfirmDialog,
   EmptyState,
   InlineMoneyEditor,
   InlineTextEditor,
@@ -42,7 +43,6 @@ import {
   TableRow,
 } from '../../../ui';
 import { ArrowDownIcon, ArrowUpIcon, ChevronDownIcon, ChevronRightIcon } from '../../../ui/icons';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { ActionsHead } from '../shared/rows';
 import '../shared/forms.css';
 import '../shared/screen.css';

@@ -20,6 +20,7 @@ import {
   Button,
   Card,
   CardContent,
+  ConfirmDialog,
   EmptyState,
   MoneyText,
   Skeleton,
@@ -33,7 +34,6 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { incomeTypeLabel } from '../shared/income';
 import { defaultEntryDate } from '../shared/refusal';
 import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';

@@ -21,6 +21,7 @@ import {
   Button,
   Card,
   CardContent,
+  ConfirmDialog,
   EmptyState,
   MoneyText,
   Skeleton,
@@ -36,7 +37,6 @@ import {
   TableRow,
 } from '../../../ui';
 import { useCategoryChoices } from '../shared/CategoryField';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { incomeTypeLabel } from '../shared/income';
 import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';
 import '../shared/forms.css';

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useAccounts } from '../../../shell/queries';
 import {
   DatePicker,
+  Field,
   Input,
   MoneyInput,
   Select,
@@ -15,7 +16,6 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { Field } from './Field';
 
 /** The value of the account picker when no account is linked. */
 export const NO_ACCOUNT = 'none';

@@ -15,6 +15,7 @@ import {
   BulkBar,
   Button,
   Checkbox,
+  ConfirmDialog,
   EmptyState,
   Input,
   MoneyText,
@@ -36,7 +37,6 @@ import {
   TableRow,
 } from '../../../ui';
 import { useCategoryChoices } from '../shared/CategoryField';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
 import { defaultEntryDate } from '../shared/refusal';
 import { ActionsHead, DeleteCell } from '../shared/rows';
 import '../shared/forms.css';

@@ -12,13 +12,13 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   MoneyInput,
   Select,
   SelectContent,
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { Field } from '../shared/Field';
 import { writeRefusal } from '../shared/refusal';
 import { AccountOptions, localToday } from './accounts';
 
@@ -99,7 +99,7 @@ export function ContributionDialog({ project, onClose }: { project: Project; onC
               )}
             </Field>
           </div>
-          <p className="wealth-field__hint">{t('projects.noMoneyMovedNote')}</p>
+          <p className="ui-field__hint">{t('projects.noMoneyMovedNote')}</p>
           <DialogFooter>
             <Button variant="outline" onClick={onClose}>
               {t('common.cancel')}

@@ -12,10 +12,10 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
   MoneyInput,
 } from '../../../ui';
-import { Field } from '../shared/Field';
 import { writeRefusal } from '../shared/refusal';
 
 const FIELDS = ['name', 'target_cents', 'target_date', 'priority'] as const;

@@ -3,8 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { openFileDialog } from '../../../shell/addons';
 import { useRemoveProjectImage, useSetProjectImage, useValidateProjectImage } from '../../../shell/queries';
 import type { Project } from '../../../types';
-import { Button } from '../../../ui';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
+import { Button, ConfirmDialog } from '../../../ui';
 
 /** The refusal codes of the picture checks, and "project_id" for a project that is gone. */
 const REFUSAL_KEYS: Record<string, string> = {
@@ -68,7 +67,7 @@ export function ProjectImageButton({ project, hasImage }: { project: Project; ha
         </Button>
       )}
       {error && (
-        <p id={errorId} className="wealth-field__error projects__image-error" role="alert">
+        <p id={errorId} className="ui-field__error projects__image-error" role="alert">
           {error}
         </p>
       )}

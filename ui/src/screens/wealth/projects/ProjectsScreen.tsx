@@ -22,6 +22,7 @@ import {
   Badge,
   Button,
   Card,
+  ConfirmDialog,
   EmptyState,
   Meter,
   MoneyText,
@@ -34,7 +35,6 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
 import '../shared/forms.css';
 import { accountLabel } from './accounts';
 import { ContributionDialog } from './ContributionDialog';

@@ -182,7 +182,7 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
                   {s.months_to_target != null ? t('projects.suggestionMonthsToTarget', { months: s.months_to_target }) : ''}
                 </span>
                 {value > s.remaining_cents && (
-                  <p className="wealth-field__error" role="alert">
+                  <p className="ui-field__error" role="alert">
                     {t('projects.suggestionExceedsRemaining', { name: s.project_name })}
                   </p>
                 )}
@@ -194,13 +194,13 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
           <span>{t('projects.suggestionTotal')}</span> <MoneyText cents={total} {...maskProps} />
         </p>
         {over > 0 ? (
-          <p className="wealth-field__error" role="alert">
+          <p className="ui-field__error" role="alert">
             {t('projects.suggestionOverBy', { amount: money(over) })}
           </p>
         ) : over < 0 ? (
           <p className="projects__muted">{t('projects.suggestionRemainder', { amount: money(-over) })}</p>
         ) : null}
-        <div className="wealth-field projects__split-account">
+        <div className="ui-field projects__split-account">
           <Label htmlFor="split-account" required>
             {t('projects.sourceAccount')}
           </Label>
@@ -216,13 +216,13 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
             </SelectContent>
           </Select>
           {accountId === '' && (
-            <p id="split-account-hint" className="wealth-field__hint">
+            <p id="split-account-hint" className="ui-field__hint">
               {t('projects.suggestionAccountRequired')}
             </p>
           )}
         </div>
         {failure && (
-          <p className="wealth-field__error" role="alert">
+          <p className="ui-field__error" role="alert">
             {failure}
           </p>
         )}

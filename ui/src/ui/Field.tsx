@@ -1,5 +1,5 @@
 import { useId, type ReactNode } from 'react';
-import { Label } from '../../../ui';
+import { Label } from './Input';
 
 export interface FieldIds {
   /** For the control's `id`. */
@@ -24,18 +24,18 @@ export function Field({ label, required, hint, error, children }: FieldProps) {
   const errorId = `${id}-error`;
   const describedBy = [hint ? hintId : null, error ? errorId : null].filter(Boolean).join(' ') || undefined;
   return (
-    <div className="spending-field">
+    <div className="ui-field">
       <Label htmlFor={id} id={`${id}-label`} required={required}>
         {label}
       </Label>
       {children({ id, describedBy, invalid: Boolean(error) })}
       {hint && (
-        <p id={hintId} className="spending-field__hint">
+        <p id={hintId} className="ui-field__hint">
           {hint}
         </p>
       )}
       {error && (
-        <p id={errorId} className="spending-field__error" role="alert">
+        <p id={errorId} className="ui-field__error" role="alert">
           {error}
         </p>
       )}
