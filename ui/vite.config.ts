@@ -32,5 +32,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
+    // Generous limits: a loaded two-core machine renders a screen in seconds, not milliseconds.
+    setupFiles: ['src/test-setup.ts'],
+    testTimeout: 30_000,
   },
 });

@@ -44,7 +44,6 @@ import {
 } from '../../../ui';
 import { ArrowDownIcon, ArrowUpIcon, ChevronDownIcon, ChevronRightIcon } from '../../../ui/icons';
 import { ActionsHead } from '../shared/rows';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { budgetTotals, groupViews, moveId, standing, type GroupView } from './budget';
 import { CategoryDialog } from './CategoryDialog';

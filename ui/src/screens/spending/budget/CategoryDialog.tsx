@@ -2,9 +2,9 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCreateBudgetCategory } from '../../../shell/queries';
 import type { BudgetGroup } from '../../../types';
-import { FormDialog } from '../shared/FormDialog';
-import { MoneyField, TextField } from '../shared/fields';
-import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
+import { FormDialog } from '../../../forms/FormDialog';
+import { MoneyField, TextField } from '../../../forms/fields';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 
 const FIELDS = ['name', 'target_cents'] as const;
 type FieldName = (typeof FIELDS)[number];

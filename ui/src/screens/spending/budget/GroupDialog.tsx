@@ -1,9 +1,9 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCreateBudgetGroup } from '../../../shell/queries';
-import { FormDialog } from '../shared/FormDialog';
-import { TextField } from '../shared/fields';
-import { useWriteForm } from '../shared/useWriteForm';
+import { FormDialog } from '../../../forms/FormDialog';
+import { TextField } from '../../../forms/fields';
+import { useWriteForm } from '../../../forms/useWriteForm';
 
 const FIELDS = ['name'] as const;
 

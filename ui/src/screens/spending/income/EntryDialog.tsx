@@ -2,11 +2,11 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCreateIncomeEntry, useUpdateIncomeEntry } from '../../../shell/queries';
 import type { IncomeEntry, IncomeSourceWithLastEntry } from '../../../types';
-import { FormDialog } from '../shared/FormDialog';
-import { AccountField, DateField, MoneyField, accountIdOf, accountValueOf } from '../shared/fields';
-import { faultTexts, incomeFaults } from '../shared/refusal';
+import { FormDialog } from '../../../forms/FormDialog';
+import { AccountField, DateField, MoneyField, accountIdOf, accountValueOf } from '../../../forms/fields';
+import { faultTexts, incomeFaults } from '../shared/faults';
 import { SourceField, initialSource } from '../shared/SourceField';
-import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 
 const FIELDS = ['source_id', 'amount_cents', 'date', 'account_id'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -55,7 +55,7 @@ export function EntryDialog({ entry, sources, defaultDate, onClose, onDelete }: 
       deleteLabel={t('income.deleteEntry')}
     >
       <SourceField sources={sources} value={sourceId} onChange={setSourceId} error={form.errors.source_id} />
-      <div className="spending-form__row">
+      <div className="ui-form__row">
         <MoneyField
           label={t('common.amount')}
           value={amount}

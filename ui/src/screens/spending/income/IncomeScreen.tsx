@@ -34,13 +34,12 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import { incomeTypeLabel } from '../shared/income';
-import { defaultEntryDate } from '../shared/refusal';
+import { incomeTypeLabel } from '../../../forms/income';
+import { defaultEntryDate } from '../shared/faults';
 import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { EntryDialog } from './EntryDialog';
-import { SourceDialog } from './SourceDialog';
+import { SourceDialog } from '../../../forms/SourceDialog';
 
 type Open =
   | { kind: 'source'; source: IncomeSourceWithLastEntry | null }

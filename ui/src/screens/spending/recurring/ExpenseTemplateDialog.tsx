@@ -4,10 +4,10 @@ import { useCreateRecurringTemplate, useUpdateRecurringTemplate } from '../../..
 import type { RecurringExpenseTemplate } from '../../../types';
 import { ActiveSwitch } from '../shared/ActiveSwitch';
 import { CategoryField } from '../shared/CategoryField';
-import { FormDialog } from '../shared/FormDialog';
-import { DayField, MerchantField, MoneyField, type PickerGroup } from '../shared/fields';
-import { dayFault, expenseFaults, faultTexts } from '../shared/refusal';
-import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
+import { FormDialog } from '../../../forms/FormDialog';
+import { DayField, MerchantField, MoneyField, type PickerGroup } from '../../../forms/fields';
+import { dayFault, expenseFaults, faultTexts } from '../shared/faults';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 
 const FIELDS = ['merchant', 'amount_cents', 'budget_category_id', 'day_of_month'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -66,7 +66,7 @@ export function ExpenseTemplateDialog({ template, categories, onClose, onDelete 
       deleteLabel={t('recurring.deleteTemplate')}
     >
       <MerchantField value={merchant} error={form.errors.merchant} onChange={setMerchant} />
-      <div className="spending-form__row">
+      <div className="ui-form__row">
         <MoneyField label={t('common.amount')} value={amount} error={form.errors.amount_cents} onChange={setAmount} />
         <DayField value={day} onChange={setDay} error={form.errors.day_of_month} />
       </div>

@@ -2,12 +2,12 @@ import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCreateRecurringIncomeTemplate, useUpdateRecurringIncomeTemplate } from '../../../shell/queries';
 import type { IncomeSourceWithLastEntry, RecurringIncomeTemplate } from '../../../types';
-import { FormDialog } from '../shared/FormDialog';
+import { FormDialog } from '../../../forms/FormDialog';
 import { ActiveSwitch } from '../shared/ActiveSwitch';
-import { AccountField, DayField, MoneyField, accountIdOf, accountValueOf } from '../shared/fields';
-import { dayFault, faultTexts, incomeFaults } from '../shared/refusal';
+import { AccountField, DayField, MoneyField, accountIdOf, accountValueOf } from '../../../forms/fields';
+import { dayFault, faultTexts, incomeFaults } from '../shared/faults';
 import { SourceField, initialSource } from '../shared/SourceField';
-import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 
 const FIELDS = ['source_id', 'amount_cents', 'day_of_month', 'account_id'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -66,7 +66,7 @@ export function IncomeTemplateDialog({ template, sources, onClose, onDelete }: I
       deleteLabel={t('recurring.deleteTemplate')}
     >
       <SourceField sources={sources} value={sourceId} onChange={setSourceId} error={form.errors.source_id} />
-      <div className="spending-form__row">
+      <div className="ui-form__row">
         <MoneyField
           label={t('common.amount')}
           value={amount}

@@ -37,9 +37,8 @@ import {
   TableRow,
 } from '../../../ui';
 import { useCategoryChoices } from '../shared/CategoryField';
-import { incomeTypeLabel } from '../shared/income';
+import { incomeTypeLabel } from '../../../forms/income';
 import { ActionsHead, DeleteCell, deleteHandlers } from '../shared/rows';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { ExpenseTemplateDialog } from './ExpenseTemplateDialog';
 import { IncomeTemplateDialog } from './IncomeTemplateDialog';

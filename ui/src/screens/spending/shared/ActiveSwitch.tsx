@@ -11,7 +11,7 @@ export interface ActiveSwitchProps {
 export function ActiveSwitch({ label, checked, onChange }: ActiveSwitchProps) {
   const id = useId();
   return (
-    <div className="spending-form__switch">
+    <div className="ui-form__switch">
       <Label htmlFor={id}>{label}</Label>
       <Switch id={id} checked={checked} onCheckedChange={onChange} />
     </div>

@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllBudgetCategories, useBudgetGroups } from '../../../shell/queries';
 import type { BudgetCategory, BudgetGroup } from '../../../types';
-import { PickerField, type PickerGroup } from './fields';
+import { PickerField, type PickerGroup } from '../../../forms/fields';
 
 /** The active categories under their groups' names, in budget order; groups without categories are left out. */
 export function categoryGroups(groups: readonly BudgetGroup[], categories: readonly BudgetCategory[]): PickerGroup[] {

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import type { IncomeSourceWithLastEntry } from '../../../types';
-import { PickerField } from './fields';
+import { PickerField } from '../../../forms/fields';
 
 /** The source a form starts with: the record's own, or the only source there is. */
 export function initialSource(record: { source_id: number } | null, sources: IncomeSourceWithLastEntry[]): string {

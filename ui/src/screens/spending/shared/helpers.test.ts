@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { categoryGroups } from './CategoryField';
-import { accountIdOf, accountValueOf, NO_ACCOUNT } from './fields';
-import { dayFault, defaultEntryDate, expenseFaults, faultTexts, incomeFaults, writeRefusal } from './refusal';
+import { accountIdOf, accountValueOf, NO_ACCOUNT } from '../../../forms/fields';
+import { writeRefusal } from '../../../forms/refusal';
+import { dayFault, defaultEntryDate, expenseFaults, faultTexts, incomeFaults } from './faults';
 
 describe('the spending forms’ helpers', () => {
   it.each([

@@ -8,7 +8,7 @@ import { accountsQuery, useAccounts, useCreateExpense, useUpdateExpense } from '
 import { useAmountMasks } from '../../../theme/valuesHidden';
 import type { Expense } from '../../../types';
 import { CategoryField } from '../shared/CategoryField';
-import { FormDialog } from '../shared/FormDialog';
+import { FormDialog } from '../../../forms/FormDialog';
 import {
   AccountField,
   DateField,
@@ -17,9 +17,9 @@ import {
   accountIdOf,
   accountValueOf,
   type PickerGroup,
-} from '../shared/fields';
-import { expenseFaults, faultTexts } from '../shared/refusal';
-import { useWriteForm, type FieldErrors } from '../shared/useWriteForm';
+} from '../../../forms/fields';
+import { expenseFaults, faultTexts } from '../shared/faults';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 import { balanceMoves } from './expenses';
 
 const FIELDS = ['merchant', 'amount_cents', 'budget_category_id', 'date', 'account_id'] as const;
@@ -114,7 +114,7 @@ export function ExpenseDialog({ expense, categories, defaultDate, onClose, onDel
       deleteLabel={t('expenses.deleteExpense')}
     >
       <MerchantField value={merchant} error={form.errors.merchant} onChange={setMerchant} />
-      <div className="spending-form__row">
+      <div className="ui-form__row">
         <MoneyField label={t('common.amount')} value={amount} error={form.errors.amount_cents} onChange={setAmount} />
         <DateField value={date} onChange={setDate} error={form.errors.date} />
       </div>

@@ -37,9 +37,8 @@ import {
   TableRow,
 } from '../../../ui';
 import { useCategoryChoices } from '../shared/CategoryField';
-import { defaultEntryDate } from '../shared/refusal';
+import { defaultEntryDate } from '../shared/faults';
 import { ActionsHead, DeleteCell } from '../shared/rows';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { ExpenseDialog } from './ExpenseDialog';
 import { filterExpenses, hasFilters, NO_FILTERS, type ExpenseFilters } from './expenses';

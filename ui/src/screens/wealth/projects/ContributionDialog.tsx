@@ -19,7 +19,7 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { writeRefusal } from '../shared/refusal';
+import { writeRefusal } from '../../../forms/refusal';
 import { AccountOptions, localToday } from './accounts';
 
 const FIELDS = ['account_id', 'amount_cents', 'date'] as const;
@@ -62,7 +62,7 @@ export function ContributionDialog({ project, onClose }: { project: Project; onC
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent>
-        <form className="wealth-form" onSubmit={submit} noValidate>
+        <form className="ui-form" onSubmit={submit} noValidate>
           <DialogHeader>
             <DialogTitle>{t('projects.addContribution')}</DialogTitle>
             <DialogDescription>{t('projects.addContributionDescription')}</DialogDescription>
@@ -79,7 +79,7 @@ export function ContributionDialog({ project, onClose }: { project: Project; onC
               </Select>
             )}
           </Field>
-          <div className="wealth-form__row">
+          <div className="ui-form__row">
             <Field label={t('common.amount')} required error={errors.amount_cents}>
               {({ id, describedBy, invalid }) => (
                 <MoneyInput id={id} value={amount} invalid={invalid} aria-describedby={describedBy} onChange={setAmount} />

@@ -16,7 +16,7 @@ import {
   Input,
   MoneyInput,
 } from '../../../ui';
-import { writeRefusal } from '../shared/refusal';
+import { writeRefusal } from '../../../forms/refusal';
 
 const FIELDS = ['name', 'target_cents', 'target_date', 'priority'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -74,7 +74,7 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent>
-        <form className="wealth-form" onSubmit={submit} noValidate>
+        <form className="ui-form" onSubmit={submit} noValidate>
           <DialogHeader>
             <DialogTitle>{project ? t('projects.editProject') : t('projects.addProject')}</DialogTitle>
             <DialogDescription>
@@ -94,7 +94,7 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
               />
             )}
           </Field>
-          <div className="wealth-form__row">
+          <div className="ui-form__row">
             <Field label={t('projects.targetAmount')} required error={errors.target_cents}>
               {({ id, describedBy, invalid }) => (
                 <MoneyInput id={id} value={target} invalid={invalid} aria-describedby={describedBy} onChange={setTarget} />

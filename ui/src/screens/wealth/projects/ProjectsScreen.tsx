@@ -35,7 +35,6 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import '../shared/forms.css';
 import { accountLabel } from './accounts';
 import { ContributionDialog } from './ContributionDialog';
 import { ProjectDialog } from './ProjectDialog';

@@ -1,6 +1,6 @@
-// How a refused write of a wealth screen lands on its form field.
+// How a refused write lands on a form: beside the field it names, or as the form's own failure.
 
-import { normaliseError } from '../../../shell/errors';
+import { normaliseError } from '../shell/errors';
 
 /** A refused write: the form field it names (when the form shows that field) and its text. */
 export interface WriteRefusal {

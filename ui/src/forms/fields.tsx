@@ -2,7 +2,7 @@
 
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAccounts } from '../../../shell/queries';
+import { useAccounts } from '../shell/queries';
 import {
   DatePicker,
   Field,
@@ -15,7 +15,7 @@ import {
   SelectLabel,
   SelectTrigger,
   SelectValue,
-} from '../../../ui';
+} from '../ui';
 
 /** The value of the account picker when no account is linked. */
 export const NO_ACCOUNT = 'none';

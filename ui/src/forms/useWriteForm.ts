@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { notify } from '../../../notices/notify';
+import { notify } from '../notices/notify';
 import { writeRefusal } from './refusal';
 
 export type FieldErrors<F extends string> = Partial<Record<F, string>>;

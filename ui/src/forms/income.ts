@@ -2,7 +2,7 @@
 // income side of the recurring screen.
 
 import type { TFunction } from 'i18next';
-import type { IncomeType } from '../../../types';
+import type { IncomeType } from '../types';
 
 export const INCOME_TYPES: readonly IncomeType[] = ['employment', 'freelance', 'investment', 'other'];
 

@@ -8,7 +8,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-} from '../../../ui';
+} from '../ui';
 
 export interface FormDialogProps {
   title: ReactNode;
@@ -46,7 +46,7 @@ export function FormDialog({
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent>
         {blocked ? (
-          <div className="spending-form">
+          <div className="ui-form">
             <DialogHeader>
               <DialogTitle>{title}</DialogTitle>
               <DialogDescription>{blocked}</DialogDescription>
@@ -54,7 +54,7 @@ export function FormDialog({
             <DialogFooter showCloseButton closeLabel={t('common.back')} />
           </div>
         ) : (
-          <form className="spending-form" onSubmit={onSubmit} noValidate>
+          <form className="ui-form" onSubmit={onSubmit} noValidate>
             <DialogHeader>
               <DialogTitle>{title}</DialogTitle>
               <DialogDescription>{description}</DialogDescription>
@@ -62,7 +62,7 @@ export function FormDialog({
             {children}
             <DialogFooter>
               {onDelete && (
-                <Button variant="ghost" className="spending-form__footer-start" onClick={onDelete}>
+                <Button variant="ghost" className="ui-form__footer-start" onClick={onDelete}>
                   {deleteLabel}
                 </Button>
               )}

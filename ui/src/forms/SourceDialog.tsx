@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useCreateIncomeSource, useUpdateIncomeSource } from '../../../shell/queries';
-import type { IncomeSourceWithLastEntry, IncomeType } from '../../../types';
-import { FormDialog } from '../shared/FormDialog';
-import { PickerField, TextField } from '../shared/fields';
-import { INCOME_TYPES, incomeTypeLabel } from '../shared/income';
-import { useWriteForm } from '../shared/useWriteForm';
+import { useCreateIncomeSource, useUpdateIncomeSource } from '../shell/queries';
+import type { IncomeSourceWithLastEntry, IncomeType } from '../types';
+import { FormDialog } from './FormDialog';
+import { PickerField, TextField } from './fields';
+import { INCOME_TYPES, incomeTypeLabel } from './income';
+import { useWriteForm } from './useWriteForm';
 
 const FIELDS = ['name', 'income_type'] as const;
 
