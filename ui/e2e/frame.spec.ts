@@ -49,6 +49,7 @@ const BUILT = new Set([
   '/spending/recurring',
   '/spending/transactions',
   '/spending/budget',
+  '/onboarding',
   '/',
   '/insights/trends',
   '/insights/year-summary',

@@ -228,9 +228,8 @@ export function BudgetScreen() {
           {views.map((view) => {
             const { group } = view;
             const isCollapsed = collapsed.has(group.id);
-            const headingId = `budget-group-${group.id}`;
             return (
-              <section key={group.id} className="spending-section budget__group" aria-labelledby={headingId}>
+              <section key={group.id} className="spending-section budget__group" aria-label={group.name}>
                 <div className="budget__group-head">
                   <Button
                     variant="ghost"
@@ -241,7 +240,7 @@ export function BudgetScreen() {
                   >
                     {isCollapsed ? <ChevronRightIcon size={16} /> : <ChevronDownIcon size={16} />}
                   </Button>
-                  <h2 id={headingId} className="budget__group-name">
+                  <h2 className="budget__group-name">
                     {group.is_deleted ? (
                       <>
                         {group.name} <Badge>{t('budget.archivedGroup')}</Badge>

@@ -1,0 +1,284 @@
+// The optional steps of the set-up: each lists what is there and adds more in place.
+
+import { useState, type FormEvent } from 'react';
+import { Link } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import {
+  useAccounts,
+  useAssets,
+  useCreateAccount,
+  useCreateAsset,
+  useIncomeSources,
+  useUpdateAccountBalance,
+} from '../../../shell/queries';
+import { useValuesHidden } from '../../../theme/valuesHidden';
+import type { AccountCurrency, AccountType, AssetType } from '../../../types';
+import { Button, MoneyText } from '../../../ui';
+import { MoneyField, PickerField, TextField } from '../../spending/shared/fields';
+import { incomeTypeLabel } from '../../spending/shared/income';
+import { useWriteForm, type FieldErrors } from '../../spending/shared/useWriteForm';
+import { SourceDialog } from '../../spending/income/SourceDialog';
+
+function StepHead({ title, description }: { title: string; description: string }) {
+  return (
+    <div className="onboarding__head">
+      <h2 id="onboarding-step-title" className="onboarding__title">
+        {title}
+      </h2>
+      <p className="spending-sub">{description}</p>
+    </div>
+  );
+}
+
+/** What a step holds so far, or the step's empty text. */
+function Listing({ rows, empty }: { rows: { key: number; name: string; detail: string; cents?: number }[]; empty: string }) {
+  const { maskProps } = useValuesHidden();
+  if (rows.length === 0) return <p className="spending-sub onboarding__empty">{empty}</p>;
+  return (
+    <ul className="onboarding__list">
+      {rows.map((row) => (
+        <li key={row.key}>
+          <span className="spending-name">{row.name}</span>
+          <span className="spending-sub">{row.detail}</span>
+          {row.cents !== undefined && <MoneyText className="onboarding__money" cents={row.cents} {...maskProps} />}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const ACCOUNT_TYPES: readonly [AccountType, string][] = [
+  ['chequing', 'accounts.typeChequing'],
+  ['savings', 'accounts.typeSavings'],
+  ['credit_card', 'accounts.typeCreditCard'],
+  ['tfsa', 'accounts.typeTFSA'],
+  ['rrsp', 'accounts.typeRRSP'],
+  ['fhsa', 'accounts.typeFHSA'],
+  ['non_registered', 'accounts.typeNonRegistered'],
+  ['crypto', 'accounts.typeCrypto'],
+];
+
+const ACCOUNT_FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
+type AccountField = (typeof ACCOUNT_FIELDS)[number];
+
+export function AccountsStep() {
+  const { t } = useTranslation();
+  const accounts = useAccounts();
+  const create = useCreateAccount();
+  const setBalance = useUpdateAccountBalance();
+  const [name, setName] = useState('');
+  const [institution, setInstitution] = useState('');
+  const [type, setType] = useState<AccountType>('chequing');
+  const [currency, setCurrency] = useState<AccountCurrency>('CAD');
+  const [balance, setBalanceCents] = useState(0);
+  const reset = () => {
+    setName('');
+    setInstitution('');
+    setBalanceCents(0);
+  };
+  const form = useWriteForm(ACCOUNT_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
+  const typeLabel = (value: string) => t(ACCOUNT_TYPES.find(([v]) => v === value)?.[1] ?? value);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    const found: FieldErrors<AccountField> = {};
+    if (name.trim() === '') found.name = t('accounts.nameRequired');
+    if (institution.trim() === '') found.institution = t('accounts.institutionRequired');
+    form.submit(found, () =>
+      create.mutate(
+        { name, institution, account_type: type, currency },
+        {
+          // The balance is set once the account exists; an account without one starts at zero.
+          onSuccess: (account) =>
+            balance > 0
+              ? setBalance.mutate({ id: account.id, balance_cents: balance }, form.handlers)
+              : form.handlers.onSuccess(account),
+          onError: form.handlers.onError,
+        },
+      ),
+    );
+  };
+
+  return (
+    <>
+      <StepHead title={t('onboarding.accountsTitle')} description={t('onboarding.accountsDescription')} />
+      <Listing
+        empty={t('onboarding.accountsEmpty')}
+        rows={(accounts.data ?? []).map((a) => ({
+          key: a.id,
+          name: a.name,
+          detail: `${a.institution} · ${typeLabel(a.account_type)}`,
+          cents: a.balance_cents,
+        }))}
+      />
+      <form className="spending-form onboarding__form" onSubmit={submit} noValidate>
+        <div className="spending-form__row">
+          <TextField
+            label={t('common.name')}
+            value={name}
+            placeholder={t('accounts.namePlaceholder')}
+            error={form.errors.name}
+            onChange={setName}
+          />
+          <TextField
+            label={t('accounts.institution')}
+            value={institution}
+            placeholder={t('accounts.institutionPlaceholder')}
+            error={form.errors.institution}
+            onChange={setInstitution}
+          />
+        </div>
+        <div className="spending-form__row">
+          <PickerField
+            label={t('common.type')}
+            required
+            value={type}
+            onChange={(v) => setType(v as AccountType)}
+            error={form.errors.account_type}
+            options={ACCOUNT_TYPES.map(([value, key]) => ({ value, label: t(key) }))}
+          />
+          <PickerField
+            label={t('common.currency')}
+            required
+            hint={t('accounts.currencyNote')}
+            value={currency}
+            onChange={(v) => setCurrency(v as AccountCurrency)}
+            error={form.errors.currency}
+            options={[
+              { value: 'CAD', label: t('accounts.currencyCAD') },
+              { value: 'USD', label: t('accounts.currencyUSD') },
+            ]}
+          />
+        </div>
+        <MoneyField
+          label={t('accounts.colBalance')}
+          required={false}
+          hint={t('accounts.manualBalanceNote')}
+          value={balance}
+          error={form.errors.balance_cents}
+          onChange={setBalanceCents}
+        />
+        <div>
+          <Button type="submit" variant="outline" disabled={create.isPending || setBalance.isPending}>
+            {t('accounts.addAccount')}
+          </Button>
+        </div>
+      </form>
+    </>
+  );
+}
+
+const ASSET_TYPES: readonly [AssetType, string][] = [
+  ['real_estate', 'assets.typeRealEstate'],
+  ['vehicle', 'assets.typeVehicle'],
+  ['business', 'assets.typeBusiness'],
+  ['other', 'assets.typeOther'],
+];
+
+const ASSET_FIELDS = ['name', 'asset_type', 'value_cents'] as const;
+type AssetField = (typeof ASSET_FIELDS)[number];
+
+export function AssetsStep() {
+  const { t } = useTranslation();
+  const assets = useAssets();
+  const create = useCreateAsset();
+  const [name, setName] = useState('');
+  const [type, setType] = useState<AssetType>('real_estate');
+  const [value, setValue] = useState(0);
+  const reset = () => {
+    setName('');
+    setValue(0);
+  };
+  const form = useWriteForm(ASSET_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
+  const typeLabel = (v: string) => t(ASSET_TYPES.find(([k]) => k === v)?.[1] ?? v);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    const found: FieldErrors<AssetField> = {};
+    if (name.trim() === '') found.name = t('assets.nameRequired');
+    if (value <= 0) found.value_cents = t('assets.valueRequired');
+    form.submit(found, () => create.mutate({ name, asset_type: type, value_cents: value }, form.handlers));
+  };
+
+  return (
+    <>
+      <StepHead title={t('onboarding.assetsTitle')} description={t('onboarding.assetsDescription')} />
+      <Listing
+        empty={t('onboarding.assetsEmpty')}
+        rows={(assets.data ?? []).map((a) => ({
+          key: a.id,
+          name: a.name,
+          detail: typeLabel(a.asset_type),
+          cents: a.value_cents,
+        }))}
+      />
+      <form className="spending-form onboarding__form" onSubmit={submit} noValidate>
+        <div className="spending-form__row">
+          <TextField
+            label={t('common.name')}
+            value={name}
+            placeholder={t('assets.namePlaceholder')}
+            error={form.errors.name}
+            onChange={setName}
+          />
+          <PickerField
+            label={t('common.type')}
+            required
+            value={type}
+            onChange={(v) => setType(v as AssetType)}
+            error={form.errors.asset_type}
+            options={ASSET_TYPES.map(([v, key]) => ({ value: v, label: t(key) }))}
+          />
+        </div>
+        <MoneyField
+          label={t('assets.estimatedValue')}
+          hint={t('assets.valueNote')}
+          value={value}
+          error={form.errors.value_cents}
+          onChange={setValue}
+        />
+        <div>
+          <Button type="submit" variant="outline" disabled={create.isPending}>
+            {t('assets.addAsset')}
+          </Button>
+        </div>
+      </form>
+    </>
+  );
+}
+
+export function IncomeStep() {
+  const { t } = useTranslation();
+  const sources = useIncomeSources();
+  const [adding, setAdding] = useState(false);
+  return (
+    <>
+      <StepHead title={t('onboarding.incomeTitle')} description={t('onboarding.incomeDescription')} />
+      <Listing
+        empty={t('onboarding.incomeEmpty')}
+        rows={(sources.data ?? []).map((s) => ({ key: s.id, name: s.name, detail: incomeTypeLabel(t, s.income_type) }))}
+      />
+      <div>
+        <Button variant="outline" onClick={() => setAdding(true)}>
+          {t('income.addSource')}
+        </Button>
+      </div>
+      {adding && <SourceDialog source={null} onClose={() => setAdding(false)} />}
+    </>
+  );
+}
+
+export function ImportStep() {
+  const { t } = useTranslation();
+  return (
+    <>
+      <StepHead title={t('onboarding.importTitle')} description={t('onboarding.importDescription')} />
+      <p>{t('onboarding.importReady')}</p>
+      <div>
+        <Button variant="outline" asChild>
+          <Link to="/import">{t('onboarding.goToImportPage')}</Link>
+        </Button>
+      </div>
+    </>
+  );
+}
