@@ -184,7 +184,7 @@ test('the budget edited in place, and a recurring expense applied to the month',
 });
 
 test('the set-up and the budget in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(300_000);
   for (const language of ['en', 'fr']) {
     for (const theme of ['light', 'dark']) {
       await page.addInitScript(

@@ -2,8 +2,6 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
 import { Button, Card, CardContent, StepMeter } from '../../../ui';
-import '../../spending/shared/forms.css';
-import '../../spending/shared/screen.css';
 import { AccountsStep, AssetsStep, ImportStep, IncomeStep } from './steps';
 import { StarterBudgetStep } from './StarterBudgetStep';
 import './onboarding.css';
@@ -47,7 +45,7 @@ export function OnboardingScreen() {
   };
 
   return (
-    <div className="screen screen--padded spending-screen onboarding">
+    <div className="screen screen--padded onboarding">
       <PageHeader title={t('onboarding.welcome')} subtitle={t('onboarding.description')} />
 
       <nav aria-label={t('onboarding.stepsLabel')} className="onboarding__steps">
@@ -77,7 +75,7 @@ export function OnboardingScreen() {
       </nav>
 
       <section className="onboarding__body" aria-labelledby="onboarding-step-title">
-        <p className="spending-sub">{t('onboarding.stepsProgress', { current: index + 1, total: STEPS.length })}</p>
+        <p className="onboarding__sub">{t('onboarding.stepsProgress', { current: index + 1, total: STEPS.length })}</p>
         {bodies[step]}
       </section>
 
@@ -87,7 +85,7 @@ export function OnboardingScreen() {
             {t('common.back')}
           </Button>
         )}
-        <span className="spending-sub onboarding__later">{t('onboarding.editableLater')}</span>
+        <span className="onboarding__sub onboarding__later">{t('onboarding.editableLater')}</span>
         {!last && (
           <>
             <Button variant="ghost" onClick={() => go(index + 1)}>
@@ -105,7 +103,7 @@ export function OnboardingScreen() {
               {LIMITS.map(([title, body]) => (
                 <li key={title}>
                   <strong>{t(title)}</strong>
-                  <span className="spending-sub">{t(body)}</span>
+                  <span className="onboarding__sub">{t(body)}</span>
                 </li>
               ))}
             </ul>

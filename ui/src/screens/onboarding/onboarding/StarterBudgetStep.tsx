@@ -60,12 +60,12 @@ export function StarterBudgetStep() {
         <h2 id="onboarding-step-title" className="onboarding__title">
           {t('onboarding.budgetTitle')}
         </h2>
-        <p className="spending-sub">{t('onboarding.budgetDescription')}</p>
+        <p className="onboarding__sub">{t('onboarding.budgetDescription')}</p>
       </div>
 
       {detail.isPending ? (
         <>
-          <p className="spending-sub">{t('onboarding.starterTemplateLoading')}</p>
+          <p className="onboarding__sub">{t('onboarding.starterTemplateLoading')}</p>
           <Skeleton rows={4} />
         </>
       ) : detail.isError || !detail.data ? (
@@ -73,13 +73,13 @@ export function StarterBudgetStep() {
       ) : (
         <div className="onboarding__starter">
           <h3 className="onboarding__starter-title">{t('onboarding.starterTemplateTitle')}</h3>
-          <p className="spending-sub">{t('onboarding.starterTemplateDescription')}</p>
+          <p className="onboarding__sub">{t('onboarding.starterTemplateDescription')}</p>
           <div className="onboarding__starter-groups">
             {detail.data.groups.map((group) => (
               <fieldset key={group.name} className="onboarding__starter-group">
-                <legend className="spending-name">{group.name}</legend>
+                <legend className="onboarding__name">{group.name}</legend>
                 {group.categories.length === 0 ? (
-                  <p className="spending-sub">{t('onboarding.groupEmpty')}</p>
+                  <p className="onboarding__sub">{t('onboarding.groupEmpty')}</p>
                 ) : (
                   group.categories.map((category) => {
                     const key = targetKey(group.name, category.name);
@@ -99,7 +99,7 @@ export function StarterBudgetStep() {
               </fieldset>
             ))}
           </div>
-          <p className="spending-sub">{t('onboarding.starterTemplateEditableNote')}</p>
+          <p className="onboarding__sub">{t('onboarding.starterTemplateEditableNote')}</p>
         </div>
       )}
 
@@ -112,7 +112,7 @@ export function StarterBudgetStep() {
         <Button variant="outline" disabled={busy} onClick={fromScratch}>
           {t('onboarding.starterTemplateScratchAction')}
         </Button>
-        <span className="spending-sub">{t('onboarding.starterTemplateScratchHint')}</span>
+        <span className="onboarding__sub">{t('onboarding.starterTemplateScratchHint')}</span>
       </div>
     </>
   );

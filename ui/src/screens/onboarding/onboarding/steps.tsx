@@ -14,10 +14,10 @@ import {
 import { useValuesHidden } from '../../../theme/valuesHidden';
 import type { AccountCurrency, AccountType, AssetType } from '../../../types';
 import { Button, MoneyText } from '../../../ui';
-import { MoneyField, PickerField, TextField } from '../../spending/shared/fields';
-import { incomeTypeLabel } from '../../spending/shared/income';
-import { useWriteForm, type FieldErrors } from '../../spending/shared/useWriteForm';
-import { SourceDialog } from '../../spending/income/SourceDialog';
+import { MoneyField, PickerField, TextField } from '../../../forms/fields';
+import { incomeTypeLabel } from '../../../forms/income';
+import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
+import { SourceDialog } from '../../../forms/SourceDialog';
 
 function StepHead({ title, description }: { title: string; description: string }) {
   return (
@@ -25,7 +25,7 @@ function StepHead({ title, description }: { title: string; description: string }
       <h2 id="onboarding-step-title" className="onboarding__title">
         {title}
       </h2>
-      <p className="spending-sub">{description}</p>
+      <p className="onboarding__sub">{description}</p>
     </div>
   );
 }
@@ -33,13 +33,13 @@ function StepHead({ title, description }: { title: string; description: string }
 /** What a step holds so far, or the step's empty text. */
 function Listing({ rows, empty }: { rows: { key: number; name: string; detail: string; cents?: number }[]; empty: string }) {
   const { maskProps } = useValuesHidden();
-  if (rows.length === 0) return <p className="spending-sub onboarding__empty">{empty}</p>;
+  if (rows.length === 0) return <p className="onboarding__sub onboarding__empty">{empty}</p>;
   return (
     <ul className="onboarding__list">
       {rows.map((row) => (
         <li key={row.key}>
-          <span className="spending-name">{row.name}</span>
-          <span className="spending-sub">{row.detail}</span>
+          <span className="onboarding__name">{row.name}</span>
+          <span className="onboarding__sub">{row.detail}</span>
           {row.cents !== undefined && <MoneyText className="onboarding__money" cents={row.cents} {...maskProps} />}
         </li>
       ))}
@@ -111,8 +111,8 @@ export function AccountsStep() {
           cents: a.balance_cents,
         }))}
       />
-      <form className="spending-form onboarding__form" onSubmit={submit} noValidate>
-        <div className="spending-form__row">
+      <form className="ui-form onboarding__form" onSubmit={submit} noValidate>
+        <div className="ui-form__row">
           <TextField
             label={t('common.name')}
             value={name}
@@ -128,7 +128,7 @@ export function AccountsStep() {
             onChange={setInstitution}
           />
         </div>
-        <div className="spending-form__row">
+        <div className="ui-form__row">
           <PickerField
             label={t('common.type')}
             required
@@ -212,8 +212,8 @@ export function AssetsStep() {
           cents: a.value_cents,
         }))}
       />
-      <form className="spending-form onboarding__form" onSubmit={submit} noValidate>
-        <div className="spending-form__row">
+      <form className="ui-form onboarding__form" onSubmit={submit} noValidate>
+        <div className="ui-form__row">
           <TextField
             label={t('common.name')}
             value={name}
