@@ -11,6 +11,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
   MoneyInput,
   Select,
@@ -19,8 +20,7 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { Field } from '../shared/Field';
-import { writeRefusal } from '../shared/refusal';
+import { writeRefusal } from '../../../forms/refusal';
 import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES, balanceToStore, CURRENCIES, shownBalance } from './model';
 
 const FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
@@ -112,14 +112,14 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent className="accounts-dialog">
-        <form className="wealth-form" onSubmit={submit} noValidate>
+        <form className="ui-form" onSubmit={submit} noValidate>
           <DialogHeader>
             <DialogTitle>{account ? t('accounts.editAccount') : t('accounts.addAccount')}</DialogTitle>
             <DialogDescription>
               {account ? t('accounts.editAccountDescription') : t('accounts.addAccountDescription')}
             </DialogDescription>
           </DialogHeader>
-          <div className="wealth-form__row">
+          <div className="ui-form__row">
             <Field label={t('common.name')} required error={errors.name}>
               {({ id, describedBy, invalid }) => (
                 <Input
@@ -146,7 +146,7 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
               )}
             </Field>
           </div>
-          <div className="wealth-form__row">
+          <div className="ui-form__row">
             <Field label={t('common.type')} required error={errors.account_type}>
               {({ id, describedBy, invalid }) => (
                 <Select value={type} onValueChange={(v) => setType(v as AccountType)}>
@@ -202,7 +202,7 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
           </Field>
           <DialogFooter>
             {account && onDelete && (
-              <Button variant="ghost" className="wealth-form__footer-start" onClick={() => onDelete(account)}>
+              <Button variant="ghost" className="ui-form__footer-start" onClick={() => onDelete(account)}>
                 {t('accounts.deleteAccount')}
               </Button>
             )}

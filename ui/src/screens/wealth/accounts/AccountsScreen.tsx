@@ -13,8 +13,9 @@ import {
   Button,
   Card,
   CardContent,
-  ChartDot,
   chartColourAt,
+  ChartDot,
+  ConfirmDialog,
   EmptyState,
   MoneyText,
   Skeleton,
@@ -27,8 +28,6 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { AccountDialog } from './AccountDialog';
 import { ACCOUNT_TYPE_LABEL, deleteRefusalText, groupAccounts, positionsByCurrency, shownBalance } from './model';

@@ -11,6 +11,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  Field,
   Input,
   MoneyInput,
   Select,
@@ -19,8 +20,7 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
-import { Field } from '../shared/Field';
-import { writeRefusal } from '../shared/refusal';
+import { writeRefusal } from '../../../forms/refusal';
 import { ASSET_TYPE_LABEL, ASSET_TYPES } from './model';
 
 const FIELDS = ['name', 'asset_type', 'value_cents'] as const;
@@ -94,7 +94,7 @@ export function AssetDialog({ asset, onClose, onDelete }: AssetDialogProps) {
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent>
-        <form className="wealth-form" onSubmit={submit} noValidate>
+        <form className="ui-form" onSubmit={submit} noValidate>
           <DialogHeader>
             <DialogTitle>{asset ? t('assets.editAsset') : t('assets.addAsset')}</DialogTitle>
             <DialogDescription>{asset ? t('assets.editAssetDescription') : t('assets.addAssetDescription')}</DialogDescription>
@@ -112,7 +112,7 @@ export function AssetDialog({ asset, onClose, onDelete }: AssetDialogProps) {
               />
             )}
           </Field>
-          <div className="wealth-form__row">
+          <div className="ui-form__row">
             <Field label={t('common.type')} required error={errors.asset_type}>
               {({ id, describedBy, invalid }) => (
                 <Select value={type} onValueChange={(v) => setType(v as AssetType)}>
@@ -142,10 +142,10 @@ export function AssetDialog({ asset, onClose, onDelete }: AssetDialogProps) {
               )}
             </Field>
           </div>
-          <p className="wealth-field__hint">{t('assets.valueNote')}</p>
+          <p className="ui-field__hint">{t('assets.valueNote')}</p>
           <DialogFooter>
             {asset && onDelete && (
-              <Button variant="ghost" className="wealth-form__footer-start" onClick={() => onDelete(asset)}>
+              <Button variant="ghost" className="ui-form__footer-start" onClick={() => onDelete(asset)}>
                 {t('assets.deleteAsset')}
               </Button>
             )}

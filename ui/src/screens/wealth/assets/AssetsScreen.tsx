@@ -13,8 +13,9 @@ import {
   Button,
   Card,
   CardContent,
-  ChartDot,
   chartColourAt,
+  ChartDot,
+  ConfirmDialog,
   EmptyState,
   MoneyText,
   ShareBar,
@@ -29,8 +30,6 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import { ConfirmDialog } from '../shared/ConfirmDialog';
-import '../shared/forms.css';
 import '../shared/screen.css';
 import { AssetDialog } from './AssetDialog';
 import { assetTypeLabel, totalsByType } from './model';
