@@ -108,10 +108,14 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  // Type-ahead only works once the list is open with its options loaded.
+  await expect(page.getByRole('option', { name: 'Groceries', exact: true })).toBeVisible();
   await page.keyboard.type('Groceries');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  // Type-ahead only works once the list is open with its options loaded.
+  await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeVisible();
   await page.keyboard.type('Every');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Shift+Tab');

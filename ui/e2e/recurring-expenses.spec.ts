@@ -59,6 +59,8 @@ test('a bill typed in from the keyboard, refused beside its field, then paused',
   await page.keyboard.type('1');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  // Type-ahead only works once the list is open with its options loaded.
+  await expect(page.getByRole('option', { name: 'Rent', exact: true })).toBeVisible();
   await page.keyboard.type('Rent');
   await page.keyboard.press('Enter');
   await expect(dialog.getByLabel('Category')).toContainText('Rent');

@@ -66,10 +66,14 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   await page.keyboard.press('Tab'); // the date keeps its default, the first of March
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  // Type-ahead only works once the list is open with its options loaded.
+  await expect(page.getByRole('option', { name: 'Groceries', exact: true })).toBeVisible();
   await page.keyboard.type('Groc');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
+  // Type-ahead only works once the list is open with its options loaded.
+  await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeVisible();
   await page.keyboard.type('Every');
   await page.keyboard.press('Enter');
   await expect(dialog.getByLabel('Account (optional)')).toContainText('Everyday chequing');
@@ -107,7 +111,7 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   await dialog.getByLabel('Merchant').fill('Too much');
   await dialog.getByLabel('Amount').fill('1000000000000');
   await dialog.getByLabel('Category').click();
-  await page.getByRole('option', { name: 'Dining' }).click();
+  await page.getByRole('option', { name: 'Dining', exact: true }).click();
   await dialog.getByLabel('Amount').press('Enter');
   await expect(dialog.getByRole('alert')).toBeVisible();
   await page.keyboard.press('Escape');
