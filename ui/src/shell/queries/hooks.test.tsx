@@ -153,15 +153,27 @@ describe('query arguments', () => {
     expect(invoke).not.toHaveBeenCalled();
   });
 
-  it('the trends insight speaks the interface language and is cached per language', async () => {
+  it('the trends insight speaks the language it is given and is cached per language and figures', async () => {
     answerCommands({ generate_trends_insight: { headline: 'h', body: 'b', tone: 'calm', window_label: '3M' } });
     const qc = testClient();
-    const { result } = renderHook(() => q.useTrendsInsight({ months: 3, windowLabel: '3M', categories: [], enabled: true }), {
-      wrapper: providers(qc, 'fr'),
-    });
+    const rows = [{ category_id: 1, category_name: 'Food', avg_cents: 100, target_cents: 90, delta_pct: 11, status: 'over' as const }];
+    const { result } = renderHook(
+      () => q.useTrendsInsight({ months: 3, windowLabel: '3M', language: 'fr-CA', categories: rows, enabled: true }),
+      { wrapper: providers(qc) },
+    );
     await waitFor(() => expect(result.current.isSuccess).toBe(true));
-    expect(calls('generate_trends_insight')).toEqual([{ months: 3, window_label: '3M', locale: 'fr', categories: [] }]);
-    expect(qc.getQueryData(queryKeys.trendsInsight(3, 'fr'))).toBeDefined();
+    expect(calls('generate_trends_insight')).toEqual([{ months: 3, window_label: '3M', locale: 'fr', categories: rows }]);
+    expect(qc.getQueryData(queryKeys.trendsInsight(3, 'fr-CA', q.rowsDigest(rows)))).toBeDefined();
+  });
+
+  it('the rows digest follows every figure and the gate wants a target above 0', () => {
+    const row = { category_id: 1, category_name: 'Food', avg_cents: 100, target_cents: 90, delta_pct: 11, status: 'over' as const };
+    expect(q.rowsDigest([row])).toBe(q.rowsDigest([{ ...row }]));
+    expect(q.rowsDigest([row])).not.toBe(q.rowsDigest([{ ...row, avg_cents: 101 }]));
+    expect(q.rowsDigest([row])).not.toBe(q.rowsDigest([]));
+    expect(q.trendsInsightGatePasses([])).toBe(false);
+    expect(q.trendsInsightGatePasses([{ ...row, target_cents: null }, { ...row, target_cents: 0 }])).toBe(false);
+    expect(q.trendsInsightGatePasses([{ ...row, target_cents: null }, { ...row, target_cents: 1 }])).toBe(true);
   });
 
   it('project advice is asked for only on request, and editing the project asks nothing more', async () => {

@@ -45,7 +45,7 @@ const SEEDS: Record<string, QueryKey> = {
   incomeTotal: queryKeys.incomeTotal(2025, 3),
   incomeYearTotals: queryKeys.incomeSourceYearTotals(2025),
   spendingTrends: queryKeys.spendingTrends(6),
-  trendsInsight: queryKeys.trendsInsight(6, 'en'),
+  trendsInsight: queryKeys.trendsInsight(6, 'en', '1-abc'),
   yearlySummary: queryKeys.yearlySummary(2025),
   projectionInput: queryKeys.projectionInput(),
   recurringTemplates: queryKeys.recurringTemplates(),

@@ -33,8 +33,16 @@ function invalidateAll(qc: QueryClient, keys: readonly QueryKey[]): Promise<void
   return Promise.all(keys.map((queryKey) => qc.invalidateQueries({ queryKey }))).then(() => undefined);
 }
 
+/**
+ * The insight is only marked stale: its key holds the digest of the figures, so
+ * new figures ask for a new insight once they have arrived, and asking now would
+ * write one about the figures being replaced.
+ */
 export function invalidateTrends(qc: QueryClient): Promise<void> {
-  return invalidateAll(qc, [families.spendingTrends, families.trendsInsight]);
+  return Promise.all([
+    invalidateAll(qc, [families.spendingTrends]),
+    qc.invalidateQueries({ queryKey: families.trendsInsight, refetchType: 'none' }),
+  ]).then(() => undefined);
 }
 
 export function invalidateCategoryDependents(qc: QueryClient): Promise<void> {

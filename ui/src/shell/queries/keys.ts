@@ -34,7 +34,9 @@ export const queryKeys = {
   incomeTotal: (year: number, month: number) => ['income-total', year, month] as const,
   incomeSourceYearTotals: (year: number) => ['income-source-year-totals', year] as const,
   spendingTrends: (months: number) => ['spending-trends', months] as const,
-  trendsInsight: (months: number, language: string) => ['trends-insight', months, language] as const,
+  /** The rows' digest keeps an insight with the figures it was written about. */
+  trendsInsight: (months: number, language: string, rowsDigest: string) =>
+    ['trends-insight', months, language, rowsDigest] as const,
   yearlySummary: (year: number) => ['yearly-summary', year] as const,
   projectionInput: () => ['projection-input'] as const,
   recurringTemplates: () => ['recurring-templates'] as const,

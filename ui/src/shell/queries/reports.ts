@@ -1,7 +1,6 @@
 // Financial health, yearly summary, spending trends, retirement and projection.
 
 import { useMutation, useQuery, useQueryClient, type QueryKey } from '@tanstack/react-query';
-import { useTranslation } from 'react-i18next';
 import { backendLocale, invoke, invokeCommand, type CommandArgs } from '../client';
 import type { CategoryCompareRow } from '../../types';
 import { commandMutation } from './factory';
@@ -33,26 +32,50 @@ export const useYearlySummary = (year: number) =>
 export const useSpendingTrends = (months: number) =>
   useQuery({ queryKey: queryKeys.spendingTrends(months), queryFn: () => invoke('get_spending_trends', { months }) });
 
+/**
+ * A short digest of the comparison rows (53-bit string hash of their JSON):
+ * the insight's cache key carries it, so figures changed by a write never show
+ * an insight written about the old ones.
+ */
+export function rowsDigest(rows: readonly CategoryCompareRow[]): string {
+  const text = JSON.stringify(rows);
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return `${rows.length}-${(4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36)}`;
+}
+
+/** The insight's gate, as the backend's: at least one row with a target above 0. */
+export function trendsInsightGatePasses(rows: readonly CategoryCompareRow[]): boolean {
+  return rows.some((row) => (row.target_cents ?? 0) > 0);
+}
+
 export interface TrendsInsightRequest {
   months: number;
   windowLabel: string;
-  /** Sent with the request but not part of the key. */
-  categories: CategoryCompareRow[];
+  /** The interface language the insight is written in. */
+  language: string;
+  /** Sent with the request; the key holds their digest. */
+  categories: readonly CategoryCompareRow[];
   enabled: boolean;
 }
 
-/** AI-written and costly: fresh for 15 minutes, never retried, cached per language. */
-export function useTrendsInsight({ months, windowLabel, categories, enabled }: TrendsInsightRequest) {
-  const { i18n } = useTranslation();
-  const language = i18n.language;
+/** AI-written and costly: fresh for 15 minutes, never retried, cached per language and figures. */
+export function useTrendsInsight({ months, windowLabel, language, categories, enabled }: TrendsInsightRequest) {
   return useQuery({
-    queryKey: queryKeys.trendsInsight(months, language),
+    queryKey: queryKeys.trendsInsight(months, language, rowsDigest(categories)),
     queryFn: () =>
       invoke('generate_trends_insight', {
         months,
         window_label: windowLabel,
         locale: backendLocale(language),
-        categories,
+        categories: [...categories],
       }),
     enabled,
     staleTime: TRENDS_INSIGHT_STALE_MS,

@@ -10,8 +10,6 @@ import type { CategoryCompareRow, CategoryCompareStatus } from '../../../types';
 import {
   Badge,
   Button,
-  Card,
-  CardContent,
   EmptyState,
   MoneyText,
   PillTabs,
@@ -30,6 +28,7 @@ import { LoadError } from '../shared/LoadError';
 import { MonthlySpendingChart } from '../shared/MonthlySpendingChart';
 import { inCostGroup, nextSort, sortRows, type CostGroup, type SortDirection } from '../shared/insights';
 import '../shared/insights.css';
+import { InsightPanel } from './InsightPanel';
 
 type Window = '3m' | '6m' | '12m';
 const WINDOWS: readonly Window[] = ['3m', '6m', '12m'];
@@ -95,34 +94,11 @@ export function TrendsScreen() {
       ) : (
         <>
           <MonthlySpendingChart rows={trends.data.totals} />
-          <InsightSlot rows={trends.data.category_compare} />
+          <InsightPanel rows={trends.data.category_compare} months={months} windowLabel={labels[span]} />
           <CategoryTable rows={trends.data.category_compare} months={months} />
         </>
       )}
     </div>
-  );
-}
-
-/**
- * The place of the written insight. Its AI part arrives with the AI features;
- * until then the place asks for targets when no category has one to compare.
- */
-function InsightSlot({ rows }: { rows: readonly CategoryCompareRow[] }) {
-  const { t } = useTranslation();
-  const gatePassed = rows.some((row) => (row.target_cents ?? 0) > 0);
-  if (gatePassed) return null;
-  return (
-    <Card size="sm">
-      <CardContent className="insights-slot">
-        <h2 className="insights-slot__title">{t('insights.insightGateTitle')}</h2>
-        <p className="insights-slot__body">{t('spendingTrends.insightGateEmpty')}</p>
-        <div>
-          <Button variant="outline" size="sm" asChild>
-            <Link to="/spending/budget">{t('insights.insightGateAction')}</Link>
-          </Button>
-        </div>
-      </CardContent>
-    </Card>
   );
 }
 

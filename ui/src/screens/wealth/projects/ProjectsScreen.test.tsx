@@ -1,13 +1,17 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { invoke } from '../../../shell/transport';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import type { Project, SuggestedAllocationResponse } from '../../../types';
 import { imageRefusalKey } from './ProjectImageButton';
 import { ProjectsScreen } from './ProjectsScreen';
 
 vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
+vi.mock('@tanstack/react-router', () => ({
+  Link: ({ to, children }: { to: string; children: ReactNode }) => <a href={to}>{children}</a>,
+}));
 
 const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
@@ -64,6 +68,10 @@ async function renderScreen() {
   await waitFor(() => expect(screen.getByRole('heading', { name: 'Trip' })).toBeTruthy());
 }
 
+beforeEach(() => {
+  vi.mocked(invoke).mockClear();
+});
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
@@ -76,7 +84,7 @@ describe('the projects screen', () => {
     const trip = screen.getByRole('heading', { name: 'Trip' }).closest('li')!;
     expect(within(trip).getByText('Reached')).toBeTruthy();
     const boat = screen.getByRole('heading', { name: 'Boat' }).closest('li')!;
-    expect(within(boat).getByText('Ahead of pace')).toBeTruthy();
+    expect(within(boat).getByText('Well behind pace')).toBeTruthy();
     expect(boat.textContent).toContain('$100.00 a month needed · $50.00 a month lately');
     const house = screen.getByRole('heading', { name: 'House' }).closest('li')!;
     expect(within(house).queryByText(/pace/)).toBeNull();
@@ -145,5 +153,71 @@ describe('the projects screen', () => {
       'projects.image.projectUnavailable',
     );
     expect(imageRefusalKey({ type: 'database', message: 'disk I/O error' })).toBe('projects.image.saveFailed');
+  });
+
+  describe('advice on a project behind its pace', () => {
+    const boat = () => screen.getByRole('heading', { name: 'Boat' }).closest('li')!;
+    const ask = () => within(boat()).getByRole('button', { name: 'What would get this back on track?' });
+    const configured = { provider: 'openai', configured: true, region: 'us-east-1' };
+    const local = { dataset_id: 'default', kind: 'local', label: 'Local', is_signed_in: false };
+
+    it('is offered only to projects behind with money left, and asked only on request', async () => {
+      answers({
+        get_ai_config: configured,
+        get_active_profile: local,
+        get_projects: [project(1, 'Trip'), { ...project(2, 'Boat', 250_000), target_date: '2099-03-31' }, project(3, 'House')],
+        generate_project_advice: { headline: 'Move $500 now', body: 'I\'d recommend <i>it</i>.', tone: 'positive', project_name: 'Boat' },
+      });
+      await renderScreen();
+      expect(within(screen.getByRole('heading', { name: 'Trip' }).closest('li')!).queryByRole('button', { name: /back on track/ })).toBeNull();
+      expect(within(screen.getByRole('heading', { name: 'House' }).closest('li')!).queryByRole('button', { name: /back on track/ })).toBeNull();
+      await settle();
+      expect(calls('generate_project_advice')).toEqual([]);
+
+      fireEvent.click(ask());
+      await waitFor(() => expect(within(boat()).getByRole('heading', { name: 'Move $500 now' })).toBeTruthy());
+      const now = new Date();
+      expect(calls('generate_project_advice')).toEqual([
+        {
+          project_name: 'Boat',
+          remaining_cents: 250_000,
+          required_monthly_cents: 10_000,
+          actual_monthly_cents: 5_000,
+          months_to_target: (2099 - now.getFullYear()) * 12 + (2 - now.getMonth()),
+          locale: 'en',
+        },
+      ]);
+      expect(within(boat()).getByText("I'd recommend <i>it</i>.")).toBeTruthy();
+      expect(within(boat()).getByText('Boat', { selector: '.ui-badge' }).className).toContain('ui-badge--good');
+    });
+
+    it('without a provider says so and sends nothing', async () => {
+      answers({ get_ai_config: { ...configured, configured: false }, get_active_profile: local });
+      await renderScreen();
+      await waitFor(() => expect((ask() as HTMLButtonElement).disabled).toBe(false));
+      fireEvent.click(ask());
+      expect(within(boat()).getByText(/Set up statement reading to get a suggestion here/)).toBeTruthy();
+      expect(calls('generate_project_advice')).toEqual([]);
+    });
+
+    it('a failure offers another try only when one can help', async () => {
+      let failure: unknown = { type: 'unavailable', message: 'AI service unreachable' };
+      answers({
+        get_ai_config: configured,
+        get_active_profile: local,
+        generate_project_advice: () => {
+          throw failure;
+        },
+      });
+      await renderScreen();
+      await waitFor(() => expect((ask() as HTMLButtonElement).disabled).toBe(false));
+      fireEvent.click(ask());
+      await waitFor(() => expect(within(boat()).getByText(/The suggestion couldn't be generated/)).toBeTruthy());
+      failure = { type: 'hosted_ai', code: 'payload_too_large', message: 'too big', recoverable: false };
+      fireEvent.click(within(boat()).getByRole('button', { name: 'Try again' }));
+      await waitFor(() => expect(calls('generate_project_advice')).toHaveLength(2));
+      await settle();
+      expect(within(boat()).queryByRole('button', { name: 'Try again' })).toBeNull();
+    });
   });
 });

@@ -38,6 +38,7 @@ import {
 import { accountLabel } from './accounts';
 import { ContributionDialog } from './ContributionDialog';
 import { ProjectDialog } from './ProjectDialog';
+import { adviceApplies, ProjectAdvice } from './ProjectAdvice';
 import { ProjectImageButton } from './ProjectImageButton';
 import { SuggestionPanel } from './SuggestionPanel';
 import './projects.css';
@@ -262,7 +263,7 @@ function ProjectItem(props: ProjectItemProps) {
             {t('projects.paceLine', { required: money(pace.required_monthly_cents), actual: money(pace.actual_monthly_cents) })}
           </p>
         )}
-        {/* The AI advice on a project's pace comes here. */}
+        {adviceApplies(pace, remaining) && <ProjectAdvice project={project} pace={pace} remainingCents={remaining} />}
         <div className="projects__actions">
           <Button size="sm" onClick={props.onContribute}>
             {t('projects.addContribution')}
