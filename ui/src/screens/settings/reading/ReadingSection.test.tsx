@@ -116,17 +116,14 @@ describe('Reading statements', () => {
       get_ai_config: { provider: 'bedrock', configured: true, region: 'us-east-1' },
       test_ai_connection: () => answer(),
     });
-    await settle();
-    expect(screen.getByText('Not checked yet')).toBeTruthy();
+    expect(await screen.findByText('Not checked yet')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Test connection' }));
-    await settle();
-    expect(screen.getByText('Connection works')).toBeTruthy();
+    expect(await screen.findByText('Connection works')).toBeTruthy();
     answer = () => {
       throw { type: 'unavailable', message: 'AI service unreachable' };
     };
     fireEvent.click(screen.getByRole('button', { name: 'Test again' }));
-    await settle();
-    expect(screen.getByText("The connection couldn't be tested right now.")).toBeTruthy();
+    expect(await screen.findByText("The connection couldn't be tested right now.")).toBeTruthy();
   });
 
   it('removes the credentials only after the question is confirmed', async () => {
