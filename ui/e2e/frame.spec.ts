@@ -62,6 +62,8 @@ const BUILT = new Set([
   '/wealth/accounts',
   '/wealth/assets',
   '/wealth/net-worth',
+  '/ai',
+  '/ai/budget-helper',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses
@@ -207,6 +209,8 @@ test('redirects replace their history entry and keep the month', async ({ page }
     await page.goBack();
     await expect.poll(() => path(page), `back from ${to}`).toBe('/import');
   }
+  // Conversation 12 does not exist: the chat's read of it is refused, which the browser logs.
+  problems = problems.filter((p) => !p.includes('status of 400'));
   // An unknown section shows General.
   await open(page, '/settings/ai-provider?section=billing');
   await expect(page.getByRole('heading', { level: 2, name: 'General' })).toBeVisible();
@@ -241,7 +245,7 @@ test('keyboard navigation moves the focus to the page heading; the mouse does no
   expect(page.url()).not.toContain('#');
 });
 
-test('Control-K toggles the quick chat, which claims nothing it cannot do', async ({ page }) => {
+test('Control-K toggles the quick chat', async ({ page }) => {
   await open(page, '/wealth/projects');
   const trigger = page.getByRole('button', { name: 'Search or ask AI' });
   await expect(trigger).toContainText('Ctrl K');
@@ -249,7 +253,7 @@ test('Control-K toggles the quick chat, which claims nothing it cannot do', asyn
 
   await page.keyboard.press('Control+k');
   await expect(panel).toBeVisible();
-  await expect(panel).toContainText('Not available yet');
+  await expect(panel).toContainText('Chatting with Budget Helper');
   await page.keyboard.press('Control+k');
   await expect(panel).toHaveCount(0);
   await page.keyboard.press('Control+Shift+K');

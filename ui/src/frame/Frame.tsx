@@ -101,7 +101,8 @@ export function Frame() {
           </div>
         </main>
       </div>
-      {!onPicker && quickChatOpen && <QuickChat onClose={() => setQuickChatOpen(false)} />}
+      {/* Mounted while the frame shows it, so its conversation outlives closing the panel. */}
+      {!onPicker && <QuickChat open={quickChatOpen} onClose={() => setQuickChatOpen(false)} />}
       <FrameListeners />
     </div>
   );

@@ -1,19 +1,123 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Dialog, DialogContent, DialogTitle } from '../ui';
-import { NotAvailableNotice } from './NotAvailable';
+import { formatLongDate } from '../chat/dates';
+import { ChatStateBubble } from '../chat/MessageBubble';
+import { StarterButtons } from '../chat/Starters';
+import { hostedAiMessageKey, hostedAiNeedsSignIn } from '../shell/errors';
+import { useChatState, useDatasetScopeReset, type ChatState } from '../shell/queries';
+import { Alert, Button, Dialog, DialogContent, DialogTitle, Input } from '../ui';
+import { readLastUsedAgent } from './agents';
+import './quick-chat.css';
+
+function QuickNotice({ chat }: { chat: ChatState }) {
+  const { t } = useTranslation();
+  const error = chat.error;
+  if (!error) return null;
+  const settings = (
+    <Button asChild size="sm" variant="outline">
+      <Link to="/settings">{t('settings.openSettings')}</Link>
+    </Button>
+  );
+  if (error.kind === 'not_configured')
+    return (
+      <Alert variant="info" className="quick-chat__notice">
+        <p>{t('settings.notConfiguredPrompt')}</p>
+        {settings}
+      </Alert>
+    );
+  if (error.kind === 'hosted_ai')
+    return (
+      <Alert variant="over" className="quick-chat__notice">
+        <p>{t(hostedAiMessageKey(error.code))}</p>
+        {hostedAiNeedsSignIn(error.code) && settings}
+      </Alert>
+    );
+  if (error.kind === 'attachment') return <Alert variant="over">{t(error.key)}</Alert>;
+  return <Alert variant="over">{t('chat.conversationNotFound')}</Alert>;
+}
+
+/** Index of the last message of `role`, or -1. */
+function lastOf(chat: ChatState, role: 'user' | 'assistant'): number {
+  for (let i = chat.messages.length - 1; i >= 0; i--) if (chat.messages[i]!.role === role) return i;
+  return -1;
+}
 
 /**
- * The quick chat panel over the page. Until the chat can answer, it only
- * says so. Escape and a press on the scrim close it; the focus goes back to
- * where it was when the panel opened.
+ * The quick chat: a conversation of its own with the last used agent, kept while the frame shows
+ * it (closing and reopening the panel shows it again). The panel is drawn only while `open`;
+ * Escape and a press on the scrim close it, and the focus goes back where it was.
  */
-export function QuickChat({ onClose }: { onClose: () => void }) {
-  const { t } = useTranslation();
+export function QuickChat({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const { t, i18n } = useTranslation();
+  // Read afresh at each opening and closing.
+  const [agent, setAgent] = useState(readLastUsedAgent);
+  useEffect(() => setAgent(readLastUsedAgent()), [open]);
+  const chat = useChatState(agent.id);
+  const [frameShownAt] = useState(() => new Date());
+  const [draft, setDraft] = useState('');
+  const field = useRef<HTMLInputElement>(null);
+  useDatasetScopeReset(() => setDraft(''));
+
+  useEffect(() => {
+    if (!open) return;
+    const timer = setTimeout(() => field.current?.focus(), 50);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  const send = (raw: string) => {
+    const text = raw.trim();
+    if (text === '' || chat.streaming) return;
+    chat.send(text);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      if (draft.trim() === '' || chat.streaming) return;
+      send(draft);
+      setDraft('');
+    }
+  };
+
+  if (!open) return null;
+  const user = lastOf(chat, 'user');
+  const answer = lastOf(chat, 'assistant');
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="quick-chat" showCloseButton={false} aria-describedby={undefined}>
-        <DialogTitle>{t('chat.quickChat')}</DialogTitle>
-        <NotAvailableNotice />
+    <Dialog open onOpenChange={(next) => !next && onClose()}>
+      <DialogContent className="quick-chat" showCloseButton={false} aria-describedby={undefined} onOpenAutoFocus={(e) => e.preventDefault()}>
+        <DialogTitle className="ui-sr-only">{t('chat.quickChat')}</DialogTitle>
+        <p className="quick-chat__agent">{t('chat.currentAgent', { agentName: t(agent.nameKey) })}</p>
+        <div className="quick-chat__field">
+          <Input
+            ref={field}
+            value={draft}
+            aria-label={t('chat.quickPlaceholder')}
+            placeholder={t('chat.quickPlaceholder')}
+            disabled={chat.streaming}
+            onChange={(e) => setDraft(e.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          <kbd className="quick-chat__esc">{t('chat.escHint')}</kbd>
+        </div>
+        <QuickNotice chat={chat} />
+        {chat.messages.length === 0 ? (
+          <div className="quick-chat__starters">
+            <p className="quick-chat__label">{t('chat.starterPromptsLabel')}</p>
+            <StarterButtons createdAt={frameShownAt} onPick={send} />
+            <p className="quick-chat__scope">{t('chat.dataScope')}</p>
+          </div>
+        ) : (
+          <div className="quick-chat__exchange" role="log">
+            {user >= 0 && <ChatStateBubble chat={chat} index={user} />}
+            {answer >= 0 && <ChatStateBubble chat={chat} index={answer} />}
+          </div>
+        )}
+        <div className="quick-chat__foot">
+          <Link to="/ai/$agentId" params={{ agentId: agent.id }} onClick={onClose}>
+            {t('chat.openFullChat')}
+          </Link>
+          <p className="chat-freshness">{t('chat.freshness', { date: formatLongDate(frameShownAt, i18n.language) })}</p>
+        </div>
       </DialogContent>
     </Dialog>
   );

@@ -14,3 +14,4 @@ export * from './reports';
 export * from './projects';
 export * from './maintenance';
 export * from './ai';
+export * from './chat';

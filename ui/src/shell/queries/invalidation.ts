@@ -176,6 +176,23 @@ export function forgetQueries(qc: QueryClient, filters: QueryFilters = {}): void
   void qc.resetQueries(filters);
 }
 
+const scopeResetListeners = new WeakMap<QueryClient, Set<() => void>>();
+
+/**
+ * Runs `fn` each time the dataset scope of `qc` is reset (another dataset, a restored backup,
+ * the reset of all data): state kept outside the cache, such as an open chat, starts over too.
+ * Answers the unsubscription.
+ */
+export function onDatasetScopeReset(qc: QueryClient, fn: () => void): () => void {
+  let set = scopeResetListeners.get(qc);
+  if (!set) scopeResetListeners.set(qc, (set = new Set()));
+  const entry = () => fn();
+  set.add(entry);
+  return () => {
+    set.delete(entry);
+  };
+}
+
 /**
  * Forgets everything that belongs to the open dataset and signed-in account:
  * every cached query and mutation, and the dataset's local drafts. Mounted
@@ -183,6 +200,7 @@ export function forgetQueries(qc: QueryClient, filters: QueryFilters = {}): void
  * still in flight from the old dataset is dropped.
  */
 export function resetDatasetScope(qc: QueryClient): void {
+  for (const fn of [...(scopeResetListeners.get(qc) ?? [])]) fn();
   void qc.cancelQueries();
   qc.getMutationCache().clear();
   forgetQueries(qc);
