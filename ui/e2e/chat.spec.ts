@@ -1,3 +1,6 @@
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
@@ -7,6 +10,7 @@ import { startFakeBedrock, type FakeBedrock, type ScriptedAnswer } from './suppo
 let app: RunningApp;
 let bedrock: FakeBedrock;
 let problems: string[];
+let files: string;
 
 const now = new Date();
 const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
@@ -45,7 +49,15 @@ function answers(text: string): ScriptedAnswer {
 test.beforeAll(async () => {
   bedrock = await startFakeBedrock();
   bedrock.answer = answers;
-  app = await startApp({ env: { TAVIO_TEST_BEDROCK_URL: bedrock.url } });
+  // The open dialog's answers, in order: a statement, a dismissal, an empty file.
+  files = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-chat-'));
+  const statement = path.join(files, 'report.final.csv');
+  const empty = path.join(files, 'empty.txt');
+  await writeFile(statement, 'date,merchant,amount\n2026-12-01,Metro,42.50\n');
+  await writeFile(empty, '');
+  const dialogAnswers = path.join(files, 'answers.json');
+  await writeFile(dialogAnswers, JSON.stringify([statement, null, empty]));
+  app = await startApp({ env: { TAVIO_TEST_BEDROCK_URL: bedrock.url, TAVIO_DIALOG_ANSWERS: dialogAnswers } });
   await passGuards(app);
   const saved = await call(app, 'save_aws_credentials', {
     access_key: 'AKIDEXAMPLE',
@@ -65,6 +77,7 @@ test.beforeAll(async () => {
 test.afterAll(async () => {
   await app?.stop();
   await bedrock?.close();
+  if (files) await rm(files, { recursive: true, force: true });
 });
 
 test.beforeEach(async ({ page }) => {
@@ -194,6 +207,31 @@ test('a send that fails after part of the answer shows the failure, not a spinne
   await expect(page.getByRole('status', { name: 'Assistant is thinking' })).toHaveCount(0);
   await expect(composer(page)).toBeEnabled();
   // The refused send is the browser's one expected failed request.
+  problems = problems.filter((p) => !p.includes('status of 400'));
+});
+
+test('a picked file goes with each message; a dismissed dialog keeps it; a refused one says why', async ({ page }) => {
+  await openChat(page);
+  const attach = page.getByRole('button', { name: 'Attach a file' });
+  const chip = page.locator('.chat-chip');
+  await attach.click();
+  await expect(chip.locator('.chat-chip__stem')).toHaveText('report.final');
+  await expect(chip.locator('.chat-chip__ext')).toHaveText('.csv');
+  await expect(chip.locator('.chat-chip__name')).toHaveAttribute('title', 'report.final.csv');
+
+  bedrock.lastTurnBlocks = [];
+  await ask(page, 'What is in this file?');
+  await expect(said(page).getByText('Hello.')).toBeVisible();
+  expect(bedrock.lastTurnBlocks).toEqual([['document', 'text']]);
+  await expect(chip).toBeVisible();
+
+  await attach.click();
+  await expect(attach).toBeEnabled();
+  await expect(chip.locator('.chat-chip__stem')).toHaveText('report.final');
+  await attach.click();
+  await expect(page.getByText('That file is empty. Pick another one.')).toBeVisible();
+  await expect(chip).toHaveCount(0);
+  // The refused check is the browser's one expected failed request.
   problems = problems.filter((p) => !p.includes('status of 400'));
 });
 

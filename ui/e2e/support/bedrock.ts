@@ -21,6 +21,8 @@ export interface FakeBedrock {
   answer: (lastUserText: string) => ScriptedAnswer;
   /** Every path asked for, in order. */
   requests: string[];
+  /** The kinds of content blocks of each chat request's last user turn ("text", "document", "image"). */
+  lastTurnBlocks: string[][];
   close(): Promise<void>;
 }
 
@@ -52,6 +54,16 @@ function frame(headers: Record<string, string>, payload: unknown): Buffer {
 const event = (type: string, payload: unknown) =>
   frame({ ':event-type': type, ':content-type': 'application/json', ':message-type': 'event' }, payload);
 
+function lastUserTurn(body: string): { text?: string }[] {
+  try {
+    const request = JSON.parse(body) as { messages?: { role: string; content: Record<string, unknown>[] }[] };
+    const users = (request.messages ?? []).filter((m) => m.role === 'user');
+    return users[users.length - 1]?.content ?? [];
+  } catch {
+    return [];
+  }
+}
+
 function lastUserText(body: string): string {
   try {
     const request = JSON.parse(body) as { messages?: { role: string; content: { text?: string }[] }[] };
@@ -77,6 +89,7 @@ export async function startFakeBedrock(): Promise<FakeBedrock> {
   const fake: Omit<FakeBedrock, 'url' | 'close'> = {
     answer: () => ({ pieces: ['Hello.'] }),
     requests: [],
+    lastTurnBlocks: [],
   };
   const server: Server = createServer(async (req, res) => {
     fake.requests.push(`${req.method} ${req.url}`);
@@ -87,6 +100,7 @@ export async function startFakeBedrock(): Promise<FakeBedrock> {
       return;
     }
     if (req.method === 'POST' && /^\/model\/[^/]+\/converse-stream$/.test(req.url ?? '')) {
+      fake.lastTurnBlocks.push(lastUserTurn(body).map((block) => Object.keys(block)[0] ?? ''));
       const script = fake.answer(lastUserText(body));
       res.writeHead(200, { 'Content-Type': 'application/vnd.amazon.eventstream' });
       res.write(event('messageStart', { role: 'assistant' }));

@@ -18,6 +18,16 @@ export function ChatScreen({ agentId, conversation }: { agentId: string; convers
 
   useEffect(() => writeLastUsedAgent(agentId), [agentId]);
 
+  // An address from elsewhere (a link, the agent's tab) that names another conversation, or none.
+  const [shownAddress, setShownAddress] = useState(conversation ?? null);
+  if ((conversation ?? null) !== shownAddress) {
+    setShownAddress(conversation ?? null);
+    if ((conversation ?? null) !== active) {
+      setActive(conversation ?? null);
+      setViewCount((n) => n + 1);
+    }
+  }
+
   const select = (id: number) => {
     setActive(id);
     setViewCount((n) => n + 1);
