@@ -44,5 +44,7 @@ std::string_view trim_white_space(std::string_view s);
 // LOWER does: that folds the ASCII letters A-Z only, and the name lookups of the budget rely on
 // exactly that.
 std::string to_lower(std::string_view s);
+// The full Unicode upper-case mapping, the same way: "ß" gives "SS".
+std::string to_upper(std::string_view s);
 
 }  // namespace tavio::text

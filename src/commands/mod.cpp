@@ -18,6 +18,7 @@
 #include "commands/vehicle.hpp"
 #include "commands/net_worth.hpp"
 #include "commands/onboarding.hpp"
+#include "commands/profile.hpp"
 #include "commands/project.hpp"
 #include "commands/recurring.hpp"
 #include "commands/recurring_income.hpp"
@@ -66,6 +67,7 @@ void register_all(Registry& r) {
     register_retirement_commands(r);
     register_projection_commands(r);
     register_tfsa_commands(r);
+    register_profile_commands(r);
     register_project_commands(r);
     register_settings_commands(r);
     register_chat_commands(r);

@@ -6,16 +6,20 @@
 #include "commands/registry.hpp"
 #include "date.hpp"
 #include "services/auth.hpp"
+#include "services/profile_store.hpp"
 #include "services/tfsa.hpp"
 
 namespace tavio::commands {
 
 namespace {
 
-// The signed-in user's profile facts. The user profile store is not part of this build yet, so
-// every signed-in user counts as having no saved profile (the answer is then null).
-Result<std::optional<tfsa::ProfileFacts>> load_profile_facts(App&, const std::string& /*subject*/) {
-    return std::optional<tfsa::ProfileFacts>{};
+// The signed-in user's profile facts: the country and birth date of the saved profile; none
+// without a readable profile (the answer is then null).
+Result<std::optional<tfsa::ProfileFacts>> load_profile_facts(App& app, const std::string& subject) {
+    const auto folder = TRY(profile_store::profiles_folder(app));
+    const auto profile = TRY(profile_store::load_profile(folder, subject));
+    if (!profile) return std::optional<tfsa::ProfileFacts>{};
+    return std::optional<tfsa::ProfileFacts>(tfsa::ProfileFacts{profile->country_code, profile->birth_date});
 }
 
 // The limit record, or null.
