@@ -62,7 +62,7 @@ TEST(AvatarStore, TheConstraintsRefuseWithSqlitesWords) {
 TEST(AvatarStore, ABadSubjectIsRefusedBeforeAnyFileIsTouched) {
     test::TempDir tmp;
     const auto folder = tmp.path() / "profiles";
-    for (const std::string sub : {std::string("../x"), std::string("a.b"), std::string(""), std::string(129, 'a'),
+    for (const std::string& sub : {std::string("../x"), std::string("a.b"), std::string(""), std::string(129, 'a'),
                                   std::string("é")}) {
         for (const auto& r : {db::avatar::save_avatar(folder, sub, bytes(5), "image/png").error(),
                               db::avatar::load_avatar(folder, sub).error()}) {

@@ -64,6 +64,7 @@ const BUILT = new Set([
   '/wealth/net-worth',
   '/ai',
   '/ai/budget-helper',
+  '/profile',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses

@@ -31,7 +31,7 @@ test('the first page after launch is the picker, wherever the address points', a
 test('opening a profile from the picker passes it for this run', async ({ page }) => {
   await page.goto(fresh.url);
   const list = page.getByRole('list', { name: 'Choose a profile' });
-  await expect(list.getByRole('button')).toHaveCount(1);
+  await expect(list.getByRole('listitem')).toHaveCount(1);
   await list.getByRole('button').first().click();
   // A new profile goes on to onboarding; the picker stays passed on later navigations.
   await expect.poll(() => path(page.url())).toBe('/onboarding');

@@ -228,7 +228,7 @@ test('tab rows do not scroll, a screen’s own styles win over the controls’, 
 
   // The picker's buttons: a long name starts at the left, stays inside its list and is cut with an ellipsis.
   await open(page, '/picker?from=switch');
-  const profile = page.getByRole('button', { name: LONG_NAME });
+  const profile = page.getByRole('button', { name: LONG_NAME, exact: true });
   await expect(profile).toHaveCSS('justify-content', 'space-between');
   const label = profile.locator('.picker__label');
   await expect(label).toHaveCSS('text-overflow', 'ellipsis');

@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { useValuesHidden } from '../theme/valuesHidden';
 import { EyeOffIcon, SearchIcon } from './icons';
+import { ProfileMenu } from './ProfileMenu';
 import { quickChatKeyHint } from './shortcuts';
 
 export function TopBar({ onOpenQuickChat }: { onOpenQuickChat: () => void }) {
@@ -20,7 +21,7 @@ export function TopBar({ onOpenQuickChat }: { onOpenQuickChat: () => void }) {
           <kbd className="topbar__hint">{quickChatKeyHint()}</kbd>
         </button>
       </div>
-      {/* The profile menu takes this place, after the notice that amounts are hidden. */}
+      {/* The profile menu, after the notice that amounts are hidden. */}
       <div className="topbar__end">
         {hidden && (
           <span className="topbar__masked">
@@ -28,6 +29,7 @@ export function TopBar({ onOpenQuickChat }: { onOpenQuickChat: () => void }) {
             {t('shell.amountsHidden')}
           </span>
         )}
+        <ProfileMenu />
       </div>
     </div>
   );
