@@ -64,7 +64,7 @@ test('signing in from the picker ends on the account’s cloud profile, and the 
   page,
 }, testInfo) => {
   // Six page loads and five axe runs: more than the default on a busy machine.
-  test.setTimeout(60_000);
+  test.setTimeout(120_000);
   await prepare(page, 'en', 'light');
   await page.goto(app.origin + '/picker');
   await expect(cloudEntry(page)).toHaveAttribute('data-cloud-state', 'sign-in');
