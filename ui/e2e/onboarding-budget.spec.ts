@@ -116,7 +116,9 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await page.keyboard.press('Enter');
   // Type-ahead only works once the list is open with its options loaded.
   await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeVisible();
-  await page.keyboard.type('Every');
+  // The list opens on "None"; the account is the next option (type-ahead restarts after a pause, which a busy machine makes).
+  await page.keyboard.press('ArrowDown');
+  await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeFocused();
   await page.keyboard.press('Enter');
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Shift+Tab');

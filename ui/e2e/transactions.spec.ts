@@ -74,7 +74,9 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   await page.keyboard.press('Enter');
   // Type-ahead only works once the list is open with its options loaded.
   await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeVisible();
-  await page.keyboard.type('Every');
+  // The list opens on "None"; the account is the next option (type-ahead restarts after a pause, which a busy machine makes).
+  await page.keyboard.press('ArrowDown');
+  await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeFocused();
   await page.keyboard.press('Enter');
   await expect(dialog.getByLabel('Account (optional)')).toContainText('Everyday chequing');
   await page.keyboard.press('Shift+Tab');
