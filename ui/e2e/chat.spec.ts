@@ -28,7 +28,7 @@ function actionBlock(label: string, params: Record<string, unknown>): string {
 
 function answers(text: string): ScriptedAnswer {
   if (text.includes('tracking')) {
-    return { pieces: ['You are ', 'on **track** this month. ', 'Groceries are ', 'at 40% of their target.'], gapMs: 400 };
+    return { pieces: ['You are ', 'on **track** this month. ', 'Groceries are ', 'at 40% of their target.'], gapMs: 700 };
   }
   if (text.includes('Metro'))
     return { pieces: [actionBlock('Add groceries', { category_name: 'Groceries', amount_cents: 4250, merchant: 'Metro', date: today })] };
@@ -129,9 +129,10 @@ test('a streamed answer, then a proposed expense confirmed once and shown handle
   await expect(page.getByRole('heading', { name: 'Ask about your budget, your spending, or your accounts.' })).toBeVisible();
 
   await ask(page, 'How am I tracking this month?');
-  // The answer arrives piece by piece: plain text while it streams, with the composer busy.
+  // The answer arrives piece by piece: plain text while it streams, with the composer busy. A busy
+  // machine may paint two pieces at once, so only the start of the text is certain.
   const answer = log(page).locator('.chat-bubble--assistant').first();
-  await expect(answer.locator('.chat-bubble__plain')).toHaveText('You are on **track** this month.');
+  await expect(answer.locator('.chat-bubble__plain')).toHaveText(/^You are on \*\*track\*\* this month\./);
   await expect(composer(page)).toBeDisabled();
   // Finished, it is Markdown.
   await expect(answer.locator('.chat-md')).toHaveText('You are on track this month. Groceries are at 40% of their target.');
