@@ -13,6 +13,7 @@
 #include "db/budget.hpp"
 #include "db/expense.hpp"
 #include "json_text.hpp"
+#include "money.hpp"
 #include "text.hpp"
 
 namespace tavio::chat {
@@ -59,8 +60,7 @@ std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", s); }
 
 // Amounts the backend keeps have at most 12 integer digits of dollars.
 Result<std::int64_t> bounded(std::int64_t cents, const char* field) {
-    if (cents > db::expense::kMaxAmountCents || cents < -db::expense::kMaxAmountCents)
-        return fail(AppError::validation("Amount is too large", field));
+    TRY_VOID(money::check_limit(cents, field));
     return cents;
 }
 

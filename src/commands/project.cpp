@@ -18,6 +18,7 @@
 #include "db/financial_health.hpp"
 #include "db/money_write.hpp"
 #include "db/project.hpp"
+#include "money.hpp"
 #include "projects/allocation.hpp"
 #include "projects/pace.hpp"
 #include "services/hosted_ai.hpp"
@@ -312,6 +313,9 @@ Result<records::ProjectAdviceResponse> generate_project_advice(App& app, std::st
                                                                std::optional<std::int64_t> months_to_target,
                                                                std::string locale) {
     namespace figures = services::project_advice;
+    TRY_VOID(money::check_limit(remaining_cents, "remaining_cents"));
+    TRY_VOID(money::check_limit(required_monthly_cents, "required_monthly_cents"));
+    if (actual_monthly_cents) TRY_VOID(money::check_limit(*actual_monthly_cents, "actual_monthly_cents"));
     auto state = db::state_of(app);
     if (!state) return fail(AppError::not_configured());
     ai::project_advice::AdviceInputs inputs;

@@ -140,8 +140,7 @@ Result<BalanceChange> adjust_account_balance(Connection& conn, std::int64_t acco
 }
 
 Result<BalanceSet> update_account_balance(Connection& conn, std::int64_t id, std::int64_t balance_cents) {
-    if (balance_cents > kMaxBalanceCents || balance_cents < -kMaxBalanceCents)
-        return fail(AppError::validation("Balance is too large", "balance_cents"));
+    TRY_VOID(money::check_limit(balance_cents, "balance_cents", "Balance is too large"));
     auto old_balance = conn.query_value<std::int64_t>("SELECT balance_cents FROM accounts WHERE id = ?1", id);
     if (!old_balance) return fail(not_found());
     TRY(conn.execute(kSetBalance, balance_cents, id));

@@ -13,6 +13,7 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "money.hpp"
 #include "records/account.hpp"
 
 namespace tavio::db::account {
@@ -24,9 +25,6 @@ inline constexpr std::array<std::string_view, 8> kAccountTypes = {
     "chequing", "savings", "tfsa", "rrsp", "fhsa", "non_registered", "crypto", "credit_card"};
 inline constexpr std::array<std::string_view, 2> kCurrencies = {"CAD", "USD"};
 inline constexpr std::string_view kCreditCard = "credit_card";
-// The largest balance a user may set, in either sign: 12 integer digits of dollars, so sums of
-// many balances stay far inside 64 bits.
-inline constexpr std::int64_t kMaxBalanceCents = 99'999'999'999'999;
 
 // Field checks of an insert or update, first failure only; names are checked trimmed.
 Result<void> validate_account_input(const CreateAccountInput& input);
@@ -75,7 +73,7 @@ Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t o
 Result<BalanceChange> adjust_account_balance(Connection& conn, std::int64_t account_id, bool credit,
                                              std::int64_t amount_cents);
 
-// Sets a balance outright, with no card rule. A balance beyond kMaxBalanceCents either way is the
+// Sets a balance outright, with no card rule. A balance beyond money::kMaxCents either way is the
 // validation error "Balance is too large" on "balance_cents" (nothing written); no such account:
 // the database error "Account not found".
 Result<BalanceSet> update_account_balance(Connection& conn, std::int64_t id, std::int64_t balance_cents);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "money.hpp"
 #include "text.hpp"
 
 namespace tavio::db::asset {
@@ -27,9 +28,7 @@ Result<PassiveAsset> row_to_asset(const Row& r) {
 AppError not_found() { return AppError::database("Asset not found"); }
 
 Result<void> validate_value(std::int64_t value_cents) {
-    if (value_cents > kMaxValueCents || value_cents < -kMaxValueCents)
-        return fail(AppError::validation("Value is too large", "value_cents"));
-    return {};
+    return money::check_limit(value_cents, "value_cents", "Value is too large");
 }
 
 }  // namespace

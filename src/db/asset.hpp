@@ -19,8 +19,6 @@ using records::PassiveAsset;
 using records::UpdateAssetInput;
 
 inline constexpr std::array<std::string_view, 4> kAssetTypes = {"real_estate", "vehicle", "business", "other"};
-// The largest value in either sign: 12 integer digits of dollars.
-inline constexpr std::int64_t kMaxValueCents = 99'999'999'999'999;
 
 // Name (checked trimmed) then type, first failure only.
 Result<void> validate_asset_fields(std::string_view name, std::string_view asset_type);
@@ -30,13 +28,13 @@ Result<std::vector<PassiveAsset>> get_all_assets(Connection& conn);
 // Any failure, a missing row included: the database error "Asset not found".
 Result<PassiveAsset> get_asset_by_id(Connection& conn, std::int64_t id);
 
-// Validates (a value beyond kMaxValueCents either way: "Value is too large" on "value_cents"),
+// Validates (a value beyond money::kMaxCents either way: "Value is too large" on "value_cents"),
 // stores the trimmed name, answers the new row ("Asset not found" if it cannot be read
 // back; the row stays).
 Result<PassiveAsset> insert_asset(Connection& conn, const CreateAssetInput& input);
 // Validates, renames and retypes; no such asset: "Asset not found".
 Result<PassiveAsset> update_asset(Connection& conn, std::int64_t id, const UpdateAssetInput& input);
-// Sets the value (beyond kMaxValueCents either way: "Value is too large" on "value_cents", nothing
+// Sets the value (beyond money::kMaxCents either way: "Value is too large" on "value_cents", nothing
 // written); answers the value before and the updated asset.
 Result<std::pair<std::int64_t, PassiveAsset>> update_asset_value(Connection& conn, std::int64_t id,
                                                                  std::int64_t value_cents);

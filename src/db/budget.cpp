@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "money.hpp"
 #include "text.hpp"
 
 namespace tavio::db::budget {
@@ -141,6 +142,7 @@ Result<BudgetCategory> create_budget_category(Connection& conn, std::int64_t gro
     const std::string_view trimmed = text::trim_white_space(name);
     if (trimmed.empty()) return fail(AppError::validation("Category name is required", "name"));
     if (target_cents <= 0) return fail(AppError::validation("Target must be greater than 0", "target_cents"));
+    TRY_VOID(money::check_limit(target_cents, "target_cents", "Target is too large"));
     const int position = TRY(conn.query_value<int>(
         "SELECT COALESCE(MAX(sort_order), -1) + 1 FROM budget_categories WHERE group_id = ?1 AND deleted_at IS NULL",
         group_id));
@@ -159,6 +161,7 @@ Result<BudgetCategory> update_budget_category(Connection& conn, std::int64_t id,
     }
     if (target_cents && *target_cents <= 0)
         return fail(AppError::validation("Target must be greater than 0", "target_cents"));
+    if (target_cents) TRY_VOID(money::check_limit(*target_cents, "target_cents", "Target is too large"));
     // One transaction, so a failed second write cannot leave the first one behind.
     return in_transaction(conn, [&](Connection& c) -> Result<BudgetCategory> {
         const bool active = TRY(c.query_value<bool>(kActiveCategoryExists, id));

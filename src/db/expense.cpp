@@ -70,9 +70,7 @@ Result<void> validate_expense_fields(const CreateExpenseInput& input) {
     if (text::trim_white_space(input.merchant).empty())
         return fail(AppError::validation("Merchant name is required", "merchant"));
     if (input.amount_cents <= 0) return fail(AppError::validation("Amount must be greater than 0", "amount_cents"));
-    if (input.amount_cents > kMaxAmountCents)
-        return fail(AppError::validation("Amount must be at most $999,999,999,999.99", "amount_cents"));
-    return {};
+    return money::check_limit(input.amount_cents, "amount_cents", "Amount must be at most $999,999,999,999.99");
 }
 
 Result<void> validate_account_id(Connection& conn, std::optional<std::int64_t> account_id) {

@@ -17,6 +17,7 @@
 #include "db/money_write.hpp"
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "money.hpp"
 #include "records/expense.hpp"
 
 namespace tavio::db::expense {
@@ -24,15 +25,15 @@ namespace tavio::db::expense {
 using records::CreateExpenseInput;
 using records::Expense;
 
-// The largest amount accepted: 12 integer digits of dollars.
-inline constexpr std::int64_t kMaxAmountCents = 99'999'999'999'999;
+// The largest amount accepted (the one money limit; statement import rows use it too).
+inline constexpr std::int64_t kMaxAmountCents = money::kMaxCents;
 
 // A write's stored expense and the balance moves it made, in order.
 using ExpenseWrite = money_write::Written<Expense>;
 
 // The field checks of an insert and an update, first failure only: "Merchant name is required"
 // (merchant, checked trimmed), "Amount must be greater than 0" (amount_cents), an amount above
-// kMaxAmountCents (amount_cents). The date is the caller's business.
+// money::kMaxCents (amount_cents). The date is the caller's business.
 Result<void> validate_expense_fields(const CreateExpenseInput& input);
 
 // "Account not found" on account_id when an id is given and no account has it.

@@ -98,8 +98,7 @@ Result<std::vector<IncomeEntry>> entries_between(Connection& conn, const std::st
 
 Result<void> validate_amount(std::int64_t amount_cents) {
     if (amount_cents <= 0) return fail(AppError::validation("Amount must be greater than $0", "amount_cents"));
-    if (amount_cents >= kAmountLimitCents) return fail(AppError::validation("Amount is too large", "amount_cents"));
-    return {};
+    return money::check_limit(amount_cents, "amount_cents", "Amount is too large");
 }
 
 // ---------------------------------------------------------------- sources

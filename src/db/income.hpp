@@ -17,6 +17,7 @@
 #include "db/money_write.hpp"
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "money.hpp"
 #include "records/income.hpp"
 
 namespace tavio::db::income {
@@ -31,9 +32,7 @@ using records::IncomeTotal;
 
 inline constexpr std::array<std::string_view, 4> kIncomeTypes = {"employment", "freelance", "investment", "other"};
 
-// Amounts are whole cents from 1 up to (not including) 10^14: twelve digits of dollars.
-inline constexpr std::int64_t kAmountLimitCents = 100'000'000'000'000;
-
+// Amounts are whole cents from 1 up to money::kMaxCents (10^14 - 1: twelve digits of dollars).
 // "Amount must be greater than $0" below 1 cent, "Amount is too large" from 10^14 on; field
 // "amount_cents". Shared by entries and recurring templates.
 Result<void> validate_amount(std::int64_t amount_cents);

@@ -209,7 +209,8 @@ Result<std::vector<NetWorthSnapshotSummary>> get_recent_net_worth_snapshots(Conn
         "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='net_worth_snapshots'"));
     if (!exists) return std::vector<NetWorthSnapshotSummary>{};
     auto st = TRY(conn.prepare("SELECT total_cents, snapshot_date FROM net_worth_snapshots ORDER BY snapshot_date DESC LIMIT ?1"));
-    st.bind(1, limit);
+    // SQLite takes a negative LIMIT as none at all.
+    st.bind(1, std::clamp(limit, std::int32_t{1}, kMaxRecentSnapshots));
     auto rows = TRY(st.all([](const Row& r) -> Result<NetWorthSnapshotSummary> {
         return NetWorthSnapshotSummary{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1))};
     }));

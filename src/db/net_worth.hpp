@@ -62,8 +62,11 @@ Result<NetWorthChange> get_net_worth_change(Connection& conn, std::string_view p
 Result<NetWorthChange> get_net_worth_change(Connection& conn, std::string_view period, std::string_view utc_today);
 Result<NetWorthChange> change_between(const std::vector<NetWorthSnapshot>& history);
 
-// The `limit` newest snapshots (a negative limit: all), oldest first; an empty list when the table
-// does not exist.
+// The most snapshots one read answers: ten years of daily snapshots.
+inline constexpr std::int32_t kMaxRecentSnapshots = 3660;
+
+// The `limit` newest snapshots, oldest first, `limit` clamped to 1..kMaxRecentSnapshots (zero or a
+// negative limit answers the newest one); an empty list when the table does not exist.
 Result<std::vector<NetWorthSnapshotSummary>> get_recent_net_worth_snapshots(Connection& conn, std::int32_t limit);
 
 }  // namespace tavio::db::net_worth

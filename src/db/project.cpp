@@ -90,8 +90,7 @@ Result<std::vector<Project>> get_active_projects(Connection& conn) {
 Result<void> validate_project_fields(std::string_view name, std::int64_t target_cents) {
     if (name.empty()) return fail(AppError::validation("Project name is required", "name"));
     if (target_cents <= 0) return fail(AppError::validation("Target amount must be greater than zero", "target_cents"));
-    if (target_cents > kMaxAmountCents) return fail(AppError::validation("Target amount is too large", "target_cents"));
-    return {};
+    return money::check_limit(target_cents, "target_cents", "Target amount is too large");
 }
 
 Result<Project> insert_project(Connection& conn, const CreateProjectInput& input) {
@@ -194,8 +193,7 @@ Result<ProjectContribution> insert_project_contribution(Connection& conn, const 
     const std::string_view date = text::trim_white_space(input.date);
     if (input.amount_cents <= 0)
         return fail(AppError::validation("Contribution amount must be greater than zero", "amount_cents"));
-    if (input.amount_cents > kMaxAmountCents)
-        return fail(AppError::validation("Contribution amount is too large", "amount_cents"));
+    TRY_VOID(money::check_limit(input.amount_cents, "amount_cents", "Contribution amount is too large"));
     if (date.empty()) return fail(AppError::validation("Contribution date is required", "date"));
     if (input.source != "manual" && input.source != "suggested")
         return fail(AppError::validation(fmt::format("Unknown contribution source: {}", input.source), "source"));
@@ -283,8 +281,7 @@ Result<std::vector<ProjectContribution>> insert_suggested_contributions(
         const std::size_t n = i + 1;
         if (row.amount_cents < 0)
             return fail(AppError::validation(fmt::format("Row {}: amount cannot be negative", n), "amount_cents"));
-        if (row.amount_cents > kMaxAmountCents)
-            return fail(AppError::validation(fmt::format("Row {}: amount is too large", n), "amount_cents"));
+        TRY_VOID(money::check_limit(row.amount_cents, "amount_cents", fmt::format("Row {}: amount is too large", n)));
         if (!seen.insert(row.project_id).second)
             return fail(AppError::validation(
                 fmt::format("Row {}: project {} appears more than once in the confirmation", n, row.project_id),

@@ -16,6 +16,7 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "money.hpp"
 #include "records/project.hpp"
 
 namespace tavio::db::project {
@@ -25,8 +26,6 @@ using records::CreateProjectInput;
 using records::Project;
 using records::ProjectContribution;
 
-// The largest amount a project target or a contribution may hold.
-inline constexpr std::int64_t kMaxAmountCents = 99'999'999'999'999;
 // The setting that remembers the month ("YYYY-MM") whose suggestion was skipped; "" for none.
 inline constexpr std::string_view kSkippedMonthKey = "projects_suggestion_skipped_month";
 
@@ -40,7 +39,7 @@ Result<std::vector<Project>> get_active_projects(Connection& conn);
 
 // `name` is already trimmed. Refusals (validation): "Project name is required" (name) when it is
 // empty; "Target amount must be greater than zero" (target_cents) at 0 or less; "Target amount is
-// too large" (target_cents) above kMaxAmountCents.
+// too large" (target_cents) above money::kMaxCents.
 Result<void> validate_project_fields(std::string_view name, std::int64_t target_cents);
 
 // Checks, then inserts with the name trimmed (target date, icon and colour stored as received).

@@ -8,6 +8,7 @@
 #include "db/audit.hpp"
 #include "db/expense.hpp"
 #include "log.hpp"
+#include "money.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::recurring");
@@ -89,8 +90,7 @@ Result<void> validate_template(std::string_view merchant, std::int64_t amount_ce
     if (text::trim_white_space(merchant).empty())
         return fail(AppError::validation("Merchant name is required", "merchant"));
     if (amount_cents <= 0) return fail(AppError::validation("Amount must be greater than $0", "amount_cents"));
-    if (amount_cents > expense::kMaxAmountCents)
-        return fail(AppError::validation("Amount must be at most $999,999,999,999.99", "amount_cents"));
+    TRY_VOID(money::check_limit(amount_cents, "amount_cents", "Amount must be at most $999,999,999,999.99"));
     if (day_of_month < 1 || day_of_month > 31)
         return fail(AppError::validation("Day of month must be between 1 and 31", "day_of_month"));
     return {};

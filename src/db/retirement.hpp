@@ -11,6 +11,7 @@
 
 #include "db/sqlite.hpp"
 #include "error.hpp"
+#include "money.hpp"
 #include "records/retirement.hpp"
 
 namespace tavio::db::retirement {
@@ -39,8 +40,8 @@ struct Setting {
     std::string_view too_large{};  // above max, when it has words of its own
 };
 
-// Amounts accepted: at most 12 integer digits of dollars.
-inline constexpr std::int64_t kMaxPensionCents = 99'999'999'999'999;
+// Amounts accepted: the one money limit.
+inline constexpr std::int64_t kMaxPensionCents = money::kMaxCents;
 
 inline constexpr Setting kAgeOverride{"retirement_age_override_years", 18, 100, "years",
                                       "Age must be between 18 and 100"};

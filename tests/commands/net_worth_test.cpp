@@ -1,6 +1,8 @@
 // The day's net-worth snapshot and the net-worth reads, through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/dataset.hpp"
 #include "db/net_worth.hpp"
 
@@ -182,10 +184,11 @@ TEST_F(NetWorth, RecentSnapshotsAreTheNewestOldestFirst) {
     ASSERT_EQ(twelve.size(), 12u);
     EXPECT_EQ(twelve.front(), "2025-04-19");
     EXPECT_EQ(twelve.back(), "2025-04-30");
-    EXPECT_TRUE(dates(0).empty());
-    EXPECT_EQ(dates(-1).size(), 30u);
-    EXPECT_EQ(dates(-1).front(), "2025-04-01");
+    // Limits are clamped to 1..3660: zero and negative ones answer the newest snapshot alone.
+    for (const int limit : {0, -1, std::numeric_limits<std::int32_t>::min()})
+        EXPECT_EQ(dates(limit), std::vector<std::string>{"2025-04-30"}) << limit;
     EXPECT_EQ(dates(100).size(), 30u);
+    EXPECT_EQ(dates(std::numeric_limits<std::int32_t>::max()).size(), 30u);
     EXPECT_EQ(ok("get_recent_net_worth_snapshots", {{"limit", 1}}), R"([{"total_cents":30,"snapshot_date":"2025-04-30"}])");
     EXPECT_EQ(err("get_recent_net_worth_snapshots", {{"limit", 3000000000LL}}),
               R"("invalid args `limit` for command `get_recent_net_worth_snapshots`: invalid value: integer `3000000000`, expected i32")");
