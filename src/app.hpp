@@ -55,6 +55,7 @@ public:
     void spawn(std::function<void()> task);
     void post_main(std::function<void()> task) const;
     shell::Dialogs& dialogs() const { return *hooks_.dialogs; }
+    bool has_dialogs() const { return hooks_.dialogs != nullptr; }
 
     // Managed state, registered during setup and looked up by type.
     template <class T>

@@ -26,6 +26,7 @@
 #include "shell/addons.hpp"
 #include "shell/browser/server.hpp"
 #include "shell/config.hpp"
+#include "shell/dialogs.hpp"
 #include "startup_tasks.hpp"
 #include "shell/window_module.hpp"
 
@@ -91,37 +92,61 @@ shell::AppContext build_context_on_big_stack() {
 
 }  // namespace
 
-void fatal_stop(std::string_view text, std::optional<std::string> diagnostic) {
+namespace {
+
+std::string fatal_text(std::string_view text, const std::optional<std::string>& diagnostic) {
     std::string line(text);
     if (diagnostic) line += ": " + *diagnostic;
+    return line;
+}
+
+void write_to_stderr(std::string line) {
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+// A fatal setup step: the text on standard error, then in a message dialog when the shell has a
+// window (a user who started the application from the desktop never sees standard error), then
+// exit 101.
+[[noreturn]] void stop(App& app, std::string_view text, std::optional<std::string> diagnostic = std::nullopt) {
+    const std::string line = fatal_text(text, diagnostic);
+    write_to_stderr(line);
+    if (app.has_dialogs()) app.dialogs().show_startup_error(line);
+    std::_Exit(101);
+}
+
+}  // namespace
+
+void fatal_stop(std::string_view text, std::optional<std::string> diagnostic) {
+    write_to_stderr(fatal_text(text, diagnostic));
     std::_Exit(101);
 }
 
 void setup(App& app) {
     // 1. The data root and the earlier installation's root beside it.
     auto root_r = datasets::global_root(app);
-    if (!root_r) fatal_stop("failed to resolve app data dir", root_r.error().diagnostic());
+    if (!root_r) stop(app, "failed to resolve app data dir", root_r.error().diagnostic());
     const std::filesystem::path root = *root_r;
     app.set_data_root(root);
     auto legacy_r = datasets::legacy_global_root(app);
-    if (!legacy_r) fatal_stop("failed to resolve the legacy app data dir", legacy_r.error().diagnostic());
+    if (!legacy_r) stop(app, "failed to resolve the legacy app data dir", legacy_r.error().diagnostic());
 
     // 2. Move the earlier installation's data; reported once logging exists.
     auto moved = app_migration::migrate_from_legacy_identity(root, *legacy_r, app.files());
-    if (!moved) fatal_stop("failed to migrate existing application data", moved.error().diagnostic());
+    if (!moved) stop(app, "failed to migrate existing application data", moved.error().diagnostic());
 
     // 3. Create the data root with its parents.
-    if (auto ec = paths::create_private_dirs(root)) fatal_stop("failed to create app data dir", ec.message());
+    if (auto ec = paths::create_private_dirs(root)) stop(app, "failed to create app data dir", ec.message());
 
     // 4. Logging.
     log::InstallError err{};
     if (!log::install(root, &err)) {
-        if (err == log::InstallError::AppenderFailed) fatal_stop("initializing rolling file appender failed");
-        fatal_stop("Unable to install global subscriber");
+        if (err == log::InstallError::AppenderFailed) stop(app, "initializing rolling file appender failed");
+        stop(app, "Unable to install global subscriber");
     }
+    // What GLib, libsecret, GTK and WebKitGTK write through GLib's logging reaches this log too.
+    log::route_glib_messages();
 
     // 5. What step 2 did.
     if (moved->is_noop()) {
@@ -149,7 +174,7 @@ void setup(App& app) {
 
     // 6. The dataset registry, created with "default" when missing.
     auto registry = datasets::bootstrap_registry(app);
-    if (!registry) fatal_stop("dataset registry is corrupt or unreadable", registry.error().diagnostic());
+    if (!registry) stop(app, "dataset registry is corrupt or unreadable", registry.error().diagnostic());
 
     // 7. The credential store. It reaches the Secret Service lazily, so a session without one
     // starts and its credential calls answer clear errors.
@@ -159,7 +184,7 @@ void setup(App& app) {
         app.set_credentials(std::make_shared<credentials::MemoryStore>());
     } else {
         auto store = credentials::make_secret_service_store();
-        if (!store) fatal_stop("failed to initialize keychain store", store.error().diagnostic());
+        if (!store) stop(app, "failed to initialize keychain store", store.error().diagnostic());
         app.set_credentials(*store);
     }
 
@@ -184,7 +209,7 @@ void setup(App& app) {
     {
         std::lock_guard selecting(services::selection::selection_lock());
         if (auto r = services::selection::select_dataset_now(app, datasets::kDefaultId); !r)
-            fatal_stop("failed to select the default dataset", r.error().diagnostic());
+            stop(app, "failed to select the default dataset", r.error().diagnostic());
     }
     LOG_INFO("Tavio started, database initialized");
 
@@ -192,8 +217,8 @@ void setup(App& app) {
     ai::AiConfig ai_config;
     {
         auto guard = db_state->lock();
-        if (!guard) fatal_stop("database lock poisoned", guard.error().diagnostic());
-        if (!(*guard)->conn) fatal_stop("the default dataset was just selected");
+        if (!guard) stop(app, "database lock poisoned", guard.error().diagnostic());
+        if (!(*guard)->conn) stop(app, "the default dataset was just selected");
         ai_config = ai::read_ai_config(*(*guard)->conn);
     }
     auto ai_state = std::make_shared<ai::SharedAiState>();

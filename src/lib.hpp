@@ -13,6 +13,8 @@ class App;
 int run(int argc, char** argv);
 
 // Writes `text` (and ": " + the diagnostic form) to standard error only and exits with status 101.
+// The setup steps' own fatal stops also show the text in the shell's window (Dialogs::
+// show_startup_error) when there is one.
 [[noreturn]] void fatal_stop(std::string_view text, std::optional<std::string> diagnostic = std::nullopt);
 
 // The setup steps that run once the shell's loop is ready and before any command is served.

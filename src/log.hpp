@@ -50,6 +50,11 @@ bool install(const std::filesystem::path& data_root, InstallError* err);
 void write(Level level, std::string_view target, std::string_view message);
 bool enabled(Level level);
 
+// Routes GLib's logging (g_log and the structured writer, as GLib, libsecret, GTK and WebKitGTK
+// use it in this process) into the daily log as well as GLib's own default output. GLib keeps one
+// writer per process: later calls do nothing.
+void route_glib_messages();
+
 // Tests only: remove the installed logger so another can be installed.
 void reset_for_tests();
 

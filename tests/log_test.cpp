@@ -4,8 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <glib.h>
+
 #include "log.hpp"
 #include "support/files.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace std::chrono;
@@ -67,4 +70,24 @@ TEST(Log, UnopenableDirectoryFailsTheAppender) {
     tavio::log::InstallError err{};
     EXPECT_FALSE(tavio::log::install("/nonexistent/dir/for/tavio", &err));
     EXPECT_EQ(err, tavio::log::InstallError::AppenderFailed);
+}
+
+// What GLib, libsecret, GTK and WebKitGTK write through GLib's logging reaches the daily log too.
+TEST(Log, GlibMessagesReachTheDailyLog) {
+    tavio::test::TempDir dir;
+    tavio::log::reset_for_tests();
+    ASSERT_TRUE(tavio::log::install(dir.path(), nullptr));
+    tavio::log::route_glib_messages();
+    tavio::log::route_glib_messages();  // a second call is harmless
+    g_log("Tavio-Test", G_LOG_LEVEL_WARNING, "a warning about %s", "the keyring");
+    g_log("Tavio-Test", G_LOG_LEVEL_CRITICAL, "an assertion failed");
+    g_log_structured("Tavio-Test", G_LOG_LEVEL_MESSAGE, "MESSAGE", "structured %d", 7);
+    // Debug messages stay out unless G_MESSAGES_DEBUG asks for them.
+    g_log("Tavio-Test", G_LOG_LEVEL_DEBUG, "chatter");
+    g_log(nullptr, G_LOG_LEVEL_MESSAGE, "no domain");
+    tavio::log::reset_for_tests();
+    EXPECT_EQ(tavio::test::log_lines(dir.path()),
+              (std::vector<std::string>{"WARN glib::Tavio-Test: a warning about the keyring",
+                                        "ERROR glib::Tavio-Test: an assertion failed",
+                                        "INFO glib::Tavio-Test: structured 7", "INFO glib::default: no domain"}));
 }

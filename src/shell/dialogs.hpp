@@ -29,6 +29,10 @@ public:
                                                            const std::vector<DialogFilter>& filters) = 0;
     virtual std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& suggested_name,
                                                            const std::vector<DialogFilter>& filters) = 0;
+    // A start-up failure that ends the process, shown to the user; called on the main thread
+    // before the process exits, returns once the user closed it. Shells without windows show
+    // nothing (the text is on standard error already).
+    virtual void show_startup_error(const std::string& /*text*/) {}
 };
 
 // Answers taken in order from a JSON array file (paths or null); a missing file or an exhausted

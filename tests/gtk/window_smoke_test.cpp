@@ -352,4 +352,31 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
 }
 
+// A fatal start-up error is shown in a message dialog as well as on standard error: a user who
+// started the application from the desktop sees why it stopped.
+TEST(GtkWindow, AFatalStartUpErrorIsShownInAMessageDialog) {
+    tavio::test::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path data_home = tmp.path() / "data";
+    const fs::path data_root = data_home / "org.pelvaro.tavio";
+    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    fs::create_directories(data_root);
+    std::ofstream(data_root / "datasets.json") << R"([{"id":"default","id":"x"}])";
+    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                               {"TAVIO_TEST_HOOKS", "1"}});
+
+    Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
+    ASSERT_TRUE(app.started());
+    auto line = app.wait_line("test-hook: fatal-dialog ", 90s);
+    ASSERT_TRUE(line) << read_file(stderr_file);
+    const auto shown = nlohmann::json::parse(line->substr(std::string("test-hook: fatal-dialog ").size()));
+    EXPECT_EQ(shown["title"], "Tavio could not start");
+    const std::string text = shown["text"];
+    EXPECT_TRUE(text.starts_with("dataset registry is corrupt or unreadable: ")) << text;
+    EXPECT_EQ(app.wait_exit(60s), 101);
+    EXPECT_NE(read_file(stderr_file).find(text + "\n"), std::string::npos) << read_file(stderr_file);
+}
+
 }  // namespace

@@ -2,7 +2,32 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/test_hooks.hpp"
+
 namespace tavio::shell::gtk {
+
+void GtkDialogs::show_startup_error(const std::string& text) {
+    if (GtkWindow* window = parent_()) gtk_widget_destroy(GTK_WIDGET(window));
+    constexpr const char* kTitle = "Tavio could not start";
+    GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", kTitle);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), "Tavio");
+    if (TestHooks::enabled()) {
+        g_signal_connect(d, "map", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                             g_idle_add(+[](gpointer dialog) -> gboolean {
+                                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+                                 return G_SOURCE_REMOVE;
+                             },
+                                        w);
+                         }),
+                         nullptr);
+        TestHooks::say("fatal-dialog " + nlohmann::json{{"title", kTitle}, {"text", text}}.dump());
+    }
+    gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+}
 
 using Answer = std::optional<std::filesystem::path>;
 using Promise = std::promise<Answer>;

@@ -22,6 +22,11 @@ public:
     std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& suggested_name,
                                                    const std::vector<DialogFilter>& filters) override;
 
+    // Closes the window (so no page can reach a command meanwhile) and shows `text` in a modal
+    // error message dialog until the user closes it. With test hooks the dialog is announced
+    // ("test-hook: fatal-dialog <json>") and closed at once.
+    void show_startup_error(const std::string& text) override;
+
     // The event loop has ended: every waiting and later dialog answers "cancelled".
     void shutdown();
 
