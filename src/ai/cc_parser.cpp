@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/answer_json.hpp"
 #include "ai/backend.hpp"
 #include "json_text.hpp"
 #include "log.hpp"
@@ -24,7 +25,6 @@ namespace {
 using nlohmann::json;
 using Refusal = std::unexpected<std::string>;
 
-constexpr std::string_view kFence = "```";
 constexpr std::size_t kMaxDepth = 128;
 
 std::string ascii_lower(std::string_view s) {
@@ -244,22 +244,6 @@ Respond with ONLY valid JSON in this exact format:
         today, joined(category_lines(categories)), groups_section, hints_section);
 }
 
-std::string_view extract_json(std::string_view text) {
-    constexpr std::string_view kJsonFence = "```json";
-    if (const auto open = text.find(kJsonFence); open != std::string_view::npos) {
-        const auto rest = text.substr(open + kJsonFence.size());
-        if (const auto close = rest.find(kFence); close != std::string_view::npos)
-            return text::trim_white_space(rest.substr(0, close));
-    }
-    if (const auto open = text.find(kFence); open != std::string_view::npos) {
-        auto rest = text.substr(open + kFence.size());
-        if (const auto nl = rest.find('\n'); nl != std::string_view::npos) rest = rest.substr(nl + 1);
-        if (const auto close = rest.find(kFence); close != std::string_view::npos)
-            return text::trim_white_space(rest.substr(0, close));
-    }
-    return text::trim_white_space(text);
-}
-
 std::expected<AiResponse, std::string> read_response(std::string_view json_text) {
     strict_json::Limits limits;
     limits.max_depth = kMaxDepth;
@@ -348,7 +332,7 @@ Result<ParseResult> parse_cc_statement(const hosted_bedrock::HostedAccess& hoste
     const std::string answer = TRY(backend::invoke(hosted, std::move(request), std::move(provider), backend::ignore_deltas));
     LOG_INFO("AI response received, parsing JSON");
 
-    auto response = read_response(extract_json(answer));
+    auto response = read_response(ai::extract_json(answer));
     if (!response)
         return fail(AppError::ai_service(fmt::format("Failed to parse the AI response: {}", response.error()), true));
     auto result = to_result(std::move(*response));

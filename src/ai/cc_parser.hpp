@@ -74,10 +74,6 @@ std::vector<std::string> category_lines(const std::vector<records::BudgetCategor
 std::vector<std::string> group_lines(const std::vector<records::BudgetGroup>& groups);
 std::vector<std::string> hint_lines(const std::vector<db::expense::MerchantHint>& hints, std::size_t limit);
 
-// The JSON part of a model answer: inside the first ```json fence, else inside the first plain
-// fence (its first line skipped), else the whole text; trimmed of white space. A view into `text`.
-std::string_view extract_json(std::string_view text);
-
 // The answer read strictly: `transactions` required, every row's merchant, amount (a 64-bit
 // integer), date and confidence (a number) required and of their type, `suggested_category_id`
 // an integer or null, unknown keys skipped, a key twice refused, nothing but white space after

@@ -3,16 +3,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "ai/answer_json.hpp"
 #include "json_text.hpp"
 #include "strict_json.hpp"
-#include "text.hpp"
 
 namespace tavio::ai::written_reply {
 
 namespace {
 
-constexpr std::string_view kFence = "```";
-constexpr std::string_view kJsonFence = "```json";
 // A reply is a few sentences; anything near this size is not one.
 constexpr std::size_t kMaxReplyBytes = 1u << 20;
 constexpr std::size_t kMaxDepth = 32;
@@ -37,21 +35,6 @@ std::string expected_text(const nlohmann::json& v, std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view extract_json(std::string_view reply) {
-    if (const auto open = reply.find(kJsonFence); open != std::string_view::npos) {
-        const auto start = open + kJsonFence.size();
-        if (const auto close = reply.find(kFence, start); close != std::string_view::npos)
-            return reply.substr(start, close - start);
-    }
-    const auto open = reply.find(kFence);
-    if (open == std::string_view::npos) return reply;
-    auto start = open + kFence.size();
-    if (const auto line_feed = reply.find('\n', start); line_feed != std::string_view::npos) start = line_feed + 1;
-    const auto close = reply.find(kFence, start);
-    if (close == std::string_view::npos) return reply;
-    return reply.substr(start, close - start);
-}
 
 std::expected<Payload, std::string> read_payload(std::string_view json_text) {
     strict_json::Limits limits;
@@ -101,7 +84,7 @@ std::string kept_tone(const std::optional<std::string>& tone) {
 }
 
 Result<Payload> parse_reply(std::string_view reply) {
-    auto payload = read_payload(text::trim_white_space(extract_json(reply)));
+    auto payload = read_payload(ai::extract_json(reply));
     if (!payload) return fail(AppError::ai_service("Failed to parse the AI response: " + payload.error(), true));
     payload->tone = kept_tone(payload->tone);
     return std::move(*payload);

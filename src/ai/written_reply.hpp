@@ -12,13 +12,6 @@
 
 namespace tavio::ai::written_reply {
 
-// The JSON text of an answer. A fence is three backticks; a JSON fence is a fence directly
-// followed by "json". With a JSON fence: the text after it up to the next fence. Otherwise (or
-// when that closing fence is missing) with a fence: the text from the first line feed after the
-// first fence (right after the fence when there is none) up to the next fence, or the whole
-// answer when that fence is missing. Without any fence: the whole answer. Not trimmed.
-std::string_view extract_json(std::string_view reply);
-
 // What the model wrote. `tone` is absent when the key was.
 struct Payload {
     std::string headline;
@@ -42,8 +35,9 @@ std::string_view default_tone();
 // is "calm".
 std::string kept_tone(const std::optional<std::string>& tone);
 
-// extract_json, trimming and read_payload in one: a refusal is the recoverable ai_service error
-// "Failed to parse the AI response: {reader's text}". The tone is already the kept one.
+// ai::extract_json (ai/answer_json.hpp) and read_payload in one: a refusal is the recoverable
+// ai_service error "Failed to parse the AI response: {reader's text}". The tone is already the
+// kept one.
 Result<Payload> parse_reply(std::string_view reply);
 
 // The language a written answer is asked in: "French" for exactly "fr", else "English".

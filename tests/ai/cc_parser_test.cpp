@@ -1,9 +1,10 @@
-// Reading a statement with the AI: the JSON cut out of an answer, the strict reading of the reply,
-// the proposals, the counts, the attachment kinds and the prompt's lists.
+// Reading a statement with the AI: the strict reading of the reply, the proposals, the counts,
+// the attachment kinds and the prompt's lists (the JSON cut out of an answer: answer_json_test).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "ai/answer_json.hpp"
 #include "ai/cc_parser.hpp"
 
 using namespace tavio;
@@ -14,7 +15,7 @@ namespace {
 
 // The rows read from an answer as JSON text (the form import:complete carries), or the refusal.
 std::string rows_of(const std::string& answer) {
-    auto r = cc::read_response(cc::extract_json(answer));
+    auto r = cc::read_response(ai::extract_json(answer));
     if (!r) return "refused: " + r.error();
     const auto result = cc::to_result(std::move(*r));
     nlohmann::ordered_json j = result.transactions;
@@ -28,21 +29,6 @@ std::string refusal(const std::string& answer) {
 }
 
 }  // namespace
-
-TEST(CcParser, ExtractJsonFindsTheObjectInFencesOrAlone) {
-    const std::string fence = "```";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {fence + "json\n{\"a\":1}\n" + fence, "{\"a\":1}"},
-        {"Here you go:\n" + fence + "javascript\n {\"a\":1} \n" + fence + "\nDone.", "{\"a\":1}"},
-        {fence + "\n{\"a\":1}" + fence, "{\"a\":1}"},
-        {fence + "JSON\n{\"a\":1}\n" + fence, "{\"a\":1}"},
-        {"  {\"a\":1}\n\n", "{\"a\":1}"},
-        // An opener without a closing fence falls back to the whole trimmed text.
-        {" " + fence + "json {\"a\":1}", fence + "json {\"a\":1}"},
-        {"\u00a0{}\u2003", "{}"},
-    };
-    for (const auto& [answer, expected] : cases) EXPECT_EQ(cc::extract_json(answer), expected) << answer;
-}
 
 TEST(CcParser, RowsKeepTheModelsValuesAndProposalsZeroTheConfidence) {
     EXPECT_EQ(rows_of(R"({"transactions":[]})"), "[] unreadable=[] flagged=0 auto=0");

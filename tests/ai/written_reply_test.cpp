@@ -1,5 +1,5 @@
-// The reply of the project advice and the trends insight: the JSON cut out of the answer, the
-// strict reading of the payload with every refusal and its place, and the tone kept.
+// The reply of the project advice and the trends insight: the strict reading of the payload with
+// every refusal and its place, and the tone kept (the cut itself: answer_json_test).
 #include <gtest/gtest.h>
 
 #include "ai/written_reply.hpp"
@@ -8,27 +8,6 @@ namespace tavio::ai::written_reply {
 namespace {
 
 const std::string F = "```";
-
-TEST(WrittenReply, ExtractJsonFromFencesOrTheWholeAnswer) {
-    struct Case {
-        std::string reply;
-        std::string json;
-    } cases[] = {
-        {F + "json\n{\"a\":1}\n" + F, "\n{\"a\":1}\n"},
-        {"Sure! Here it is:\n" + F + "json {\"a\":1}" + F + " thanks", " {\"a\":1}"},
-        // A plain fence: the text starts after the first line feed that follows it.
-        {F + "\n{\"a\":1}\n" + F, "{\"a\":1}\n"},
-        {F + "javascript\n{\"a\":1}" + F, "{\"a\":1}"},
-        {F + "{\"a\":1}" + F, "{\"a\":1}"},
-        // A JSON fence without its closing fence falls back to the plain-fence rule, whose
-        // closing fence is missing too: the whole answer.
-        {F + "json\n{\"a\":1}", F + "json\n{\"a\":1}"},
-        {"no fence {\"a\":1}", "no fence {\"a\":1}"},
-        // The first JSON fence wins over an earlier plain one.
-        {F + "\nx\n" + F + " and " + F + "json{\"b\":2}" + F, "{\"b\":2}"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(extract_json(c.reply), c.json) << c.reply;
-}
 
 TEST(WrittenReply, ReadsObjectsAndArrays) {
     struct Case {

@@ -12,7 +12,7 @@
 #include "fakes/bedrock.hpp"
 #include "fakes/hosted.hpp"
 #include "services/picked_files.hpp"
-#include "support/dataset.hpp"
+#include "support/hosted_ai.hpp"
 
 namespace tavio {
 namespace {
@@ -24,28 +24,12 @@ namespace hosted = test::hosted;
 const std::string kFence = "```";
 constexpr year_month_day kToday{year{2026}, month{3}, day{14}};
 
-class ChatTurn : public test::Dataset {
+class ChatTurn : public test::HostedAiDataset {
 protected:
-    void SetUp() override {
-        Dataset::SetUp();
-        events_app_.set_data_root(root());
-        events_app_.manage(state_);
-        events_app_.manage(ai_);
-        access_.base_url = peer_.url();
-        access_.tokens = hosted::signed_in();
-        access_.marker = &marker_;
-        access_.total_timeout = seconds(20);
-    }
-
     Result<records::SendMessageResult> turn(std::string message, std::optional<std::int64_t> conversation = std::nullopt,
                                             std::optional<std::string> attachment = std::nullopt) {
         return chat::run_turn(events_app_, access_, {std::move(message), conversation, "budget-helper", std::move(attachment)},
                               kToday);
-    }
-    // The events in the order they were emitted, as "name payload".
-    std::vector<std::string> events() {
-        std::lock_guard lock(mu_);
-        return events_;
     }
     // Each conversation row as "role/type: content", in stored order.
     std::vector<std::string> stored(std::int64_t id) {
@@ -72,21 +56,6 @@ protected:
     static std::string chunk(const std::string& text, bool done = false) {
         return "chat:response-chunk " + json{{"chunk", text}, {"done", done}}.dump();
     }
-
-    std::mutex mu_;
-    std::vector<std::string> events_;
-    App events_app_{App::Hooks{.emit =
-                                   [this](std::string_view name, std::string payload) {
-                                       std::lock_guard lock(mu_);
-                                       events_.push_back(std::string(name) + " " + payload);
-                                   },
-                               .post_main = {},
-                               .dialogs = dialogs_},
-                    1};
-    std::shared_ptr<ai::SharedAiState> ai_ = std::make_shared<ai::SharedAiState>();
-    test::FakeServer peer_;
-    ai::hosted_bedrock::HostedAccess access_;
-    ai::hosted_state::Marker marker_;
 };
 
 TEST_F(ChatTurn, PlainAnswerStreamsStoresAndTitles) {

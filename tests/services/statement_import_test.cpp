@@ -13,7 +13,7 @@
 #include "fakes/hosted.hpp"
 #include "services/picked_files.hpp"
 #include "services/statement_import.hpp"
-#include "support/dataset.hpp"
+#include "support/hosted_ai.hpp"
 #include "support/log_capture.hpp"
 
 namespace tavio {
@@ -26,17 +26,10 @@ namespace import = services::statement_import;
 
 constexpr year_month_day kToday{year{2026}, month{3}, day{14}};
 
-class StatementImport : public test::Dataset {
+class StatementImport : public test::HostedAiDataset {
 protected:
     void SetUp() override {
-        Dataset::SetUp();
-        events_app_.set_data_root(root());
-        events_app_.manage(state_);
-        events_app_.manage(ai_);
-        access_.base_url = peer_.url();
-        access_.tokens = hosted::signed_in();
-        access_.marker = &marker_;
-        access_.total_timeout = seconds(20);
+        HostedAiDataset::SetUp();
         const auto group = ok_json("create_budget_group", {{"name", "Living"}})["id"].get<std::int64_t>();
         food_ = ok_json("create_budget_category", {{"group_id", group}, {"name", "Groceries"}, {"target_cents", 1000}})["id"]
                     .get<std::int64_t>();
@@ -53,28 +46,10 @@ protected:
     Result<void> run(const std::filesystem::path& file) {
         return import::run_import(events_app_, access_, file.string(), kToday);
     }
-    std::vector<std::string> events() {
-        std::lock_guard lock(mu_);
-        return events_;
-    }
     static std::string progress(const std::string& stage, const std::string& message) {
         return "import:progress " + nlohmann::ordered_json{{"stage", stage}, {"message", message}}.dump();
     }
 
-    std::mutex mu_;
-    std::vector<std::string> events_;
-    App events_app_{App::Hooks{.emit =
-                                   [this](std::string_view name, std::string payload) {
-                                       std::lock_guard lock(mu_);
-                                       events_.push_back(std::string(name) + " " + payload);
-                                   },
-                               .post_main = {},
-                               .dialogs = dialogs_},
-                    1};
-    std::shared_ptr<ai::SharedAiState> ai_ = std::make_shared<ai::SharedAiState>();
-    test::FakeServer peer_;
-    ai::hosted_bedrock::HostedAccess access_;
-    ai::hosted_state::Marker marker_;
     std::filesystem::path statement_;
     std::int64_t food_ = 0;
 };
