@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/expense.hpp"
+#include "money.hpp"
 #include "text.hpp"
 
 namespace tavio::db::expense {
@@ -52,9 +53,7 @@ Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::
         if (row.amount_cents <= 0)
             return std::unexpected(
                 AppError::validation(fmt::format("Row {}: amount must be greater than 0", n), "amount_cents"));
-        if (row.amount_cents > kMaxAmountCents)
-            return std::unexpected(
-                AppError::validation(fmt::format("Row {}: amount is too large", n), "amount_cents"));
+        TRY_VOID(money::check_limit(row.amount_cents, "amount_cents", fmt::format("Row {}: amount is too large", n)));
         if (!active.contains(row.budget_category_id))
             return std::unexpected(AppError::validation(
                 fmt::format("Row {}: budget category not found (id={})", n, row.budget_category_id),

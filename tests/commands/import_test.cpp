@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 
+#include "money.hpp"
 #include "net/codec.hpp"
 #include "services/picked_files.hpp"
 #include "support/dataset.hpp"
@@ -84,6 +86,12 @@ TEST_F(ImportCommands, ARefusedConfirmationStoresNothing) {
         {json::array({row("A", 100, f, "2026-01-01"), row("B", 100, f, "2026-01-01"), row("C", 0, f, "2026-01-01"),
                       row("D", 100, f, "2026-01-01"), row("E", 100, f, "2026-01-01")}),
          R"({"field":"amount_cents","message":"Row 3: amount must be greater than 0","type":"validation"})"},
+        // The money limit: row 1 at it passes, row 2 beyond it is refused (and row 1 not stored).
+        {json::array({row("A", money::kMaxCents, f, "2026-01-01"),
+                      row("B", money::kMaxCents + 1, f, "2026-01-01")}),
+         R"({"field":"amount_cents","message":"Row 2: amount is too large","type":"validation"})"},
+        {json::array({row("A", std::numeric_limits<std::int64_t>::max(), f, "2026-01-01")}),
+         R"({"field":"amount_cents","message":"Row 1: amount is too large","type":"validation"})"},
         {json::array({row("A", 100, 999, "2026-01-01")}),
          R"x({"field":"budget_category_id","message":"Row 1: budget category not found (id=999)","type":"validation"})x"},
     };
