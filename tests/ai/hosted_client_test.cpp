@@ -282,11 +282,23 @@ TEST_F(HostedClient, TransportFailuresAndTimeOuts) {
     EXPECT_EQ(run(), hb::HostedOutcome::before_output("hosted_unavailable", "Hosted AI could not be reached."));
     EXPECT_EQ(logs.messages("ERROR").back(), "Hosted AI invoke transport failure (operation=chat, timeout=true)");
 
-    // The deadline passes mid-stream: before or after output, as the meta frame says.
+    // The deadline passes mid-stream: before or after output, as the meta frame says. Both streams
+    // would end well if they were not cut, and blank lines keep them going far past the deadline:
+    // the first sends its meta frame and a delta at once, the second only after the blank lines.
+    access_.total_timeout = 2s;
+    const std::vector<std::string> blank_lines(100, "\n");  // 5 s at one line per 50 ms
+    std::vector<std::string> cut_after_output = {fake::meta(), fake::delta("a")};
+    cut_after_output.insert(cut_after_output.end(), blank_lines.begin(), blank_lines.end());
+    cut_after_output.push_back(fake::end());
     peer_.once("POST", fake::kPath,
-               Scripted{.content_type = "application/x-ndjson", .chunks = {fake::meta(), fake::delta("a")}, .chunk_gap = 200ms});
+               Scripted{.content_type = "application/x-ndjson", .chunks = cut_after_output, .chunk_gap = 50ms});
     EXPECT_EQ(run(), hb::HostedOutcome::after_output("hosted_unavailable", "The hosted AI response was interrupted."));
+    EXPECT_EQ(pieces_, std::vector<std::string>{"a"});
+
+    std::vector<std::string> cut_before_output = blank_lines;
+    for (auto frame : {fake::meta(), fake::delta("a"), fake::end()}) cut_before_output.push_back(frame);
     peer_.once("POST", fake::kPath,
-               Scripted{.content_type = "application/x-ndjson", .chunks = {"\n", fake::meta()}, .chunk_gap = 400ms});
+               Scripted{.content_type = "application/x-ndjson", .chunks = cut_before_output, .chunk_gap = 50ms});
     EXPECT_EQ(run(), hb::HostedOutcome::before_output("hosted_unavailable", "Hosted AI could not complete the request."));
+    EXPECT_TRUE(pieces_.empty());
 }

@@ -91,7 +91,9 @@ TEST(HostedWire, FramesReadOrRefuse) {
         ASSERT_EQ(got.has_value(), c.frame.has_value()) << c.line;
         if (!got) continue;
         ASSERT_EQ(got->index(), c.frame->index()) << c.line;
-        if (auto* d = std::get_if<hb::DeltaFrame>(&*got)) EXPECT_EQ(d->text, std::get<hb::DeltaFrame>(*c.frame).text);
+        if (auto* d = std::get_if<hb::DeltaFrame>(&*got)) {
+            EXPECT_EQ(d->text, std::get<hb::DeltaFrame>(*c.frame).text);
+        }
         if (auto* e = std::get_if<hb::ErrorFrame>(&*got)) {
             EXPECT_EQ(e->code, std::get<hb::ErrorFrame>(*c.frame).code);
             EXPECT_EQ(e->message, std::get<hb::ErrorFrame>(*c.frame).message);

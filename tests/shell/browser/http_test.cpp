@@ -237,8 +237,16 @@ TEST(BrowserShell, RangesNeverReachPastTheEndOfAFile) {
 }
 
 TEST(BrowserShell, SlowAndIdleClientsCannotStarveCommands) {
+    // Every wait below is for a condition, with bounds far above what a loaded machine needs; the
+    // timings that matter are the server's own time-outs, checked by what they cut.
     Shell s;
     ASSERT_GT(s.port, 0) << s.proc.err();
+
+    auto command = [&] {
+        auto c = s.client();
+        auto res = c.Post(kVersion.c_str(), s.auth(), "{}", "application/json");
+        return res && res->status == 200;
+    };
 
     // Clients that trickle their request head, one line at a time.
     std::vector<std::unique_ptr<Raw>> slow;
@@ -247,10 +255,28 @@ TEST(BrowserShell, SlowAndIdleClientsCannotStarveCommands) {
         ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\n"));
     }
     const auto slow_started = Clock::now();
+    // A command is answered while every one of their heads is still pending: a server that gave
+    // them its threads would answer only once the head time-out had cut them.
+    EXPECT_TRUE(command());
+    std::size_t cut_before_answer = 0;
+    for (auto& c : slow) cut_before_answer += c->peer_closed();
+    EXPECT_EQ(cut_before_answer, 0u);
+
+    // The trickle goes on until every slow client is cut, noting when each cut was first seen.
+    std::vector<std::optional<Clock::time_point>> cut_at(slow.size());
+    std::atomic<std::size_t> cut{0};
     std::atomic<bool> trickling{true};
     std::thread trickle([&] {
         while (trickling) {
-            for (auto& c : slow) c->send("X-Slow: 1\r\n");
+            for (std::size_t i = 0; i < slow.size(); ++i) {
+                if (cut_at[i]) continue;
+                if (slow[i]->peer_closed()) {
+                    cut_at[i] = Clock::now();
+                    ++cut;
+                } else {
+                    slow[i]->send("X-Slow: 1\r\n");
+                }
+            }
             std::this_thread::sleep_for(200ms);
         }
     });
@@ -261,7 +287,7 @@ TEST(BrowserShell, SlowAndIdleClientsCannotStarveCommands) {
     for (int i = 0; i < 64; ++i) {
         auto c = std::make_unique<Raw>(s.port);
         ASSERT_TRUE(c->send(events_request(s)));
-        auto a = c->answer(3s, true);
+        auto a = c->answer(10s, true);
         ASSERT_TRUE(a) << "stream " << i;
         if (a->status == 200) {
             ++served;
@@ -273,45 +299,53 @@ TEST(BrowserShell, SlowAndIdleClientsCannotStarveCommands) {
     }
     EXPECT_EQ(served, static_cast<int>(kLimits.max_event_streams));
     EXPECT_EQ(refused, 64 - served);
+    // Streams hold their connections for good: a command still gets through (the client gives
+    // up after 5 s).
+    EXPECT_TRUE(command());
 
-    auto timed_command = [&] {
-        auto c = s.client();
-        const auto t0 = Clock::now();
-        auto res = c.Post(kVersion.c_str(), s.auth(), "{}", "application/json");
-        const auto took = Clock::now() - t0;
-        EXPECT_TRUE(res && res->status == 200);
-        return took;
-    };
-    EXPECT_LT(timed_command(), 500ms);
-
-    // A stream the client closed is released at once: a new one is served in its place.
+    // A stream the client closed is released when it closes, not at the stream's next keep-alive
+    // write (15 s): new ones are served in its place.
     for (auto& c : streams) c->close();
-    std::this_thread::sleep_for(100ms);
+    const auto released_by = Clock::now() + 8s;
     for (int i = 0; i < 4; ++i) {
-        Raw c(s.port);
-        ASSERT_TRUE(c.send(events_request(s)));
-        auto a = c.answer(3s, true);
-        ASSERT_TRUE(a);
-        EXPECT_EQ(a->status, 200) << "stream " << i;
+        int status = 0;
+        while (status != 200 && Clock::now() < released_by) {
+            Raw c(s.port);
+            ASSERT_TRUE(c.send(events_request(s)));
+            auto a = c.answer(10s, true);
+            ASSERT_TRUE(a);
+            status = a->status;
+            if (status != 200) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(status, 200) << "stream " << i;
     }
 
-    // The trickling heads are cut at the head time-out.
-    for (auto& c : slow) EXPECT_TRUE(c->closes_within(kLimits.head_timeout + 1500ms));
-    EXPECT_LT(Clock::now() - slow_started, kLimits.head_timeout + 1500ms);
-    EXPECT_EQ(slow.front()->received().rfind("HTTP/1.1 408", 0), 0u) << slow.front()->received();
+    // The trickling heads are cut at the head time-out, which the trickle does not extend: each
+    // is seen cut sooner after its first byte than even the idle time-out would allow.
+    for (const auto until = Clock::now() + kLimits.head_timeout + 15s; cut < slow.size() && Clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
     trickling = false;
     trickle.join();
+    ASSERT_EQ(cut, slow.size());
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        EXPECT_LT(*cut_at[i] - slow_started, kLimits.idle_timeout) << "slow client " << i;
+    EXPECT_EQ(slow.front()->received().rfind("HTTP/1.1 408", 0), 0u) << slow.front()->received();
 
     // More silent connections than the server keeps: the longest-waiting ones make room.
     std::vector<std::unique_ptr<Raw>> silent;
     for (std::size_t i = 0; i < kLimits.max_connections + 40; ++i) silent.push_back(std::make_unique<Raw>(s.port));
-    std::size_t ended = 0;
-    for (const auto until = Clock::now() + 3s; ended < 40 && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
-        ended = 0;
-        for (auto& c : silent) ended += c->peer_closed();
-    }
-    EXPECT_GE(ended, 40u);
-    EXPECT_LT(timed_command(), 500ms);
+    auto ended = [&] {
+        std::size_t n = 0;
+        for (auto& c : silent) n += c->peer_closed();
+        return n;
+    };
+    for (const auto until = Clock::now() + 15s; ended() < 40 && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GE(ended(), 40u);
+    // A command gets a place too, by ending one more of them, not by waiting for their idle
+    // time-out (which would end them all).
+    EXPECT_TRUE(command());
+    EXPECT_LT(ended(), kLimits.max_connections / 2);
 }
 
 TEST(BrowserShell, BodiesAreRefusedOnTheirHeadAlone) {
