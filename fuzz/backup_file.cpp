@@ -14,13 +14,33 @@
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path dir = [] {
+namespace {
+
+// The run's own folder under the temporary directory, removed when the run exits.
+class RunFolder {
+public:
+    RunFolder() {
         std::string tmpl = (fs::temp_directory_path() / "tavio-fuzz-backup-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
-    const fs::path file = dir / "picked.db";
+        path_ = tmpl;
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const RunFolder dir;
+    const fs::path file = dir.path() / "picked.db";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -28,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto r = tavio::db::backup::validate_backup_file(file);
     if (!r && r.error().message.empty()) std::abort();
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
+    for (const auto& e : fs::directory_iterator(dir.path(), ec))
         if (e.path() != file) std::abort();  // the check leaves nothing behind
     return 0;
 }
