@@ -52,8 +52,12 @@ bool enabled(Level level);
 
 // Routes GLib's logging (g_log and the structured writer, as GLib, libsecret, GTK and WebKitGTK
 // use it in this process) into the daily log as well as GLib's own default output. GLib keeps one
-// writer per process: later calls do nothing.
+// writer per process: later calls do nothing. GLib is not loaded for this: when it is not yet in
+// the process, its messages are routed once glib_opened() is called.
 void route_glib_messages();
+
+// GLib has just been loaded into the process: routes its messages if route_glib_messages() asked.
+void glib_opened();
 
 // Tests only: remove the installed logger so another can be installed.
 void reset_for_tests();

@@ -1,8 +1,15 @@
 // GLib's own logging (g_log, g_warning, the structured writer) as used by GLib, libsecret, GTK and
 // WebKitGTK in this process: each message is written to the daily log as well as where GLib
 // writes it by default (standard error or the journal).
+//
+// The product binary does not link GLib: the window module brings it, and the browser shell opens
+// it with libsecret on the first credential call (src/lazy/). Asking for the routing before GLib is
+// in the process must not load it, so the writer is set then only if GLib is already there, and
+// otherwise once glib_opened() says it has arrived.
+#include <dlfcn.h>
 #include <glib.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,12 +51,35 @@ GLogWriterOutput write_both(GLogLevelFlags flags, const GLogField* fields, gsize
     return g_log_writer_default(flags, fields, n_fields, user_data);
 }
 
-}  // namespace
+#ifndef TAVIO_SONAME_GLIB
+#error "TAVIO_SONAME_GLIB must be set by the build"
+#endif
 
-void route_glib_messages() {
+std::atomic<bool> routing_wanted{false};
+
+bool glib_in_process() {
+    // RTLD_NOLOAD answers the handle of a library already loaded, and never loads one.
+    void* h = ::dlopen(TAVIO_SONAME_GLIB, RTLD_LAZY | RTLD_NOLOAD);
+    if (!h) return false;
+    ::dlclose(h);
+    return true;
+}
+
+void set_writer() {
     // GLib takes one writer per process, and refuses (fatally) a second.
     static std::once_flag once;
     std::call_once(once, [] { g_log_set_writer_func(write_both, nullptr, nullptr); });
+}
+
+}  // namespace
+
+void route_glib_messages() {
+    routing_wanted = true;
+    if (glib_in_process()) set_writer();
+}
+
+void glib_opened() {
+    if (routing_wanted) set_writer();
 }
 
 }  // namespace tavio::log

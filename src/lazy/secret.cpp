@@ -1,15 +1,34 @@
 // libsecret with GLib, GObject and GIO, opened when a credential is first read or written (see
 // library.hpp). The GLib functions are found through libsecret's handle: dlsym searches its
-// dependencies too.
+// dependencies too. Opening it brings GLib into the process, whose messages then reach the log.
 #include <libsecret/secret.h>
 
 #include "lazy/library.hpp"
+#include "log.hpp"
 
 #ifndef TAVIO_SONAME_SECRET
 #error "TAVIO_SONAME_SECRET must be set by the build"
 #endif
 
-#define FWD(ret, name, params, args) TAVIO_LAZY_FORWARD(TAVIO_SONAME_SECRET, ret, name, params, args)
+namespace {
+
+void* secret_library() {
+    static void* const handle = [] {
+        void* h = tavio::lazy::open(TAVIO_SONAME_SECRET);
+        tavio::log::glib_opened();
+        return h;
+    }();
+    return handle;
+}
+
+}  // namespace
+
+#define FWD(ret, name, params, args)                                                                     \
+    ret(name) params {                                                                                   \
+        static const auto fn =                                                                           \
+            reinterpret_cast<decltype(&(name))>(tavio::lazy::symbol(secret_library(), TAVIO_SONAME_SECRET, #name)); \
+        return fn args;                                                                                  \
+    }
 
 extern "C" {
 

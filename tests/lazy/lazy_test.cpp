@@ -2,8 +2,11 @@
 // program is linked as the binary is, with the forwarders instead of the libraries: none of them
 // is mapped before its first call, each call reaches the library, and the binary itself names
 // none of them.
+#include <dlfcn.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,9 +17,11 @@
 
 #include "credentials.hpp"
 #include "fakes/fake_server.hpp"
+#include "log.hpp"
 #include "net/http.hpp"
 #include "shell/updater.hpp"
 #include "support/binary.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -50,6 +55,10 @@ std::string read_file(const fs::path& p) {
 
 // One test, in this order: each library is checked unmapped before its first use.
 TEST(LazyLibraries, OpenedOnFirstUseAndWorking) {
+    // Asking for GLib's messages in the log, as the start-up does, does not load GLib.
+    tavio::test::TempDir logs;
+    ASSERT_TRUE(tavio::log::install(logs.path(), nullptr));
+    tavio::log::route_glib_messages();
     for (const char* lib : {"libcurl", "libarchive", "libsecret", "libglib"}) EXPECT_FALSE(mapped(lib)) << lib;
 
     // The HTTP client, options of every kind included (numbers, texts, lists, callbacks).
@@ -92,6 +101,18 @@ TEST(LazyLibraries, OpenedOnFirstUseAndWorking) {
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error().kind, tavio::credentials::StoreError::Kind::Unavailable) << value.error().text;
     EXPECT_TRUE(mapped("libsecret"));
+
+    // GLib came with libsecret, and its messages now reach the log.
+    void* glib = ::dlopen(TAVIO_SONAME_GLIB, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(glib, nullptr);
+    using LogFn = void (*)(const char*, GLogLevelFlags, const char*, ...);
+    auto g_log_fn = reinterpret_cast<LogFn>(::dlsym(glib, "g_log"));
+    ASSERT_NE(g_log_fn, nullptr);
+    g_log_fn("Tavio-Lazy", G_LOG_LEVEL_WARNING, "routed after %s", "loading");
+    ::dlclose(glib);
+    tavio::log::reset_for_tests();
+    const auto lines = tavio::test::log_lines(logs.path());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "WARN glib::Tavio-Lazy: routed after loading"), lines.end());
 }
 
 TEST(LazyLibraries, TheProductBinaryNamesNoneOfThem) {
