@@ -1,7 +1,7 @@
 import { useState, type FocusEvent, type InputHTMLAttributes } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cx } from './cx';
-import { moneyEditText, moneyFieldText, typeIntoMoneyField } from './money';
+import { moneyEditText, moneyFieldText, moneyPlaceholder, typeIntoMoneyField } from './money';
 
 export interface MoneyInputProps
   extends Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange' | 'onBlur' | 'type' | 'defaultValue'> {
@@ -15,20 +15,22 @@ export interface MoneyInputProps
 
 /**
  * The one control through which an amount is typed. At rest the text follows
- * the value (1,234.56); while focused the text is the user's own and a change
- * of the value from outside leaves it alone.
+ * the value (1,234.56; 1 234,56 in French); while focused the text is the
+ * user's own and a change of the value from outside leaves it alone. French
+ * takes a decimal comma or a dot.
  */
 export function MoneyInput({
   value,
   onChange,
   onBlur,
   onFocus,
-  placeholder = '0.00',
+  placeholder,
   invalid = false,
   className,
   ...rest
 }: MoneyInputProps) {
   const { i18n } = useTranslation();
+  const language = i18n.language ?? 'en';
   const [focused, setFocused] = useState(false);
   const [text, setText] = useState('');
 
@@ -43,16 +45,16 @@ export function MoneyInput({
         inputMode="decimal"
         autoComplete="off"
         className="ui-input ui-input--money"
-        placeholder={placeholder}
+        placeholder={placeholder ?? moneyPlaceholder(language)}
         aria-invalid={invalid || undefined}
-        value={focused ? text : moneyFieldText(value)}
+        value={focused ? text : moneyFieldText(value, language)}
         onFocus={(event) => {
-          setText(value > 0 ? moneyEditText(value) : moneyFieldText(value));
+          setText(value > 0 ? moneyEditText(value, language) : moneyFieldText(value, language));
           setFocused(true);
           onFocus?.(event);
         }}
         onChange={(event) => {
-          const typed = typeIntoMoneyField(event.target.value, text, i18n.language ?? 'en');
+          const typed = typeIntoMoneyField(event.target.value, text, language);
           if (!typed) return;
           setText(typed.text);
           onChange(typed.cents);
