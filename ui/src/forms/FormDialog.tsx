@@ -25,10 +25,12 @@ export interface FormDialogProps {
    * category); the dialog then only offers to go back.
    */
   blocked?: ReactNode;
+  /** More classes for the dialog's box (a wider one, say). */
+  className?: string;
   children: ReactNode;
 }
 
-/** A spending form in a dialog: the fields, then delete, cancel and save. Enter saves, Escape cancels. */
+/** A form in a dialog: the fields, then delete, cancel and save. Enter saves, Escape cancels. */
 export function FormDialog({
   title,
   description,
@@ -39,12 +41,13 @@ export function FormDialog({
   onDelete,
   deleteLabel,
   blocked,
+  className,
   children,
 }: FormDialogProps) {
   const { t } = useTranslation();
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent>
+      <DialogContent className={className}>
         {blocked ? (
           <div className="ui-form">
             <DialogHeader>

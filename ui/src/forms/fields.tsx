@@ -1,4 +1,4 @@
-// The fields the spending forms share, each a labelled control with its hint and its error.
+// The fields the forms share, each a labelled control with its hint and its error.
 
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -46,6 +46,7 @@ export interface PickerFieldProps extends FieldBase {
   value: string;
   onChange: (value: string) => void;
   placeholder?: string;
+  disabled?: boolean;
   /** Flat options, or options under group headings. */
   options: PickerOption[] | PickerGroup[];
 }
@@ -54,7 +55,7 @@ const isGrouped = (options: PickerOption[] | PickerGroup[]): options is PickerGr
   options.length > 0 && 'options' in options[0]!;
 
 /** A choice among options; type-ahead and the arrow keys pick from the keyboard. */
-export function PickerField({ label, error, hint, required, value, onChange, placeholder, options }: PickerFieldProps) {
+export function PickerField({ label, error, hint, required, value, onChange, placeholder, disabled, options }: PickerFieldProps) {
   const item = (o: PickerOption) => (
     <SelectItem key={o.value} value={o.value}>
       {o.label}
@@ -63,7 +64,7 @@ export function PickerField({ label, error, hint, required, value, onChange, pla
   return (
     <Field label={label} required={required} hint={hint} error={error}>
       {({ id, describedBy, invalid }) => (
-        <Select value={value} onValueChange={onChange}>
+        <Select value={value} onValueChange={onChange} disabled={disabled}>
           <SelectTrigger id={id} invalid={invalid} aria-describedby={describedBy}>
             <SelectValue placeholder={placeholder} />
           </SelectTrigger>
@@ -182,14 +183,21 @@ export function DayField({ value, onChange, error }: Pick<TextFieldProps, 'value
   );
 }
 
-export function DateField({ value, onChange, error }: Pick<TextFieldProps, 'value' | 'onChange' | 'error'>) {
+export interface DateFieldProps extends Pick<TextFieldProps, 'value' | 'onChange' | 'error' | 'placeholder'> {
+  /** "Date" unless given. */
+  label?: ReactNode;
+  required?: boolean;
+}
+
+export function DateField({ label, required = true, value, onChange, error, placeholder }: DateFieldProps) {
   const { t } = useTranslation();
   return (
-    <Field label={t('common.date')} required error={error}>
+    <Field label={label ?? t('common.date')} required={required} error={error}>
       {({ id, describedBy, invalid }) => (
         <DatePicker
           id={id}
           value={value}
+          placeholder={placeholder}
           invalid={invalid}
           aria-labelledby={`${id}-label ${id}`}
           aria-describedby={describedBy}

@@ -12,7 +12,7 @@ export interface WriteTexts<R> {
 }
 
 /**
- * The life of a spending form: its faults beside their fields, the check before
+ * The life of a form: its faults beside their fields, the check before
  * sending, and the answer of the write (a notice and the form closed, or the
  * refusal beside the field it names).
  */
@@ -22,6 +22,7 @@ export function useWriteForm<F extends string, R = unknown>(
   onDone: () => void,
 ) {
   const [errors, setErrors] = useState<FieldErrors<F>>({});
+  const [busy, setBusy] = useState(false);
   const handlers = {
     onSuccess: (result: R) => {
       if (typeof texts.saved === 'string') notify.success(texts.saved);
@@ -39,5 +40,26 @@ export function useWriteForm<F extends string, R = unknown>(
     setErrors(found);
     if (Object.keys(found).length === 0) send();
   };
-  return { errors, handlers, submit };
+  /**
+   * The same for a write made of several steps: shows the faults found; when
+   * there are none, runs `save` (busy meanwhile, a second submit ignored) and
+   * answers its end as one write.
+   */
+  const submitSteps = (found: FieldErrors<F>, save: () => Promise<R>) => {
+    if (busy) return;
+    submit(found, () => {
+      setBusy(true);
+      save().then(
+        (result) => {
+          setBusy(false);
+          handlers.onSuccess(result);
+        },
+        (raw: unknown) => {
+          setBusy(false);
+          handlers.onError(raw);
+        },
+      );
+    });
+  };
+  return { errors, handlers, submit, submitSteps, busy };
 }

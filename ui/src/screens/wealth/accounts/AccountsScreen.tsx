@@ -1,24 +1,17 @@
-import { Link } from '@tanstack/react-router';
-import { useState, type MouseEvent } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PageHeader } from '../../../frame/PageHeader';
 import { useLanguage } from '../../../i18n';
 import { formatMoney, formatRelativeAge } from '../../../lib/format';
-import { notify } from '../../../notices/notify';
 import { useAccountEarmarks, useAccounts, useDeleteAccount } from '../../../shell/queries';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
 import type { Account } from '../../../types';
 import {
-  Alert,
   Button,
   Card,
   CardContent,
   chartColourAt,
   ChartDot,
-  ConfirmDialog,
-  EmptyState,
   MoneyText,
-  Skeleton,
   SubStat,
   Table,
   TableBody,
@@ -28,165 +21,92 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
-import '../shared/screen.css';
+import { RecordsScreen, RowActionsCell, type RecordActions } from '../shared/RecordsScreen';
 import { AccountDialog } from './AccountDialog';
 import { ACCOUNT_TYPE_LABEL, deleteRefusalText, groupAccounts, positionsByCurrency, shownBalance } from './model';
 import './accounts.css';
-
-type Open = { kind: 'account'; account: Account | null } | { kind: 'delete'; account: Account };
 
 /** Where the household's money is and what it owes: the accounts by type, with balances set by hand. */
 export function AccountsScreen() {
   const { t } = useTranslation();
   const accounts = useAccounts();
   const remove = useDeleteAccount();
-  const { maskProps } = useValuesHidden();
-  const [open, setOpen] = useState<Open | null>(null);
-  const [refusal, setRefusal] = useState<string | null>(null);
-  const close = () => setOpen(null);
-
-  const list = accounts.data ?? [];
-  const positions = positionsByCurrency(list);
-  const mixed = positions.length > 1;
-  const add = () => setOpen({ kind: 'account', account: null });
-
-  const confirmDelete = (account: Account) => {
-    setRefusal(null);
-    remove.mutate(
-      { id: account.id },
-      {
-        onSuccess: () => {
-          notify.success(t('toast.deleteSuccess'));
-          close();
-        },
-        onError: (raw) => {
-          close();
-          setRefusal(deleteRefusalText(raw, t, t('toast.deleteFailed')));
-        },
-      },
-    );
-  };
 
   return (
-    <div className="screen screen--padded wealth-screen">
-      <PageHeader
-        title={t('nav.accounts')}
-        subtitle={t('accounts.subtitle')}
-        actions={
-          <>
-            {list.length > 0 && (
-              <Button variant="outline" asChild>
-                <Link to="/wealth/net-worth">{t('accounts.viewNetWorth')}</Link>
-              </Button>
-            )}
-            <Button onClick={add}>{t('accounts.addAccount')}</Button>
-          </>
-        }
-      />
+    <RecordsScreen
+      title={t('nav.accounts')}
+      subtitle={t('accounts.subtitle')}
+      records={accounts}
+      addLabel={t('accounts.addAccount')}
+      viewNetWorthLabel={t('accounts.viewNetWorth')}
+      emptyTitle={t('accounts.emptyTitle')}
+      emptyDescription={t('accounts.emptyDescription')}
+      deleteLabel={t('accounts.deleteAccount')}
+      confirmDelete={(account) => t('accounts.confirmDelete', { name: account.name })}
+      remove={remove}
+      deleteRefusal={(raw) => deleteRefusalText(raw, t, t('toast.deleteFailed'))}
+      form={(account, props) => <AccountDialog account={account} {...props} />}
+    >
+      {(list, actions) => <AccountsList accounts={list} actions={actions} />}
+    </RecordsScreen>
+  );
+}
 
-      {accounts.isError && <Alert variant="over">{t('toast.genericError')}</Alert>}
-      {refusal && (
-        <Alert variant="over" className="wealth-refusal">
-          <span>{refusal}</span>
-          <Button variant="link" size="sm" onClick={() => setRefusal(null)}>
-            {t('accounts.dismiss')}
-          </Button>
-        </Alert>
-      )}
-
-      {accounts.isPending ? (
-        <Skeleton rows={4} />
-      ) : list.length === 0 ? (
-        !accounts.isError && (
-          <EmptyState
-            title={t('accounts.emptyTitle')}
-            description={t('accounts.emptyDescription')}
-            action={<Button onClick={add}>{t('accounts.addAccount')}</Button>}
-          />
-        )
-      ) : (
-        <>
-          <div className="accounts-summary">
-            {positions.map((p) => (
-              <Card size="sm" key={p.currency} className="accounts-summary__card">
-                <CardContent className="accounts-summary__body">
-                  <SubStat
-                    label={t('accounts.positionInCurrency', { currency: p.currency })}
-                    value={<MoneyText cents={p.totalCents} currency={p.currency} currencyCode={mixed} />}
-                    {...maskProps}
-                  />
-                  <dl className="accounts-summary__parts">
-                    <div>
-                      <dt>{t('accounts.assetsTotalLabel')}</dt>
-                      <dd>
-                        <MoneyText cents={p.assetsCents} currency={p.currency} currencyCode={mixed} {...maskProps} />
-                      </dd>
-                    </div>
-                    <div>
-                      <dt>{t('accounts.debtTotalLabel')}</dt>
-                      <dd>
-                        <MoneyText cents={p.debtsCents} currency={p.currency} currencyCode={mixed} {...maskProps} />
-                      </dd>
-                    </div>
-                  </dl>
-                </CardContent>
-              </Card>
-            ))}
-          </div>
-          <p className="wealth-note accounts__note">
-            {t('accounts.manualBalanceNote')}
-            {mixed && ` ${t('accounts.mixedCurrencyNote')}`}
-          </p>
-          <AccountsTable
-            accounts={list}
-            showCode={mixed}
-            onEdit={(account) => setOpen({ kind: 'account', account })}
-            onDelete={(account) => setOpen({ kind: 'delete', account })}
-          />
-        </>
-      )}
-
-      {open?.kind === 'account' && (
-        <AccountDialog
-          account={open.account}
-          onClose={close}
-          onDelete={(account) => setOpen({ kind: 'delete', account })}
-        />
-      )}
-      <ConfirmDialog
-        open={open?.kind === 'delete'}
-        title={t('accounts.deleteAccount')}
-        description={
-          open?.kind === 'delete'
-            ? `${t('accounts.confirmDelete', { name: open.account.name })} ${t('accounts.cannotBeUndone')}`
-            : ''
-        }
-        confirmLabel={t('accounts.deleteAccount')}
-        busy={remove.isPending}
-        onConfirm={() => open?.kind === 'delete' && confirmDelete(open.account)}
-        onCancel={close}
-      />
-    </div>
+/** The positions by currency, the note on balances, and the table. */
+function AccountsList({ accounts, actions }: { accounts: Account[]; actions: RecordActions<Account> }) {
+  const { t } = useTranslation();
+  const { maskProps } = useValuesHidden();
+  const positions = positionsByCurrency(accounts);
+  const mixed = positions.length > 1;
+  return (
+    <>
+      <div className="accounts-summary">
+        {positions.map((p) => (
+          <Card size="sm" key={p.currency} className="accounts-summary__card">
+            <CardContent className="accounts-summary__body">
+              <SubStat
+                label={t('accounts.positionInCurrency', { currency: p.currency })}
+                value={<MoneyText cents={p.totalCents} currency={p.currency} currencyCode={mixed} />}
+                {...maskProps}
+              />
+              <dl className="accounts-summary__parts">
+                <div>
+                  <dt>{t('accounts.assetsTotalLabel')}</dt>
+                  <dd>
+                    <MoneyText cents={p.assetsCents} currency={p.currency} currencyCode={mixed} {...maskProps} />
+                  </dd>
+                </div>
+                <div>
+                  <dt>{t('accounts.debtTotalLabel')}</dt>
+                  <dd>
+                    <MoneyText cents={p.debtsCents} currency={p.currency} currencyCode={mixed} {...maskProps} />
+                  </dd>
+                </div>
+              </dl>
+            </CardContent>
+          </Card>
+        ))}
+      </div>
+      <p className="wealth-note accounts__note">
+        {t('accounts.manualBalanceNote')}
+        {mixed && ` ${t('accounts.mixedCurrencyNote')}`}
+      </p>
+      <AccountsTable accounts={accounts} showCode={mixed} actions={actions} />
+    </>
   );
 }
 
 interface AccountsTableProps {
   accounts: Account[];
   showCode: boolean;
-  onEdit: (account: Account) => void;
-  onDelete: (account: Account) => void;
+  actions: RecordActions<Account>;
 }
 
 /** One table, a group of rows per account type; credit cards come last, as the debts. */
-function AccountsTable({ accounts, showCode, onEdit, onDelete }: AccountsTableProps) {
+function AccountsTable({ accounts, showCode, actions }: AccountsTableProps) {
   const { t } = useTranslation();
   const language = useLanguage();
   const { maskProps } = useValuesHidden();
-  const stop = (e: MouseEvent, then: () => void) => {
-    e.preventDefault();
-    e.stopPropagation();
-    then();
-  };
   return (
     <TableContainer>
       <Table className="wealth-table">
@@ -214,7 +134,7 @@ function AccountsTable({ accounts, showCode, onEdit, onDelete }: AccountsTablePr
               <TableRow
                 key={account.id}
                 aria-label={t('accounts.editAccount_action', { name: account.name })}
-                onActivate={() => onEdit(account)}
+                onActivate={() => actions.edit(account)}
               >
                 <TableCell>
                   <div className="wealth-name">{account.name}</div>
@@ -230,24 +150,13 @@ function AccountsTable({ accounts, showCode, onEdit, onDelete }: AccountsTablePr
                     {...maskProps}
                   />
                 </TableCell>
-                <TableCell className="wealth-actions">
-                  <Button
-                    variant="ghost"
-                    size="sm"
-                    aria-label={t('accounts.editAccount_action', { name: account.name })}
-                    onClick={(e) => stop(e, () => onEdit(account))}
-                  >
-                    {t('accounts.editAccount')}
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="sm"
-                    aria-label={t('accounts.deleteAccount_action', { name: account.name })}
-                    onClick={(e) => stop(e, () => onDelete(account))}
-                  >
-                    {t('common.delete')}
-                  </Button>
-                </TableCell>
+                <RowActionsCell
+                  editText={t('accounts.editAccount')}
+                  editLabel={t('accounts.editAccount_action', { name: account.name })}
+                  deleteLabel={t('accounts.deleteAccount_action', { name: account.name })}
+                  onEdit={() => actions.edit(account)}
+                  onDelete={() => actions.remove(account)}
+                />
               </TableRow>
             ))}
           </TableBody>

@@ -3,29 +3,9 @@
 
 import { normaliseError } from '../../../shell/errors';
 import type { Account, AccountCurrency, AccountType } from '../../../types';
+import { ACCOUNT_TYPES } from '../shared/accountTypes';
 
-/** The groups in the order the screen shows them; credit cards, the debts, come last. */
-export const ACCOUNT_TYPES = [
-  'chequing',
-  'savings',
-  'tfsa',
-  'rrsp',
-  'fhsa',
-  'non_registered',
-  'crypto',
-  'credit_card',
-] as const satisfies readonly AccountType[];
-
-export const ACCOUNT_TYPE_LABEL: Record<AccountType, string> = {
-  chequing: 'accounts.typeChequing',
-  savings: 'accounts.typeSavings',
-  tfsa: 'accounts.typeTFSA',
-  rrsp: 'accounts.typeRRSP',
-  fhsa: 'accounts.typeFHSA',
-  non_registered: 'accounts.typeNonRegistered',
-  crypto: 'accounts.typeCrypto',
-  credit_card: 'accounts.typeCreditCard',
-};
+export { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../shared/accountTypes';
 
 export const CURRENCIES = ['CAD', 'USD'] as const satisfies readonly AccountCurrency[];
 

@@ -1,21 +1,10 @@
 // The account picker of the contribution form and the split panel: every account, grouped by
-// type in a fixed order, each labelled with its name and institution.
+// type in the wealth screens' order, each labelled with its name and institution.
 
 import type { TFunction } from 'i18next';
 import type { Account } from '../../../types';
 import { SelectGroup, SelectItem, SelectLabel } from '../../../ui';
-
-const ORDER = ['chequing', 'savings', 'tfsa', 'rrsp', 'fhsa', 'non_registered', 'crypto', 'credit_card'] as const;
-const LABEL: Record<(typeof ORDER)[number], string> = {
-  chequing: 'accounts.typeChequing',
-  savings: 'accounts.typeSavings',
-  tfsa: 'accounts.typeTFSA',
-  rrsp: 'accounts.typeRRSP',
-  fhsa: 'accounts.typeFHSA',
-  non_registered: 'accounts.typeNonRegistered',
-  crypto: 'accounts.typeCrypto',
-  credit_card: 'accounts.typeCreditCard',
-};
+import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../shared/accountTypes';
 
 export function accountLabel(account: Pick<Account, 'name' | 'institution'>): string {
   return account.institution ? `${account.name} – ${account.institution}` : account.name;
@@ -23,8 +12,12 @@ export function accountLabel(account: Pick<Account, 'name' | 'institution'>): st
 
 /** The picker's options; an account of a type this interface does not know comes last. */
 export function AccountOptions({ accounts, t }: { accounts: Account[]; t: TFunction }) {
-  const known = new Set<string>(ORDER);
-  const groups = ORDER.map((type) => ({ type, label: t(LABEL[type]), list: accounts.filter((a) => a.account_type === type) }));
+  const known = new Set<string>(ACCOUNT_TYPES);
+  const groups = ACCOUNT_TYPES.map((type) => ({
+    type,
+    label: t(ACCOUNT_TYPE_LABEL[type]),
+    list: accounts.filter((a) => a.account_type === type),
+  }));
   const other = accounts.filter((a) => !known.has(a.account_type));
   return (
     <>

@@ -1,0 +1,26 @@
+// The account types in the order the wealth screens show them (credit cards, the debts, last),
+// and their label keys.
+
+import type { AccountType } from '../../../types';
+
+export const ACCOUNT_TYPES = [
+  'chequing',
+  'savings',
+  'tfsa',
+  'rrsp',
+  'fhsa',
+  'non_registered',
+  'crypto',
+  'credit_card',
+] as const satisfies readonly AccountType[];
+
+export const ACCOUNT_TYPE_LABEL: Record<AccountType, string> = {
+  chequing: 'accounts.typeChequing',
+  savings: 'accounts.typeSavings',
+  tfsa: 'accounts.typeTFSA',
+  rrsp: 'accounts.typeRRSP',
+  fhsa: 'accounts.typeFHSA',
+  non_registered: 'accounts.typeNonRegistered',
+  crypto: 'accounts.typeCrypto',
+  credit_card: 'accounts.typeCreditCard',
+};
