@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
+import { inEveryLook, useSpecApp } from './support/spec';
 
 // A fresh profile from the first page to a budget in use, against the real backend: the set-up
 // with an account, an income source and the starter budget with an edited target, then an expense
@@ -9,32 +9,9 @@ import { call } from './support/backend';
 // balance, the budget edited in place, a recurring expense applied to the month, and the set-up and
 // budget screens in both languages and themes.
 
-let app: RunningApp;
-let problems: string[];
-
 test.describe.configure({ mode: 'serial' });
 
-test.beforeAll(async () => {
-  app = await startApp();
-  await call(app, 'mark_picker_passed');
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
-});
+const app = useSpecApp({ onboarded: false });
 
 const body = (page: Page) => page.locator('.onboarding__body');
 
@@ -186,37 +163,28 @@ test('the budget edited in place, and a recurring expense applied to the month',
   await expect(page.getByText(/Cannot delete category used by a recurring expense/)).toBeVisible();
   await expect(pets).toBeVisible();
   // The refusal is the backend's answer (HTTP 400), which the browser also logs.
-  problems = problems.filter((p) => !p.includes('status of 400'));
+  app.allowProblems((p) => p.includes('status of 400'));
 });
 
 test('the set-up and the budget in both languages and themes', async ({ page }) => {
   test.setTimeout(300_000);
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/spending/budget?period=2025-03`);
-      await expect(page.locator('table').first()).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`budget-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await page.locator('.page-header__actions button').last().click();
-      await expect(page.getByRole('dialog')).toBeVisible();
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
+  await inEveryLook(page, async (language, theme) => {
+    await page.goto(`${app.origin}/spending/budget?period=2025-03`);
+    await expect(page.locator('table').first()).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`budget-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    await page.locator('.page-header__actions button').last().click();
+    await expect(page.getByRole('dialog')).toBeVisible();
+    await expectNoSeriousAxeViolations(page);
+    await page.keyboard.press('Escape');
 
-      await page.goto(`${app.origin}/onboarding`);
-      await expect(page.locator('.onboarding__body')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`onboarding-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await page.locator('.onboarding__step').last().click();
-      await expect(page.locator('.onboarding__starter')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`onboarding-budget-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-    }
-  }
+    await page.goto(`${app.origin}/onboarding`);
+    await expect(page.locator('.onboarding__body')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`onboarding-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    await page.locator('.onboarding__step').last().click();
+    await expect(page.locator('.onboarding__starter')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`onboarding-budget-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+  });
 });

@@ -1,39 +1,16 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call, seedBudgetGroup } from './support/backend';
+import { inEveryLook, useSpecApp } from './support/spec';
 
 // The expense side of the recurring screen against the real backend: a bill typed in from the
 // keyboard, the refusal beside its field, the switch that pauses it, and the screen in both
 // languages and themes.
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-  const group = await call(app, 'create_budget_group', { name: 'Housing' });
-  const groupId = (group.value as { id: number }).id;
-  await call(app, 'create_budget_category', { group_id: groupId, name: 'Rent', target_cents: 150_000 });
-  await call(app, 'create_budget_category', { group_id: groupId, name: 'Utilities', target_cents: 20_000 });
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
+const app = useSpecApp({
+  seed: async (started) => {
+    await seedBudgetGroup(started, 'Housing', { Rent: 150_000, Utilities: 20_000 });
+  },
 });
 
 const main = (page: Page) => page.locator('#surface-main');
@@ -94,25 +71,16 @@ test('a bill typed in from the keyboard, refused beside its field, then paused',
 
 test('the recurring screen in both languages and themes', async ({ page }) => {
   test.setTimeout(90_000);
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/spending/recurring`);
-      await expect(page.locator('table')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`recurring-expenses-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await page.locator('table tbody tr').first().click();
-      await expect(page.getByRole('dialog')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`recurring-expense-form-${language}-${theme}.png`) });
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
-      await expect(page.getByRole('dialog')).toBeHidden();
-    }
-  }
+  await inEveryLook(page, async (language, theme) => {
+    await page.goto(`${app.origin}/spending/recurring`);
+    await expect(page.locator('table')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`recurring-expenses-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    await page.locator('table tbody tr').first().click();
+    await expect(page.getByRole('dialog')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`recurring-expense-form-${language}-${theme}.png`) });
+    await expectNoSeriousAxeViolations(page);
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog')).toBeHidden();
+  });
 });

@@ -1,46 +1,17 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call, seedAccount, seedBudgetGroup } from './support/backend';
+import { inEveryLook, useSpecApp } from './support/spec';
 
 // The transactions screen against the real backend: an expense typed in from the keyboard alone,
 // seen in the list and in the account balance, edited with Enter, searched, deleted, and the
 // screen in both languages and themes.
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-  const group = await call(app, 'create_budget_group', { name: 'Living' });
-  const groupId = (group.value as { id: number }).id;
-  await call(app, 'create_budget_category', { group_id: groupId, name: 'Groceries', target_cents: 60_000 });
-  await call(app, 'create_budget_category', { group_id: groupId, name: 'Dining', target_cents: 20_000 });
-  const account = await call(app, 'create_account', {
-    name: 'Everyday chequing',
-    institution: 'Coast Bank',
-    account_type: 'chequing',
-    currency: 'CAD',
-  });
-  await call(app, 'update_account_balance', { id: (account.value as { id: number }).id, balance_cents: 100_000 });
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
+const app = useSpecApp({
+  seed: async (started) => {
+    await seedBudgetGroup(started, 'Living', { Groceries: 60_000, Dining: 20_000 });
+    await seedAccount(started, { name: 'Everyday chequing', institution: 'Coast Bank', balance_cents: 100_000 });
+  },
 });
 
 async function balance(): Promise<number> {
@@ -144,26 +115,22 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
 
 test('the transactions screen in both languages and themes', async ({ page }) => {
   test.setTimeout(90_000);
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
-      await expect(page.locator('table')).toBeVisible();
-      await page.getByRole('checkbox').nth(1).click();
-      await page.screenshot({ path: test.info().outputPath(`transactions-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await page.locator('.page-header__actions button').last().click();
-      await expect(page.getByRole('dialog')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`transactions-form-${language}-${theme}.png`) });
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
-      await expect(page.getByRole('dialog')).toBeHidden();
-    }
-  }
+  await inEveryLook(page, async (language, theme) => {
+    await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
+    await expect(page.locator('table')).toBeVisible();
+    await page.getByRole('checkbox').nth(1).click();
+    await page.screenshot({ path: test.info().outputPath(`transactions-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    await page.locator('.page-header__actions button').last().click();
+    await expect(page.getByRole('dialog')).toBeVisible();
+    // An amount is typed and shown the language's way.
+    const amount = page.getByRole('dialog').getByLabel(language === 'fr' ? 'Montant' : 'Amount');
+    await amount.fill(language === 'fr' ? '1 234,5' : '1,234.5');
+    await amount.blur();
+    await expect(amount).toHaveValue(language === 'fr' ? '1\u202f234,50' : '1,234.50');
+    await page.screenshot({ path: test.info().outputPath(`transactions-form-${language}-${theme}.png`) });
+    await expectNoSeriousAxeViolations(page);
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog')).toBeHidden();
+  });
 });

@@ -1,0 +1,102 @@
+import { expect, test, type Page } from '@playwright/test';
+import { startApp, type RunningApp, type StartOptions } from './app';
+import { passGuards } from './backend';
+
+export interface SpecApp extends RunningApp {
+  /**
+   * Drops the problems the running test has met so far that match: a refusal a step provokes on
+   * purpose, which the browser logs as a failed request.
+   */
+  allowProblems(match: (problem: string) => boolean): void;
+}
+
+export interface SpecAppOptions {
+  /**
+   * Whether the set-up wizard counts as done before the first test (the default); the profile
+   * picker is always passed.
+   */
+  onboarded?: boolean;
+  /** Data every test of the spec starts from, made through the commands once the backend listens. */
+  seed?: (app: RunningApp) => Promise<void>;
+  start?: StartOptions;
+}
+
+/**
+ * One backend for the tests of a spec file: started before the first test (past the guards, then
+ * seeded) and stopped after the last. Every page carries the session token, and a page error or a
+ * console error fails the test it happened in. The answer stands for the running backend; read it
+ * in tests and hooks only.
+ */
+export function useSpecApp(options: SpecAppOptions = {}): SpecApp {
+  let running: RunningApp | undefined;
+  let problems: string[] = [];
+  const started = (): RunningApp => {
+    if (!running) throw new Error('the backend is not running: use the app inside a test or a hook');
+    return running;
+  };
+
+  test.beforeAll(async () => {
+    running = await startApp(options.start);
+    await passGuards(running, { onboarding: options.onboarded ?? true });
+    await options.seed?.(running);
+  });
+
+  test.afterAll(async () => {
+    await running?.stop();
+  });
+
+  test.beforeEach(async ({ page }) => {
+    problems = [];
+    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    });
+    await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), started().token);
+  });
+
+  test.afterEach(() => {
+    expect(problems).toEqual([]);
+  });
+
+  return {
+    get url() {
+      return started().url;
+    },
+    get origin() {
+      return started().origin;
+    },
+    get token() {
+      return started().token;
+    },
+    get dataRoot() {
+      return started().dataRoot;
+    },
+    output: () => started().output(),
+    stop: () => started().stop(),
+    allowProblems(match) {
+      problems = problems.filter((problem) => !match(problem));
+    },
+  };
+}
+
+export type Language = 'en' | 'fr';
+export type Theme = 'light' | 'dark';
+
+/**
+ * Runs `step` once in each language and theme, each set before the page loads: the step loads the
+ * page it looks at.
+ */
+export async function inEveryLook(page: Page, step: (language: Language, theme: Theme) => Promise<void>): Promise<void> {
+  for (const language of ['en', 'fr'] as const) {
+    for (const theme of ['light', 'dark'] as const) {
+      await page.addInitScript(
+        ([l, th]) => {
+          localStorage.setItem('language', l!);
+          localStorage.setItem('theme', th!);
+        },
+        [language, theme],
+      );
+      await step(language, theme);
+    }
+  }
+}
