@@ -109,6 +109,8 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   // Deleting puts the balance back.
   await table(page).getByRole('button', { name: 'Delete expense: Corner market' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  // The confirmation stays open until the delete is done, and hides the table from the queries meanwhile.
+  await expect(page.getByRole('alertdialog')).toBeHidden();
   await expect(table(page).getByRole('row', { name: 'Open expense at Corner market' })).toHaveCount(0);
   expect(await balance()).toBe(100_000);
 });
