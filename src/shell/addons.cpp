@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <expected>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,8 @@
 #include "shell/config.hpp"
 #include "services/picked_files.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/updater.hpp"
+#include "net/http.hpp"
 
 extern char** environ;
 
@@ -74,10 +78,10 @@ constexpr std::array<std::string_view, 104> kGrants = {
 
 // What this shell actually offers of the grants. A granted command that the shell does not offer
 // is not granted either: the call is refused like any other.
-constexpr std::array<std::string_view, 10> kOffered = {
-    "plugin:app|identifier", "plugin:app|name",       "plugin:app|version",      "plugin:event|listen",
-    "plugin:event|unlisten", "plugin:window|title",   "plugin:dialog|open",      "plugin:opener|open_url",
-    "plugin:process|exit",   "plugin:process|restart",
+constexpr std::array<std::string_view, 12> kOffered = {
+    "plugin:app|identifier",  "plugin:app|name",       "plugin:app|version",      "plugin:event|listen",
+    "plugin:event|unlisten",  "plugin:window|title",   "plugin:dialog|open",      "plugin:opener|open_url",
+    "plugin:process|exit",    "plugin:process|restart", "plugin:updater|check",   "plugin:updater|download_and_install",
 };
 
 template <size_t N>
@@ -120,16 +124,29 @@ struct EventListeners {
     std::map<std::uint32_t, std::string> by_id;
 };
 
-std::shared_ptr<EventListeners> listeners_of(App& app) {
+// The add-on's own state on the App, made on first use.
+template <class T>
+std::shared_ptr<T> state_of(App& app) {
     static std::mutex create_mu;
     std::lock_guard lock(create_mu);
-    auto l = app.try_state<EventListeners>();
+    auto l = app.try_state<T>();
     if (!l) {
-        l = std::make_shared<EventListeners>();
+        l = std::make_shared<T>();
         app.manage(l);
     }
     return l;
 }
+
+std::shared_ptr<EventListeners> listeners_of(App& app) { return state_of<EventListeners>(app); }
+
+// The updates the checks found, by the identifier handed to the page, and whether a download runs.
+struct Updates {
+    static constexpr std::size_t kKept = 8;
+    std::mutex mu;
+    std::uint32_t next = 0;
+    std::map<std::uint32_t, updater::Release> by_rid;
+    bool downloading = false;
+};
 
 bool valid_event_name(std::string_view name) {
     if (name.empty()) return false;
@@ -251,6 +268,118 @@ void process_restart(App& app, const Invocation& inv) {
     });
 }
 
+// ------------------------------------------------------------------ updater
+
+// The event that carries a download's progress messages: {channel, index, message}, the index
+// counting from 0 within one download, so the page can deliver them in order.
+constexpr std::string_view kUpdaterProgressEvent = "updater:progress";
+
+// A build made for tests reaches only the update server a test names; without one it has none.
+bool no_update_server() { return net::loopback_only() && !net::test_address("TAVIO_TEST_UPDATER_URL"); }
+
+// Where an update goes: the running build; in a build made for tests only the folder a test names,
+// so no test can replace the binary under test.
+std::expected<updater::InstallTarget, std::string> install_target() {
+    if (!net::loopback_only()) return updater::running_target();
+    auto dir = net::test_address("TAVIO_TEST_UPDATER_INSTALL_DIR");
+    if (!dir) return std::unexpected("a build made for tests installs updates only into TAVIO_TEST_UPDATER_INSTALL_DIR");
+    std::filesystem::path d = *dir;
+    updater::InstallTarget t{d / "tavio", std::nullopt};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(d / "tavio-window.so", ec)) t.module = d / "tavio-window.so";
+    return t;
+}
+
+nlohmann::ordered_json describe_update(std::uint32_t rid, const updater::Release& r) {
+    nlohmann::ordered_json j;
+    j["rid"] = rid;
+    j["currentVersion"] = r.current_version;
+    j["version"] = r.version;
+    j["date"] = r.date ? nlohmann::ordered_json(*r.date) : nlohmann::ordered_json(nullptr);
+    j["body"] = r.body ? nlohmann::ordered_json(*r.body) : nlohmann::ordered_json(nullptr);
+    j["rawJson"] = nlohmann::ordered_json::parse(r.raw_json, nullptr, false);
+    return j;
+}
+
+// Answers the newer release as a description the page keeps, or null when there is none.
+void updater_check(App& app, const AppContext& ctx, const Invocation& inv) {
+    if (no_update_server()) return inv.reply->resolve("null");
+    app.spawn([&app, reply = inv.reply, settings = updater::settings(ctx)] {
+        auto found = updater::check(settings);
+        if (!found) {
+            LOG_WARN("Update check failed: {}", found.error());
+            return reply->reject_text(found.error());
+        }
+        if (!*found) return reply->resolve("null");
+        auto updates = state_of<Updates>(app);
+        std::uint32_t rid = 0;
+        {
+            std::lock_guard lock(updates->mu);
+            rid = ++updates->next;
+            updates->by_rid.emplace(rid, **found);
+            while (updates->by_rid.size() > Updates::kKept) updates->by_rid.erase(updates->by_rid.begin());
+        }
+        LOG_INFO("Version {} is available", (*found)->version);
+        reply->resolve(json_text::dump(describe_update(rid, **found)));
+    });
+}
+
+// Downloads the update `rid` names, verifies it and installs it, sending progress messages on
+// the channel `onEvent`; answers null once the new build is in place.
+void updater_download_and_install(App& app, const AppContext& ctx, const Invocation& inv) {
+    constexpr std::string_view cmd = "download_and_install";
+    std::uint32_t channel = 0, rid = 0;
+    if (!take(inv, "onEvent", cmd, channel) || !take(inv, "rid", cmd, rid)) return;
+    auto updates = state_of<Updates>(app);
+    updater::Release release;
+    {
+        std::lock_guard lock(updates->mu);
+        auto it = updates->by_rid.find(rid);
+        if (it == updates->by_rid.end()) return inv.reply->reject_text(fmt::format("resource id {} is invalid", rid));
+        if (updates->downloading) return inv.reply->reject_text("an update is already being downloaded");
+        release = it->second;
+        updates->downloading = true;
+    }
+    auto target = install_target();
+    if (!target) {
+        std::lock_guard lock(updates->mu);
+        updates->downloading = false;
+        return inv.reply->reject_text(target.error());
+    }
+    app.spawn([&app, reply = inv.reply, settings = updater::settings(ctx), release = std::move(release),
+               target = std::move(*target), updates, channel, rid] {
+        std::uint32_t index = 0;
+        auto send = [&](nlohmann::ordered_json message) {
+            nlohmann::ordered_json j;
+            j["channel"] = channel;
+            j["index"] = index++;
+            j["message"] = std::move(message);
+            app.emit_text(kUpdaterProgressEvent, json_text::dump(j));
+        };
+        updater::Progress progress;
+        progress.started = [&](std::optional<std::uint64_t> length) {
+            nlohmann::ordered_json data;
+            data["contentLength"] = length ? nlohmann::ordered_json(*length) : nlohmann::ordered_json(nullptr);
+            send({{"event", "Started"}, {"data", std::move(data)}});
+        };
+        progress.chunk = [&](std::size_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
+        progress.finished = [&] { send({{"event", "Finished"}}); };
+
+        auto err = updater::download_and_install(settings, release, target, progress);
+        {
+            std::lock_guard lock(updates->mu);
+            updates->downloading = false;
+            if (!err) updates->by_rid.erase(rid);
+        }
+        if (err) {
+            LOG_ERROR("Update to version {} failed: {}", release.version, *err);
+            return reply->reject_text(*err);
+        }
+        LOG_INFO("Version {} is installed; it starts with the next launch", release.version);
+        reply->resolve("null");
+    });
+}
+
 }  // namespace
 
 bool is_app_origin(std::string_view uri) {
@@ -287,6 +416,9 @@ void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
     } else if (group == "process") {
         if (command == "exit") return process_exit(app, inv);
         if (command == "restart") return process_restart(app, inv);
+    } else if (group == "updater") {
+        if (command == "check") return updater_check(app, ctx, inv);
+        if (command == "download_and_install") return updater_download_and_install(app, ctx, inv);
     }
     inv.reply->reject_text(fmt::format("Command {} not found", command));
 }

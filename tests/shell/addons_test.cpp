@@ -61,6 +61,9 @@ TEST(AddonGate, OnlyGrantedAndOfferedCommandsFromTheAppsOwnPages) {
         {"plugin:opener|open_url", true, true},
         {"plugin:process|exit", true, true},
         {"plugin:process|restart", true, true},
+        {"plugin:updater|check", true, true},
+        {"plugin:updater|download_and_install", true, true},
+        {"plugin:updater|download", true, false},  // granted, but the page only downloads and installs at once
         {"plugin:window|set_title", true, false},  // offered by the toolkit, never granted
         {"plugin:deep-link|register", true, false},
         {"plugin:opener|open_path", true, false},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <archive.h>
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app.hpp"
 #include "fakes/fake_server.hpp"
+#include "shell/addons.hpp"
 #include "net/codec.hpp"
 #include "support/temp_dir.hpp"
 
@@ -318,6 +321,102 @@ TEST_F(Updater, AFailedSwapPutsThePreviousFilesBack) {
     ASSERT_TRUE(err);
     EXPECT_EQ(read_file(install_dir / "tavio"), script("old"));
     EXPECT_EQ(read_file(libdir / "tavio-window.so"), "old module");
+}
+
+// The shell's updater commands, as the page calls them: the check's description, the download's
+// progress messages on its channel, and the refusals.
+TEST_F(Updater, TheShellCommandsCheckThenInstallWithProgressMessages) {
+    std::mutex mu;
+    std::vector<nlohmann::json> events;
+    App app(App::Hooks{[&](std::string_view name, std::string payload) {
+                           std::lock_guard lock(mu);
+                           if (name == "updater:progress") events.push_back(nlohmann::json::parse(payload));
+                       },
+                       {},
+                       {}},
+            2);
+    auto ctx = build_context();
+    ctx.config.addons["updater"] =
+        nlohmann::json{{"endpoints", {"https://updates.invalid/latest.json"}}, {"pubkey", keys.pubkey_setting()}}.dump();
+    auto call = [&](const std::string& name, nlohmann::json args) {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto answer = promise->get_future();
+        handle_addon(app, ctx,
+                     {name, std::make_shared<const nlohmann::json>(std::move(args)),
+                      std::make_shared<Reply>([promise](bool ok, std::string t) { promise->set_value({ok, t}); })});
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
+        return answer.get();
+    };
+    struct Env {
+        const char* name;
+        Env(const char* n, const std::string& v) : name(n) { ::setenv(n, v.c_str(), 1); }
+        ~Env() { ::unsetenv(name); }
+    };
+
+    // A build made for tests without an update server of a test's has none.
+    EXPECT_EQ(call("plugin:updater|check", nlohmann::json::object()), std::make_pair(true, std::string("null")));
+    EXPECT_TRUE(server.requests().empty());
+
+    Env url("TAVIO_TEST_UPDATER_URL", server.url() + "/latest.json");
+    std::string package = good_package();
+    publish(package, sign(tmp.path(), keys, package, "version:0.4.0"));
+    auto [ok, text] = call("plugin:updater|check", nlohmann::json::object());
+    ASSERT_TRUE(ok) << text;
+    auto d = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys_in_order;
+    for (auto& [k, v] : d.items()) keys_in_order.push_back(k);
+    EXPECT_EQ(keys_in_order, (std::vector<std::string>{"rid", "currentVersion", "version", "date", "body", "rawJson"}));
+    EXPECT_EQ(d["currentVersion"], "0.3.20");
+    EXPECT_EQ(d["version"], "0.4.0");
+    EXPECT_EQ(d["date"], "2026-12-01T10:00:00Z");
+    EXPECT_EQ(d["body"], "Faster reports");
+    EXPECT_EQ(d["rawJson"]["version"], "v0.4.0");
+    const auto rid = d["rid"].get<std::uint32_t>();
+
+    // Nothing is installed outside the folder a test names.
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 7}, {"rid", rid}}),
+              std::make_pair(false, nlohmann::json("a build made for tests installs updates only into "
+                                                   "TAVIO_TEST_UPDATER_INSTALL_DIR").dump()));
+    Env dir("TAVIO_TEST_UPDATER_INSTALL_DIR", install_dir.string());
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 7}}),
+              std::make_pair(false, nlohmann::json("invalid args `rid` for command `download_and_install`: command "
+                                                   "download_and_install missing required key rid").dump()));
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 7}, {"rid", rid + 1}}),
+              std::make_pair(false, nlohmann::json(fmt::format("resource id {} is invalid", rid + 1)).dump()));
+
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 7}, {"rid", rid}}),
+              std::make_pair(true, std::string("null")));
+    EXPECT_EQ(read_file(install_dir / "tavio"), script("new"));
+    {
+        std::lock_guard lock(mu);
+        ASSERT_GE(events.size(), 3u);
+        std::uint64_t received = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i]["channel"], 7);
+            EXPECT_EQ(events[i]["index"], i);
+            const auto& m = events[i]["message"];
+            if (i == 0) EXPECT_EQ(m, (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
+            else if (i + 1 == events.size()) EXPECT_EQ(m, (nlohmann::json{{"event", "Finished"}}));
+            else received += m.at("data").at("chunkLength").get<std::uint64_t>();
+        }
+        EXPECT_EQ(received, package.size());
+    }
+    // An installed update is spent.
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 8}, {"rid", rid}}).first, false);
+
+    // A package signed by another key: the call fails with the reason and installs nothing.
+    write_file(install_dir / "tavio", script("old"));
+    write_file(install_dir / "tavio-window.so", "old module");
+    publish(package, sign(tmp.path(), other, package, "version:0.4.0"));
+    auto again = nlohmann::json::parse(call("plugin:updater|check", nlohmann::json::object()).second);
+    auto refused = call("plugin:updater|download_and_install", {{"onEvent", 9}, {"rid", again["rid"]}});
+    EXPECT_FALSE(refused.first);
+    EXPECT_NE(refused.second.find("another key"), std::string::npos) << refused.second;
+    expect_old_build();
+
+    server.once("GET", "/latest.json", {.status = 500});
+    EXPECT_FALSE(call("plugin:updater|check", nlohmann::json::object()).first);
+    app.join_workers();
 }
 
 TEST(UpdaterManifest, ReadsVersionsTargetsAndPackages) {

@@ -11,6 +11,7 @@ import { QuickChat } from './QuickChat';
 import { Rail } from './Rail';
 import { useQuickChatShortcut } from './shortcuts';
 import { TopBar } from './TopBar';
+import { UpdateOffer } from './update/UpdateOffer';
 import './frame.css';
 
 export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
@@ -103,6 +104,7 @@ export function Frame() {
       </div>
       {/* Mounted while the frame shows it, so its conversation outlives closing the panel. */}
       {!onPicker && <QuickChat open={quickChatOpen} onClose={() => setQuickChatOpen(false)} />}
+      {!onPicker && <UpdateOffer />}
       <FrameListeners />
     </div>
   );

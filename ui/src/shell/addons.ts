@@ -3,7 +3,7 @@
 // them) and its answer. This module is the only code that names them; the
 // application's commands live in client.ts.
 
-import { invoke as transportInvoke } from './transport';
+import { invoke as transportInvoke, listen } from './transport';
 
 export interface DialogFilter {
   name: string;
@@ -16,6 +16,26 @@ export interface OpenDialogOptions {
   multiple?: boolean;
   filters?: DialogFilter[];
 }
+
+/** A newer published version, as the shell's update check describes it. */
+export interface UpdateDescription {
+  /** The shell's handle on this update, for the download. */
+  rid: number;
+  currentVersion: string;
+  /** Without any leading "v". */
+  version: string;
+  /** RFC 3339 publication time. */
+  date: string | null;
+  /** The release notes (Markdown). */
+  body: string | null;
+  rawJson: Record<string, unknown>;
+}
+
+/** The messages of one download, in the order the shell sent them. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
 
 export interface AddonMap {
   'plugin:app|version': { args: undefined; result: string };
@@ -33,6 +53,10 @@ export interface AddonMap {
   'plugin:process|exit': { args: { code: number | null }; result: never };
   /** Starts the application again; answers only the reason when it could not. */
   'plugin:process|restart': { args: undefined; result: never };
+  /** The newer published version, or null when there is none. */
+  'plugin:updater|check': { args: undefined; result: UpdateDescription | null };
+  /** Downloads, verifies and installs; `onEvent` names the progress channel. */
+  'plugin:updater|download_and_install': { args: { onEvent: number; rid: number }; result: null };
 }
 
 export type AddonName = keyof AddonMap;
@@ -69,3 +93,43 @@ export const listenAddonEvent = (event: string, handler: number) =>
 
 export const unlistenAddonEvent = (event: string, eventId: number) =>
   invokeAddon('plugin:event|unlisten', { event, eventId });
+
+/** Asks the shell whether a newer version is published. */
+export const checkForUpdate = () => invokeAddon('plugin:updater|check');
+
+/** The shell's event that carries every download's progress messages, each tagged with its channel. */
+export const UPDATER_PROGRESS_EVENT = 'updater:progress';
+
+interface ChannelMessage {
+  channel: number;
+  /** Counts from 0 within one download. */
+  index: number;
+  message: DownloadEvent;
+}
+
+let lastChannel = 0;
+
+/**
+ * Downloads, verifies and installs the update `rid`; `onEvent` receives its progress messages in
+ * the order sent (one that arrives early waits for those before it). Resolves once the new version
+ * is installed; rejects with the shell's reason.
+ */
+export async function downloadAndInstallUpdate(rid: number, onEvent: (event: DownloadEvent) => void): Promise<void> {
+  const channel = ++lastChannel;
+  const early = new Map<number, DownloadEvent>();
+  let next = 0;
+  const unlisten = await listen<ChannelMessage>(UPDATER_PROGRESS_EVENT, (payload) => {
+    if (payload?.channel !== channel) return;
+    early.set(payload.index, payload.message);
+    for (let m = early.get(next); m !== undefined; m = early.get(next)) {
+      early.delete(next);
+      next += 1;
+      onEvent(m);
+    }
+  });
+  try {
+    await invokeAddon('plugin:updater|download_and_install', { onEvent: channel, rid });
+  } finally {
+    unlisten();
+  }
+}
