@@ -431,6 +431,7 @@ Settings settings(const AppContext& ctx) {
     s.pubkey = j.at("pubkey").get<std::string>();
     s.current_version = ctx.config.version;
     if (auto fake = net::test_address("TAVIO_TEST_UPDATER_URL")) s.endpoint = *fake;
+    if (auto key = net::test_address("TAVIO_TEST_UPDATER_PUBKEY")) s.pubkey = *key;
     return s;
 }
 

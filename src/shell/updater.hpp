@@ -67,7 +67,7 @@ struct Settings {
 };
 
 // The built-in settings; a build with tests takes the endpoint from TAVIO_TEST_UPDATER_URL
-// (a loopback address) when set.
+// (a loopback address) and the public key from TAVIO_TEST_UPDATER_PUBKEY when set.
 Settings settings(const AppContext& ctx);
 
 // The endpoint with its placeholders replaced (plain or percent-encoded).

@@ -66,6 +66,23 @@ describe('assistant Markdown', () => {
     expect(container.textContent).toContain('~kept~');
   });
 
+  it('draws release notes with their line breaks and every heading as one small section heading', () => {
+    const text = '# Big\n## Faster reports\nLine one\nline two\n\n- first\n  second';
+    const notes = render(<Markdown text={text} keepLineBreaks sectionHeadings />).container;
+    expect([...notes.querySelectorAll('h1, h2, h3, h4, h5, h6')].map((h) => `${h.tagName} ${h.textContent}`)).toEqual([
+      'H3 Big',
+      'H3 Faster reports',
+    ]);
+    const drawn = (selector: string) => notes.querySelector(selector)?.innerHTML.replaceAll('\n', '');
+    expect(drawn('p')).toBe('Line one<br>line two');
+    expect(drawn('li')).toBe('first<br>second');
+    cleanup();
+    // An answer keeps Markdown's own rule: a single line break is a space.
+    const answer = render(<Markdown text={text} />).container;
+    expect(answer.querySelector('h1')?.textContent).toBe('Big');
+    expect(answer.querySelector('br')).toBeNull();
+  });
+
   it('safeHref trims and refuses what is not text', () => {
     expect(safeHref('  https://a.example ')).toBe('https://a.example');
     expect(safeHref(undefined)).toBeNull();

@@ -3,8 +3,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it, vi } from 'vitest';
-import { appVersion } from './addons';
+import { appVersion, restartProcess } from './addons';
 import { invoke } from './transport';
+import { unansweredText } from './unanswered';
 
 vi.mock('./transport', () => ({ invoke: vi.fn() }));
 
@@ -49,5 +50,27 @@ describe('add-on commands', () => {
     if (expected === undefined) await expect(answer).rejects.toBeDefined();
     else await expect(answer).resolves.toBe(expected);
     expect(invoke).toHaveBeenCalledWith('plugin:app|version');
+  });
+});
+
+describe('restart', () => {
+  it('never settles when the connection closes unanswered, as a restart in a browser tab does', async () => {
+    vi.mocked(invoke).mockRejectedValue(unansweredText('plugin:process|restart', 'TypeError: Failed to fetch'));
+    const outcome = await Promise.race([
+      restartProcess().then(
+        () => 'resolved',
+        () => 'rejected',
+      ),
+      new Promise((resolve) => setTimeout(() => resolve('pending'), 20)),
+    ]);
+    expect(outcome).toBe('pending');
+  });
+
+  it.each([
+    ['the shell refuses', 'failed to restart: No such file or directory'],
+    ['another call went unanswered', unansweredText('plugin:app|version', 'TypeError: Failed to fetch')],
+  ])('rejects when %s', async (_what, rejection) => {
+    vi.mocked(invoke).mockRejectedValue(rejection);
+    await expect(restartProcess()).rejects.toBe(rejection);
   });
 });

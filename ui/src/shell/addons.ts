@@ -4,6 +4,7 @@
 // application's commands live in client.ts.
 
 import { invoke as transportInvoke, listen } from './transport';
+import { isUnanswered } from './unanswered';
 
 export interface DialogFilter {
   name: string;
@@ -86,7 +87,16 @@ export const openUrl = (url: string) => invokeAddon('plugin:opener|open_url', { 
 
 export const exitProcess = (code: number | null = null) => invokeAddon('plugin:process|exit', { code });
 
-export const restartProcess = () => invokeAddon('plugin:process|restart');
+/**
+ * Starts the application again. A restart that works never settles: the running process ends, and
+ * in a browser tab the request's connection closes unanswered, which is the restart, not a
+ * failure. Rejects with the shell's reason when it could not restart.
+ */
+export const restartProcess = (): Promise<never> =>
+  invokeAddon('plugin:process|restart').catch((err: unknown) => {
+    if (isUnanswered(err, 'plugin:process|restart')) return new Promise<never>(() => {});
+    throw err;
+  });
 
 export const listenAddonEvent = (event: string, handler: number) =>
   invokeAddon('plugin:event|listen', { event, handler });

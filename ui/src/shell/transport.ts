@@ -2,6 +2,8 @@
 // the desktop window (GTK message bridge) or in a plain browser tab talking
 // HTTP to the local server; both expose the same invoke/listen/signalReady.
 
+import { unansweredText } from './unanswered';
+
 export type Unlisten = () => void;
 
 interface Transport {
@@ -104,6 +106,8 @@ function describe(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
+const unanswered = (cmd: string, err: unknown) => unansweredText(cmd, describe(err));
+
 function createHttpTransport(win: Window): Transport {
   const token = takeToken(win);
   let source: EventSource | null = null;
@@ -134,7 +138,7 @@ function createHttpTransport(win: Window): Transport {
           body: JSON.stringify(args),
         });
       } catch (err) {
-        throw `${cmd}: could not reach the backend (${describe(err)})`;
+        throw unanswered(cmd, err);
       }
       if (res.status === 200 || res.status === 400) {
         const body = await readJson(res);
@@ -182,7 +186,7 @@ function createBridgeTransport(win: Window, handler: ScriptMessageHandler): Tran
           handler.postMessage(JSON.stringify({ kind: 'invoke', id, cmd, args }));
         } catch (err) {
           pending.delete(id);
-          reject(`${cmd}: could not reach the backend (${describe(err)})`);
+          reject(unanswered(cmd, err));
         }
       });
     },

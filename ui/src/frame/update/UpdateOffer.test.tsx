@@ -4,7 +4,7 @@ import { answerCommands, calls, installEventBus, providers, testClient } from '.
 import { invoke } from '../../shell/transport';
 import { notify } from '../../notices/notify';
 import { downloadPercent, UpdateOffer } from './UpdateOffer';
-import { openableLink } from './ReleaseNotes';
+import { unansweredText } from '../../shell/unanswered';
 
 vi.mock('../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
 vi.mock('../../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
@@ -137,6 +137,35 @@ describe('update offer', () => {
     expect(bus.unlistened).toContain('updater:progress');
   });
 
+  // In a browser tab the restart closes the request's connection unanswered: that is the restart
+  // happening, not a failure; a reason from the shell is one.
+  it.each([
+    ['closes the connection', unansweredText('plugin:process|restart', 'TypeError: Failed to fetch'), false],
+    ['is refused', 'failed to restart: No such file or directory', true],
+  ])('after the install, a restart that %s', async (_what, rejection, failed) => {
+    installEventBus();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    answerCommands({
+      'plugin:updater|check': UPDATE,
+      'plugin:updater|download_and_install': null,
+      'plugin:process|restart': () => Promise.reject(rejection),
+    });
+    renderOffer();
+    fireEvent.click(await screen.findByRole('button', { name: 'Update & restart' }));
+    await waitFor(() => expect(calls('plugin:process|restart')).toHaveLength(1));
+    if (failed) {
+      await waitFor(() => expect(notify.error).toHaveBeenCalledWith('Update failed. Please try again later.'));
+      expect(error).toHaveBeenCalledWith('Update download failed:', rejection);
+      await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    } else {
+      // Let the rejection run its course before looking.
+      await act(async () => {});
+      expect(screen.getByRole('dialog', { name: 'Restarting...' })).toBeTruthy();
+      expect(notify.error).not.toHaveBeenCalled();
+      expect(error).not.toHaveBeenCalled();
+    }
+  });
+
   it('ends a failed update with the notice and closes', async () => {
     installEventBus();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -165,19 +194,5 @@ describe('download percent', () => {
     [3, 3, 100],
   ])('%i of %i bytes is %i%%', (received, total, percent) => {
     expect(downloadPercent(received, total)).toBe(percent);
-  });
-});
-
-describe('release note links', () => {
-  it.each([
-    ['https://example.com', 'https://example.com'],
-    ['HTTP://example.com', 'HTTP://example.com'],
-    ['mailto:help@example.com', 'mailto:help@example.com'],
-    ['javascript:alert(1)', null],
-    ['file:///etc/passwd', null],
-    ['/relative', null],
-    [undefined, null],
-  ])('%s opens %s', (href, opened) => {
-    expect(openableLink(href)).toBe(opened);
   });
 });

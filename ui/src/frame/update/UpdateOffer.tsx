@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { notify } from '../../notices/notify';
 import { checkForUpdate, downloadAndInstallUpdate, restartProcess, type UpdateDescription } from '../../shell/addons';
 import { Button, Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle, Meter } from '../../ui';
-import { ReleaseNotes } from './ReleaseNotes';
+import { Markdown } from '../../chat/Markdown';
 import './update.css';
 
 type OfferState = 'idle' | 'available' | 'downloading' | 'ready';
@@ -108,7 +108,7 @@ export function UpdateOffer() {
           <DialogTitle>{title}</DialogTitle>
         </DialogHeader>
         <section className="update-offer__notes" aria-label={t('update.available')} tabIndex={0}>
-          {notes ? <ReleaseNotes text={notes} /> : <p>{t('update.newVersion')}</p>}
+          {notes ? <Markdown text={notes} keepLineBreaks sectionHeadings /> : <p>{t('update.newVersion')}</p>}
         </section>
         {state === 'downloading' && (
           <div className="update-offer__progress">
