@@ -65,6 +65,7 @@ const BUILT = new Set([
   '/ai',
   '/ai/budget-helper',
   '/profile',
+  '/import',
 ]);
 
 // Every full page load costs the browser shell about two seconds (it compresses

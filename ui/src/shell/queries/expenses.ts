@@ -3,7 +3,7 @@
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { invoke, type CommandArgs } from '../client';
 import { commandMutation, type MutationContext } from './factory';
-import { invalidateExpenseDependents } from './invalidation';
+import { invalidateExpenseDependents, refreshAfterConfirmImport } from './invalidation';
 import { families, queryKeys } from './keys';
 
 export const useLatestExpense = () =>
@@ -60,4 +60,13 @@ export const useUpdateRecurringTemplate = commandMutation('update_recurring_temp
 });
 export const useDeleteRecurringTemplate = commandMutation('delete_recurring_template', {
   onSuccess: refreshRecurring,
+});
+
+// The statement import: the file check, a pasted screenshot, the AI read (its outcome arrives as
+// events) and the confirmation, which refreshes the imported expenses' figures and drops the draft.
+export const useValidateCcFile = commandMutation('validate_cc_file');
+export const useSaveImportClipboardImage = commandMutation('save_import_clipboard_image');
+export const useImportCcStatement = commandMutation('import_cc_statement');
+export const useConfirmImport = commandMutation('confirm_import', {
+  onSuccess: ({ qc }) => refreshAfterConfirmImport(qc),
 });

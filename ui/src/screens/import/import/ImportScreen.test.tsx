@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { answerCommands, calls, installEventBus, providers, testClient } from '../../../shell/queries/test-support';
+import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
+import type { ImportComplete } from '../../../types';
+import { ImportScreen } from './ImportScreen';
+
+vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
+vi.mock('@tanstack/react-router', () => ({
+  Link: ({ to, children }: { to: string; children: ReactNode }) => <a href={to}>{children}</a>,
+}));
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+const BUDGET = {
+  get_budget_groups: [{ id: 1, name: 'Living', sort_order: 0, created_at: '', is_deleted: false }],
+  get_all_budget_categories: [{ id: 11, group_id: 1, name: 'Groceries', target_cents: 60_000, sort_order: 0, created_at: '' }],
+};
+
+const RESULT: ImportComplete = {
+  transactions: [
+    { merchant: 'Market', amount_cents: 1200, date: '2026-03-02', suggested_category_id: 11, confidence: 0.9, propose_category: null },
+    { merchant: 'Cafe', amount_cents: 450, date: '2026-03-03', suggested_category_id: 11, confidence: 0.95, propose_category: null },
+  ],
+  flagged_count: 0,
+  auto_count: 2,
+  unreadable: [],
+  duplicate_indices: [1],
+};
+
+let rejectImport: (err: unknown) => void = () => {};
+
+function show() {
+  const Providers = providers(testClient());
+  render(
+    <Providers>
+      <ValuesVisibilityProvider>
+        <ImportScreen />
+      </ValuesVisibilityProvider>
+    </Providers>,
+  );
+}
+
+async function startReading() {
+  fireEvent.click(screen.getByRole('button', { name: 'Choose a statement' }));
+  await settle();
+  await settle();
+}
+
+let bus: ReturnType<typeof installEventBus>;
+
+beforeEach(() => {
+  localStorage.clear();
+  bus = installEventBus();
+  answerCommands({
+    ...BUDGET,
+    'plugin:dialog|open': '/home/me/march.pdf',
+    validate_cc_file: { file_name: 'march.pdf', file_path: '/home/me/march.pdf', file_size: 10 },
+    import_cc_statement: () => new Promise((_, reject) => (rejectImport = reject)),
+    confirm_import: (args: { transactions: unknown[] }) => ({ imported_count: args.transactions.length }),
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('the import screen', () => {
+  it('follows the events to the review, keeps it as a draft and confirms the checked rows', async () => {
+    show();
+    await startReading();
+    expect(calls('import_cc_statement')).toEqual([{ file_path: '/home/me/march.pdf' }]);
+    act(() => bus.emit('import:progress', { stage: 'extracting', message: 'AI is reading your statement...' }));
+    expect(screen.getByText('Reading transactions').closest('li')?.getAttribute('aria-current')).toBe('step');
+    act(() => bus.emit('import:complete', RESULT));
+    await settle();
+    expect(screen.getByRole('heading', { name: '2 transactions found' })).toBeTruthy();
+    expect(screen.getByText('1 possible duplicate was unticked. Tick it if you want to import it anyway.')).toBeTruthy();
+    expect(JSON.parse(localStorage.getItem('tavio:import-draft.v1')!).deselected).toEqual([1]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Import 1 transaction' }));
+    await settle();
+    expect(calls('confirm_import')).toEqual([
+      { transactions: [{ merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-03-02' }] },
+    ]);
+    expect(screen.getByRole('heading', { name: 'Import complete' })).toBeTruthy();
+    expect(localStorage.getItem('tavio:import-draft.v1')).toBeNull();
+  });
+
+  it('shows the event’s failure, then the call’s own error object in its place', async () => {
+    show();
+    await startReading();
+    act(() => bus.emit('import:error', { message: 'AI service error: Failed to parse the AI response: x', recoverable: true }));
+    expect(screen.getByRole('heading', { name: "The statement couldn't be read" })).toBeTruthy();
+    expect(screen.getByText('AI service error: Failed to parse the AI response: x')).toBeTruthy();
+    await act(async () => rejectImport({ type: 'not_configured', message: 'AI provider not configured' }));
+    await settle();
+    expect(screen.getByRole('heading', { name: "Statement reading isn't set up" })).toBeTruthy();
+  });
+
+  it('adds a still-working note after 15 seconds, a timed-out panel after 30, and still takes a late result', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'Date'] });
+    show();
+    await startReading();
+    act(() => vi.advanceTimersByTime(16_000));
+    expect(screen.getByText('Still working. Long statements can take a minute.')).toBeTruthy();
+    act(() => vi.advanceTimersByTime(15_000));
+    expect(screen.getByRole('heading', { name: 'This is taking a while' })).toBeTruthy();
+    act(() => bus.emit('import:complete', RESULT));
+    expect(screen.getByRole('heading', { name: '2 transactions found' })).toBeTruthy();
+  });
+
+  it('offers a saved draft and forgets it on start over', async () => {
+    localStorage.setItem(
+      'tavio:import-draft.v1',
+      JSON.stringify({ transactions: RESULT.transactions, unreadable: [], duplicateIndices: [], fieldOverrides: {}, deselected: [], manualEntries: [], savedAt: '', version: 1 }),
+    );
+    show();
+    expect(screen.getByText("You have 2 reviewed transactions from an earlier import that weren't saved yet.")).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Start over' }));
+    expect(localStorage.getItem('tavio:import-draft.v1')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Choose a statement' })).toBeTruthy();
+  });
+});
