@@ -215,8 +215,8 @@ test('tab rows do not scroll, a screen’s own styles win over the controls’, 
     const [scrollH, clientH] = await row.evaluate((n) => [n.scrollHeight, n.clientHeight]);
     expect(scrollH).toBe(clientH);
   }
-  // The not-available card spans the column, as the frame's own rule says.
-  await open(page, '/import');
+  // The card of an address no page answers spans the column, as the frame's own rule says.
+  await open(page, '/nowhere');
   const card = page.locator('.not-available');
   const column = page.locator('.surface__content .screen');
   expect((await card.boundingBox())!.width).toBeCloseTo((await column.boundingBox())!.width, 0);
