@@ -123,4 +123,38 @@ describe('the import screen', () => {
     expect(localStorage.getItem('tavio:import-draft.v1')).toBeNull();
     expect(screen.getByRole('button', { name: 'Choose a statement' })).toBeTruthy();
   });
+  it('names the existing group of a proposed category and asks for the merchant of a row typed by hand', async () => {
+    const proposed = {
+      merchant: 'Paws',
+      amount_cents: 2599,
+      date: '2026-03-09',
+      suggested_category_id: null,
+      confidence: 0,
+      propose_category: { name: 'Pets', group_id: 1, group_name: null },
+    };
+    localStorage.setItem(
+      'tavio:import-draft.v1',
+      JSON.stringify({
+        transactions: [RESULT.transactions[0], proposed],
+        unreadable: [],
+        duplicateIndices: [],
+        fieldOverrides: {},
+        deselected: [1],
+        manualEntries: [{ id: 'm1', merchant: '', amount_cents: 800, budget_category_id: 0, date: '', original: null }],
+        savedAt: '',
+        version: 1,
+      }),
+    );
+    show();
+    fireEvent.click(screen.getByRole('button', { name: 'Resume review' }));
+    await settle();
+    expect(screen.getByText('Suggested: Pets in Living')).toBeTruthy();
+    expect(screen.getByText('Add the merchant.')).toBeTruthy();
+    // A row without its merchant is not imported and does not hold the others back.
+    fireEvent.click(screen.getByRole('button', { name: 'Import 1 transaction' }));
+    await settle();
+    expect(calls('confirm_import').at(-1)).toEqual({
+      transactions: [{ merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-03-02' }],
+    });
+  });
 });

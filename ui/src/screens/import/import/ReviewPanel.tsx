@@ -318,7 +318,11 @@ function RowView({
           invalid={needsCategory}
         />
         {proposal && !(row.categoryId > 0) && (
-          <Proposal proposal={proposal} onCreated={(id) => onOverride(row.index, { budget_category_id: id })} />
+          <Proposal
+            proposal={proposal}
+            groups={choices.groups}
+            onCreated={(id) => onOverride(row.index, { budget_category_id: id })}
+          />
         )}
       </TableCell>
       <TableCell numeric>
@@ -348,15 +352,26 @@ function RowView({
 }
 
 /** The AI's proposed category, created on request (its new group first when it names no existing one). */
-function Proposal({ proposal, onCreated }: { proposal: ProposedCategory; onCreated: (id: number) => void }) {
+function Proposal({
+  proposal,
+  groups,
+  onCreated,
+}: {
+  proposal: ProposedCategory;
+  groups: CategoryChoices['groups'];
+  onCreated: (id: number) => void;
+}) {
   const { t } = useTranslation();
   const createGroup = useCreateBudgetGroup();
   const createCategory = useCreateBudgetCategory();
   const [busy, setBusy] = useState(false);
   const name = proposal.name.trim();
+  const existing = proposal.group_id && proposal.group_id > 0 ? groups.find((g) => g.id === proposal.group_id) : undefined;
   const text =
     proposal.group_id && proposal.group_id > 0
-      ? t('import.proposedCategory', { category: name })
+      ? existing
+        ? t('import.proposedCategoryInGroup', { category: name, group: existing.name })
+        : t('import.proposedCategory', { category: name })
       : proposal.group_name?.trim()
         ? t('import.proposedCategoryNewGroup', { category: name, group: proposal.group_name.trim() })
         : t('import.proposedCategory', { category: name });
@@ -423,7 +438,7 @@ function ManualEntries({
                     <Input
                       aria-label={label(t('common.date'))}
                       value={m.date}
-                      placeholder="YYYY-MM-DD"
+                      placeholder={t('import.datePlaceholder')}
                       invalid={started && !isIsoDate(m.date)}
                       onChange={(e) => onChange(m.id, { date: e.target.value })}
                     />
@@ -444,7 +459,7 @@ function ManualEntries({
                       {t('common.delete')}
                     </Button>
                   </div>
-                  {started && manualProblem(m) && <p className="import__field-error">{t(manualProblem(m)!)}</p>}
+                  {manualProblem(m) && <p className="import__field-error">{t(manualProblem(m)!)}</p>}
                 </li>
               );
             })}
@@ -458,8 +473,10 @@ function ManualEntries({
   );
 }
 
-/** What a started manual row still lacks, as a dictionary key. */
+/** What a manual row still lacks, as a dictionary key; an untouched row lacks nothing yet. */
 function manualProblem(m: ManualEntry): string | null {
+  if (m.merchant.trim() === '')
+    return m.amount_cents > 0 || m.budget_category_id > 0 || m.date.trim() !== '' ? 'import.manualMerchantRequired' : null;
   if (!(m.amount_cents > 0)) return 'import.manualAmountRequired';
   if (!(m.budget_category_id > 0)) return 'import.manualCategoryRequired';
   if (!m.date) return 'import.manualDateRequired';
