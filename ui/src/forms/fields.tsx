@@ -197,7 +197,7 @@ export function DateField({ label, required = true, value, onChange, error, plac
         <DatePicker
           id={id}
           value={value}
-          placeholder={placeholder}
+          placeholder={placeholder ?? t('common.pickADate')}
           invalid={invalid}
           aria-labelledby={`${id}-label ${id}`}
           aria-describedby={describedBy}

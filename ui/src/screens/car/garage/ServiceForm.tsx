@@ -96,6 +96,7 @@ export function ServiceForm({ initial, withName, fixedName, busy, refused, onSub
             <DatePicker
               id={id}
               value={values.date}
+              placeholder={t('common.pickADate')}
               invalid={invalid}
               aria-labelledby={`${id}-label ${id}`}
               aria-describedby={describedBy}
