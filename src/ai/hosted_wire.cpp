@@ -91,8 +91,9 @@ std::optional<WireFrame> parse_frame(std::string_view line) {
         return EndFrame{};
     }
     if (type == "error") {
+        // An error without a code names nothing to act on: unreadable, like a missing code.
         ErrorFrame f;
-        if (string_member(*obj, "code", f.code) != Read::Ok) return std::nullopt;
+        if (string_member(*obj, "code", f.code) != Read::Ok || f.code.empty()) return std::nullopt;
         if (string_member(*obj, "message", f.message) == Read::WrongType) return std::nullopt;
         return f;
     }
@@ -105,7 +106,7 @@ std::optional<WireError> parse_error_body(std::string_view body) {
     const auto error = obj->find("error");
     if (error == obj->end() || !error->is_object()) return std::nullopt;
     WireError out;
-    if (string_member(*error, "code", out.code) != Read::Ok) return std::nullopt;
+    if (string_member(*error, "code", out.code) != Read::Ok || out.code.empty()) return std::nullopt;
     if (string_member(*error, "message", out.message) == Read::WrongType) return std::nullopt;
     return out;
 }

@@ -79,6 +79,7 @@ TEST(HostedWire, FramesReadOrRefuse) {
         {R"({"type":"ping"})", std::nullopt},
         {R"({"type":"end"})", std::nullopt},
         {R"({"type":"error","message":"no code"})", std::nullopt},
+        {R"({"type":"error","code":"","message":"empty code"})", std::nullopt},
         {R"({"type":"error","code":"c","message":5})", std::nullopt},
         {R"({"type":1})", std::nullopt},
         {" ", std::nullopt},
@@ -107,7 +108,7 @@ TEST(HostedWire, ErrorBodiesAndStatusCodes) {
     EXPECT_EQ(e->code, "validation");
     EXPECT_EQ(e->message, "Too many turns");
     EXPECT_EQ(hb::parse_error_body(R"({"error":{"code":"x"}})")->message, "");
-    for (const char* bad : {"", "{}", R"({"error":{}})", "plain text", R"({"error":{"code":null}})",
+    for (const char* bad : {"", "{}", R"({"error":{}})", "plain text", R"({"error":{"code":null}})", R"({"error":{"code":""}})",
                             R"({"error":"x"})", R"({"error":{"code":"a","code":"b"}})"})
         EXPECT_FALSE(hb::parse_error_body(bad)) << bad;
     EXPECT_EQ(hb::code_for_status(400), "validation");
