@@ -11,35 +11,12 @@
 #include <string>
 
 #include "db/backup.hpp"
+#include "run_folder.hpp"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The run's own folder under the temporary directory, removed when the run exits.
-class RunFolder {
-public:
-    RunFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "tavio-fuzz-backup-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const RunFolder dir;
+    static const tavio::fuzz::RunFolder dir("backup");
     const fs::path file = dir.path() / "picked.db";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

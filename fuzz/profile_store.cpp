@@ -16,6 +16,7 @@
 
 #include "records/profile.hpp"
 #include "services/profile_store.hpp"
+#include "run_folder.hpp"
 
 namespace fs = std::filesystem;
 namespace store = tavio::profile_store;
@@ -24,30 +25,10 @@ namespace {
 
 constexpr std::string_view kSub = "fuzz-account_1";
 
-// The run's own folder under the temporary directory, removed when the run exits.
-class RunFolder {
-public:
-    RunFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "tavio-fuzz-profile-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const RunFolder dir;
+    static const tavio::fuzz::RunFolder dir("profile");
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     auto parsed = store::parse_profile(bytes);
