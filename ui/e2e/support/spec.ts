@@ -16,7 +16,7 @@ export interface SpecAppOptions {
    * picker is always passed.
    */
   onboarded?: boolean;
-  /** Data every test of the spec starts from, made through the commands once the backend listens. */
+  /** Data every test in the file starts from, made through the commands once the backend listens. */
   seed?: (app: RunningApp) => Promise<void>;
   start?: StartOptions;
 }
