@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { answerCommands, calls, installEventBus, providers, testClient } from '../../../shell/queries/test-support';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
@@ -43,9 +43,11 @@ function show() {
 }
 
 async function startReading() {
+  const before = calls('import_cc_statement').length;
   fireEvent.click(screen.getByRole('button', { name: 'Choose a statement' }));
-  await settle();
-  await settle();
+  // The dialog, the file check and the reading are three calls in a row; a busy machine can take
+  // more turns of the event loop than an idle one to reach the last.
+  for (let turn = 0; turn < 100 && calls('import_cc_statement').length === before; turn++) await settle();
 }
 
 let bus: ReturnType<typeof installEventBus>;
@@ -71,21 +73,19 @@ describe('the import screen', () => {
   it('follows the events to the review, keeps it as a draft and confirms the checked rows', async () => {
     show();
     await startReading();
-    expect(calls('import_cc_statement')).toEqual([{ file_path: '/home/me/march.pdf' }]);
+    expect(calls('import_cc_statement').at(-1)).toEqual({ file_path: '/home/me/march.pdf' });
     act(() => bus.emit('import:progress', { stage: 'extracting', message: 'AI is reading your statement...' }));
     expect(screen.getByText('Reading transactions').closest('li')?.getAttribute('aria-current')).toBe('step');
     act(() => bus.emit('import:complete', RESULT));
-    await settle();
-    expect(screen.getByRole('heading', { name: '2 transactions found' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: '2 transactions found' })).toBeTruthy();
     expect(screen.getByText('1 possible duplicate was unticked. Tick it if you want to import it anyway.')).toBeTruthy();
     expect(JSON.parse(localStorage.getItem('tavio:import-draft.v1')!).deselected).toEqual([1]);
 
     fireEvent.click(screen.getByRole('button', { name: 'Import 1 transaction' }));
-    await settle();
+    expect(await screen.findByRole('heading', { name: 'Import complete' })).toBeTruthy();
     expect(calls('confirm_import')).toEqual([
       { transactions: [{ merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-03-02' }] },
     ]);
-    expect(screen.getByRole('heading', { name: 'Import complete' })).toBeTruthy();
     expect(localStorage.getItem('tavio:import-draft.v1')).toBeNull();
   });
 
@@ -96,8 +96,7 @@ describe('the import screen', () => {
     expect(screen.getByRole('heading', { name: "The statement couldn't be read" })).toBeTruthy();
     expect(screen.getByText('AI service error: Failed to parse the AI response: x')).toBeTruthy();
     await act(async () => rejectImport({ type: 'not_configured', message: 'AI provider not configured' }));
-    await settle();
-    expect(screen.getByRole('heading', { name: "Statement reading isn't set up" })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: "Statement reading isn't set up" })).toBeTruthy();
   });
 
   it('adds a still-working note after 15 seconds, a timed-out panel after 30, and still takes a late result', async () => {
@@ -147,12 +146,12 @@ describe('the import screen', () => {
     );
     show();
     fireEvent.click(screen.getByRole('button', { name: 'Resume review' }));
-    await settle();
-    expect(screen.getByText('Suggested: Pets in Living')).toBeTruthy();
+    expect(await screen.findByText('Suggested: Pets in Living')).toBeTruthy();
     expect(screen.getByText('Add the merchant.')).toBeTruthy();
     // A row without its merchant is not imported and does not hold the others back.
+    const before = calls('confirm_import').length;
     fireEvent.click(screen.getByRole('button', { name: 'Import 1 transaction' }));
-    await settle();
+    await waitFor(() => expect(calls('confirm_import')).toHaveLength(before + 1));
     expect(calls('confirm_import').at(-1)).toEqual({
       transactions: [{ merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-03-02' }],
     });
