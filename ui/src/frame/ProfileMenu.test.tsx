@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { answerCommands, calls, providers, testClient } from '../shell/queries/test-support';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { answerCommands, calls, providers, settle, testClient } from '../shell/queries/test-support';
 import { ProfileMenu } from './ProfileMenu';
 
 vi.mock('../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn(async () => () => {}) }));
@@ -28,7 +28,6 @@ function renderMenu(table: Record<string, unknown>) {
   return { client, view, Wrapper };
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 // Radix opens its menus on pointer down.
 const openMenu = (name: string) => {
   const trigger = screen.getByRole('button', { name });

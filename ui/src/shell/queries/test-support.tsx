@@ -2,11 +2,22 @@
 // '../../shell/transport'); these helpers drive that mock.
 
 import { vi } from 'vitest';
+import { act } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { QueryClient, QueryClientProvider, type QueryKey } from '@tanstack/react-query';
 import { I18nextProvider } from 'react-i18next';
 import { invoke, listen } from '../transport';
 import { makeI18n } from '../../ui/test-i18n';
+
+/**
+ * Lets pending answers, query notifications and renders run. Several turns of the event loop: a
+ * notification scheduled while one turn runs lands in a later one, and a busy machine spreads the
+ * turns further apart than an idle one.
+ */
+export const settle = () =>
+  act(async () => {
+    for (let turn = 0; turn < 5; turn++) await new Promise((r) => setTimeout(r, 0));
+  });
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { answerCommands, calls, installEventBus, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, installEventBus, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import type { ImportComplete } from '../../../types';
 import { ImportScreen } from './ImportScreen';
@@ -11,7 +11,6 @@ vi.mock('@tanstack/react-router', () => ({
   Link: ({ to, children }: { to: string; children: ReactNode }) => <a href={to}>{children}</a>,
 }));
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 const BUDGET = {
   get_budget_groups: [{ id: 1, name: 'Living', sort_order: 0, created_at: '', is_deleted: false }],

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { CloudEntry } from './CloudEntry';
 
 vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn(async () => () => {}) }));
@@ -19,7 +19,6 @@ function renderEntry(table: Record<string, unknown>, lng: 'en' | 'fr' = 'en') {
   );
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 const state = () => document.querySelector('[data-cloud-state]')?.getAttribute('data-cloud-state');
 const authError = (message: string) => {
   throw { type: 'auth', message, recoverable: true };

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { invoke } from '../../../shell/transport';
 import { queryKeys } from '../../../shell/queries';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { YourDataSection } from './YourDataSection';
 
 vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
@@ -21,7 +21,6 @@ function renderSection(table: Record<string, unknown>, lng: 'en' | 'fr' = 'en') 
   return qc;
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 /** The card (settings group) whose heading is `name`. */
 const card = (name: string) => screen.getByRole('region', { name });

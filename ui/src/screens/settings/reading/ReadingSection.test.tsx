@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { invoke } from '../../../shell/transport';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { notify } from '../../../notices/notify';
 import type { AiConfigResponse } from '../../../types';
 import { ReadingSection } from './ReadingSection';
@@ -22,7 +22,6 @@ function renderSection(table: Record<string, unknown>, lng: 'en' | 'fr' = 'en') 
   );
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 /** Waits until the saved settings have filled the form. */
 const loaded = () => screen.findByRole('button', { name: /^(Save|Update) credentials$|^(Enregistrer|Mettre à jour)/ });
 const service = () => screen.getByRole('region', { name: 'Service' });

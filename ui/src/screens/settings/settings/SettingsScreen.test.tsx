@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { settle } from '../../../shell/queries/test-support';
 import { changeLanguage, i18n } from '../../../i18n';
 import { invoke } from '../../../shell/transport';
 import { ThemeProvider } from '../../../theme/theme';
@@ -19,7 +20,6 @@ function renderSettings(props: SettingsScreenProps = {}) {
 }
 
 /** Lets settled promises run their callbacks. */
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 afterEach(async () => {
   cleanup();

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import { BudgetScreen } from './BudgetScreen';
 
@@ -10,7 +10,6 @@ vi.mock('../../../frame/period', () => ({
   usePeriod: () => ({ year: 2025, month: 3, label: 'March 2025', key: '2025-03', setPeriod: () => {} }),
 }));
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 const group = (id: number, name: string, deleted = false) => ({
   id,

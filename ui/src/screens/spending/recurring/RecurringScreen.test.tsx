@@ -1,14 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import type { IncomeSourceWithLastEntry, RecurringExpenseTemplate, RecurringIncomeTemplate } from '../../../types';
 import { RecurringScreen } from './RecurringScreen';
 
 vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn() }));
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 function template(id: number, name: string, amount: number, active = true): RecurringIncomeTemplate {
   return {

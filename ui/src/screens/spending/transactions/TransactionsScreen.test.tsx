@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import type { Expense } from '../../../types';
 import { TransactionsScreen } from './TransactionsScreen';
@@ -14,7 +14,6 @@ vi.mock('@tanstack/react-router', () => ({
   Link: ({ to, children }: { to: string; children: ReactNode }) => <a href={to}>{children}</a>,
 }));
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 function expense(id: number, merchant: string, amount: number, extra: Partial<Expense> = {}): Expense {
   return {

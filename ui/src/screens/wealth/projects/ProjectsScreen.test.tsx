@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { answerCommands, calls, providers, testClient } from '../../../shell/queries/test-support';
+import { answerCommands, calls, providers, settle, testClient } from '../../../shell/queries/test-support';
 import { invoke } from '../../../shell/transport';
 import { ValuesVisibilityProvider } from '../../../theme/valuesHidden';
 import type { Project, SuggestedAllocationResponse } from '../../../types';
@@ -13,7 +13,6 @@ vi.mock('@tanstack/react-router', () => ({
   Link: ({ to, children }: { to: string; children: ReactNode }) => <a href={to}>{children}</a>,
 }));
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 function project(id: number, name: string, target = 100_000): Project {
   return {
