@@ -1,4 +1,5 @@
 #include "records/auth.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,7 @@ void to_json(nlohmann::ordered_json& j, const AuthState& s) {
         case AuthState::Status::LoggedIn:
             j["status"] = "LoggedIn";
             j["email"] = s.email;
-            j["name"] = s.name ? nlohmann::ordered_json(*s.name) : nlohmann::ordered_json(nullptr);
+            j["name"] = or_null(s.name);
             break;
         case AuthState::Status::SessionExpired: j["status"] = "SessionExpired"; break;
     }

@@ -7,6 +7,7 @@
 
 #include "json_text.hpp"
 #include "strict_json.hpp"
+#include "records/or_null.hpp"
 
 namespace tavio::records {
 
@@ -14,11 +15,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-
-template <class T>
-ordered_json or_null(const std::optional<T>& v) {
-    return v ? ordered_json(*v) : ordered_json(nullptr);
-}
 
 // ---- reading: each step knows where it is, so a refusal says which value was at fault
 

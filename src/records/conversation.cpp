@@ -1,4 +1,5 @@
 #include "records/conversation.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +7,7 @@ namespace tavio::records {
 
 void to_json(nlohmann::ordered_json& j, const ChatConversation& v) {
     j = nlohmann::ordered_json{{"id", v.id},
-                               {"title", v.title ? nlohmann::ordered_json(*v.title) : nlohmann::ordered_json(nullptr)},
+                               {"title", or_null(v.title)},
                                {"agent_id", v.agent_id},
                                {"created_at", v.created_at},
                                {"updated_at", v.updated_at}};

@@ -1,4 +1,5 @@
 #include "records/dataset.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +16,8 @@ void to_json(ordered_json& j, const Dataset& d) {
     j["id"] = d.id;
     j["label"] = d.label;
     j["kind"] = std::string(kind_name(d.kind));
-    j["cognito_sub"] = d.cognito_sub ? ordered_json(*d.cognito_sub) : ordered_json(nullptr);
-    j["linked_from"] = d.linked_from ? ordered_json(*d.linked_from) : ordered_json(nullptr);
+    j["cognito_sub"] = or_null(d.cognito_sub);
+    j["linked_from"] = or_null(d.linked_from);
     j["is_default"] = d.is_default;
     j["created_at"] = d.created_at;
 }

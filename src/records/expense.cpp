@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/audit.hpp"
+#include "records/or_null.hpp"
 
 namespace tavio::records {
 
@@ -12,7 +13,7 @@ void to_json(nlohmann::ordered_json& j, const Expense& v) {
     j["merchant"] = v.merchant;
     j["amount_cents"] = v.amount_cents;
     j["budget_category_id"] = v.budget_category_id;
-    j["account_id"] = v.account_id ? nlohmann::ordered_json(*v.account_id) : nlohmann::ordered_json(nullptr);
+    j["account_id"] = or_null(v.account_id);
     j["date"] = v.date;
     j["source"] = v.source;
     j["created_at"] = v.created_at;

@@ -1,17 +1,9 @@
 #include "records/financial_health.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace tavio::records {
-
-namespace {
-
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
 
 const char* step_name(WaterfallStep s) {
     switch (s) {

@@ -3,17 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "db/audit.hpp"
+#include "records/or_null.hpp"
 
 namespace tavio::records {
-
-namespace {
-
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
 
 void to_json(nlohmann::ordered_json& j, const Project& v) {
     j = nlohmann::ordered_json{{"id", v.id},

@@ -1,17 +1,9 @@
 #include "records/statement_import.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace tavio::records {
-
-namespace {
-
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
 
 void to_json(nlohmann::ordered_json& j, const ProposedCategory& v) {
     j = nlohmann::ordered_json{{"name", v.name}, {"group_id", or_null(v.group_id)}, {"group_name", or_null(v.group_name)}};

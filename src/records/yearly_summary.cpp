@@ -1,4 +1,5 @@
 #include "records/yearly_summary.hpp"
+#include "records/or_null.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,7 @@ void to_json(nlohmann::ordered_json& j, const YearlySummaryData& v) {
         {"total_income_cents", v.total_income_cents},
         {"cash_flow_net_cents", v.cash_flow_net_cents},
         {"net_worth_gain_cents",
-         v.net_worth_gain_cents ? nlohmann::ordered_json(*v.net_worth_gain_cents) : nlohmann::ordered_json(nullptr)},
+         or_null(v.net_worth_gain_cents)},
         {"net_worth_gain_available", v.net_worth_gain_available},
         {"top_categories", v.top_categories},
         {"monthly_totals", v.monthly_totals},

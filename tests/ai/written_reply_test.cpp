@@ -79,7 +79,7 @@ TEST(WrittenReply, ParseReplyCutsTrimsReadsAndKeepsTheTone) {
         EXPECT_EQ(r->tone, c.tone) << c.reply;
     }
     // Prose around an unfenced object refuses the answer.
-    for (const std::string reply : {std::string("Sure: {\"headline\":\"H\",\"body\":\"B\"}"),
+    for (const std::string& reply : {std::string("Sure: {\"headline\":\"H\",\"body\":\"B\"}"),
                                     std::string("{\"headline\":\"H\",\"body\":\"B\"} Hope this helps!")}) {
         auto r = parse_reply(reply);
         ASSERT_FALSE(r) << reply;
