@@ -1,9 +1,9 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { failedRequest, useSpecApp } from './support/spec';
 
 // The AI-written blocks against the real backend, whose own provider is a stand-in for the
 // OpenAI API on 127.0.0.1: the advice on a project behind its pace, and the trends insight,
@@ -12,8 +12,7 @@ import { call, passGuards } from './support/backend';
 const KEY = 'sk-e2e-writing';
 let openai: Server;
 let prompts: { system: string; user: string }[] = [];
-let app: RunningApp;
-let problems: string[];
+let openaiUrl: string;
 
 /** The model: advice names the goal it was asked about; the insight quotes the Groceries line. */
 function answer(system: string, user: string): string {
@@ -81,9 +80,13 @@ const today = () => {
 let groceries = 0;
 
 test.beforeAll(async () => {
-  const base = await startFakeOpenAi();
-  app = await startApp({ env: { TAVIO_TEST_OPENAI_URL: base } });
-  await passGuards(app);
+  openaiUrl = await startFakeOpenAi();
+});
+
+// A refused call shows in the console as a failed resource; the blocks say so themselves.
+const app = useSpecApp({ start: () => ({ env: { TAVIO_TEST_OPENAI_URL: openaiUrl } }), seed: household, ignore: failedRequest });
+
+async function household() {
   await ok('save_openai_credentials', { api_key: KEY });
 
   const home = await ok<{ id: number }>('create_budget_group', { name: 'Home' });
@@ -99,26 +102,14 @@ test.beforeAll(async () => {
   // Far behind: a large target a year away with one small contribution.
   const boat = await ok<{ id: number }>('create_project', { name: 'Sailboat', target_cents: 1_200_000, target_date: monthsAhead(12) });
   await ok('create_project_contribution', { project_id: boat.id, account_id: everyday.id, amount_cents: 1_000, date: today() });
-});
+}
 
 test.afterAll(async () => {
-  await app?.stop();
   await new Promise((r) => openai?.close(r));
 });
 
-test.beforeEach(async ({ page }) => {
-  problems = [];
+test.beforeEach(() => {
   prompts = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('dialog', (dialog) => problems.push(`dialog: ${dialog.message()}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const urlOf = (route: string) => `${app.origin}${route}`;

@@ -1,18 +1,16 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // The car dashboard and the garage against the real backend, with the vehicle catalogue served
 // by a fake vPIC on 127.0.0.1: a car added through the make and model pickers, services logged,
 // the odometer moved, the dashboard following each task's status, the history edited and
 // trimmed, and both screens in both languages and themes with the accessibility check.
 
-let app: RunningApp;
 let vpic: Server;
-let problems: string[];
 const requests: string[] = [];
 
 function results(key: string, names: string[]) {
@@ -37,27 +35,14 @@ test.beforeAll(async () => {
     res.end(body ?? '{}');
   });
   await new Promise<void>((resolve) => vpic.listen(0, '127.0.0.1', resolve));
-  const { port } = vpic.address() as AddressInfo;
-  app = await startApp({ env: { TAVIO_TEST_VPIC_URL: `http://127.0.0.1:${port}/api/vehicles` } });
-  await passGuards(app);
+});
+
+const app = useSpecApp({
+  start: () => ({ env: { TAVIO_TEST_VPIC_URL: `http://127.0.0.1:${(vpic.address() as AddressInfo).port}/api/vehicles` } }),
 });
 
 test.afterAll(async () => {
-  await app?.stop();
   await new Promise((resolve) => vpic?.close(resolve));
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const main = (page: Page) => page.locator('#surface-main');

@@ -2,14 +2,12 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards, signedOut } from './support/backend';
+import { call, signedOut } from './support/backend';
 import { startFakeBedrock, type FakeBedrock, type ScriptedAnswer } from './support/bedrock';
+import { useSpecApp } from './support/spec';
 
-let app: RunningApp;
 let bedrock: FakeBedrock;
-let problems: string[];
 let files: string;
 
 const now = new Date();
@@ -55,10 +53,15 @@ test.beforeAll(async () => {
   const empty = path.join(files, 'empty.txt');
   await writeFile(statement, 'date,merchant,amount\n2026-12-01,Metro,42.50\n');
   await writeFile(empty, '');
-  const dialogAnswers = path.join(files, 'answers.json');
-  await writeFile(dialogAnswers, JSON.stringify([statement, null, empty]));
-  app = await startApp({ env: { TAVIO_TEST_BEDROCK_URL: bedrock.url, TAVIO_DIALOG_ANSWERS: dialogAnswers } });
-  await passGuards(app);
+  await writeFile(path.join(files, 'answers.json'), JSON.stringify([statement, null, empty]));
+});
+
+const app = useSpecApp({
+  start: () => ({ env: { TAVIO_TEST_BEDROCK_URL: bedrock.url, TAVIO_DIALOG_ANSWERS: path.join(files, 'answers.json') } }),
+  seed: household,
+});
+
+async function household() {
   const saved = await call(app, 'save_aws_credentials', {
     access_key: 'AKIDEXAMPLE',
     secret_key: 'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY',
@@ -72,26 +75,15 @@ test.beforeAll(async () => {
     target_cents: 60000,
   });
   expect(created.ok, JSON.stringify(created.value)).toBe(true);
-});
+}
 
 test.afterAll(async () => {
-  await app?.stop();
   await bedrock?.close();
   if (files) await rm(files, { recursive: true, force: true });
 });
 
 test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
   await signedOut(page);
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const composer = (page: Page) => page.getByRole('textbox', { name: 'Ask about your finances...' });
@@ -208,7 +200,7 @@ test('a send that fails after part of the answer shows the failure, not a spinne
   await expect(page.getByRole('status', { name: 'Assistant is thinking' })).toHaveCount(0);
   await expect(composer(page)).toBeEnabled();
   // The refused send is the browser's one expected failed request.
-  problems = problems.filter((p) => !p.includes('status of 400'));
+  app.allowProblems((p) => p.includes('status of 400'));
 });
 
 test('a picked file goes with each message; a dismissed dialog keeps it; a refused one says why', async ({ page }) => {
@@ -233,7 +225,7 @@ test('a picked file goes with each message; a dismissed dialog keeps it; a refus
   await expect(page.getByText('That file is empty. Pick another one.')).toBeVisible();
   await expect(chip).toHaveCount(0);
   // The refused check is the browser's one expected failed request.
-  problems = problems.filter((p) => !p.includes('status of 400'));
+  app.allowProblems((p) => p.includes('status of 400'));
 });
 
 test('Control-K opens the quick chat, which keeps its conversation while the frame stays', async ({ page }) => {

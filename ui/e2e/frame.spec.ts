@@ -1,32 +1,11 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
-import { passGuards, signedOut } from './support/backend';
+import { signedOut } from './support/backend';
+import { useSpecApp } from './support/spec';
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
+const app = useSpecApp();
 
 test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
   await signedOut(page);
-  // As if the address with the token had been opened before (the skeleton test covers that road).
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const modules = (page: Page) => page.getByRole('navigation', { name: 'Module navigation' });
@@ -212,7 +191,7 @@ test('redirects replace their history entry and keep the month', async ({ page }
     await expect.poll(() => path(page), `back from ${to}`).toBe('/import');
   }
   // Conversation 12 does not exist: the chat's read of it is refused, which the browser logs.
-  problems = problems.filter((p) => !p.includes('status of 400'));
+  app.allowProblems((p) => p.includes('status of 400'));
   // An unknown section shows General.
   await open(page, '/settings/ai-provider?section=billing');
   await expect(page.getByRole('heading', { level: 2, name: 'General' })).toBeVisible();

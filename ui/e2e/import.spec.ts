@@ -4,19 +4,18 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // A statement picked in the open dialog, read by a stand-in for Amazon Bedrock on 127.0.0.1 (the
 // profile's own provider), reviewed, kept across a reload and imported; the expenses then show
 // on the transactions screen.
 
-let app: RunningApp;
 let bedrock: Server;
+let bedrockUrl: string;
 let files: string;
 let conversations = 0;
-let problems: string[] = [];
 
 const pad = (n: number) => String(n).padStart(2, '0');
 const now = new Date();
@@ -74,11 +73,16 @@ test.beforeAll(async () => {
   files = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-import-'));
   const statement = path.join(files, 'March statement.pdf');
   await writeFile(statement, '%PDF-1.4\n% a small statement\n');
-  const answers = path.join(files, 'answers.json');
-  await writeFile(answers, JSON.stringify([statement]));
-  const endpoint = await startFakeBedrock();
-  app = await startApp({ env: { TAVIO_TEST_BEDROCK_URL: endpoint, TAVIO_DIALOG_ANSWERS: answers } });
-  await passGuards(app);
+  await writeFile(path.join(files, 'answers.json'), JSON.stringify([statement]));
+  bedrockUrl = await startFakeBedrock();
+});
+
+const app = useSpecApp({
+  start: () => ({ env: { TAVIO_TEST_BEDROCK_URL: bedrockUrl, TAVIO_DIALOG_ANSWERS: path.join(files, 'answers.json') } }),
+  seed: household,
+});
+
+async function household() {
   const group = await ok('create_budget_group', { name: 'Living' });
   await ok('create_budget_category', { group_id: group.id, name: 'Groceries', target_cents: 60_000 });
   await ok('create_budget_category', { group_id: group.id, name: 'Fuel', target_cents: 20_000 });
@@ -90,24 +94,11 @@ test.beforeAll(async () => {
     account_id: null,
   });
   await ok('save_aws_credentials', { access_key: 'AKIDEXAMPLE', secret_key: 'e2e-secret', region: 'ca-central-1' });
-});
+}
 
 test.afterAll(async () => {
-  await app?.stop();
   await new Promise((r) => bedrock?.close(r));
   if (files) await rm(files, { recursive: true, force: true });
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const importUrl = () => app.url.replace(/\/#/, '/import#');

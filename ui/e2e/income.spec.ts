@@ -1,37 +1,14 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // The income screen and the income side of the recurring screen against the real backend:
 // a source and an entry typed in, the month's figure and the account balance that follow,
 // a recurring income with its row, badge and monthly figure, and both screens in both
 // languages and themes.
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
-});
+const app = useSpecApp();
 
 async function balance(name: string): Promise<number> {
   const { value } = await call(app, 'get_accounts');

@@ -1,38 +1,15 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { failedRequest, useSpecApp } from './support/spec';
 
 // The spending-trends and year-summary screens against the real backend: their empty states on a
 // fresh profile, then a profile with months of spending whose figures are checked against the
 // commands' own answers, the window and cost-group choices, the sorting, a failed read, hidden
 // amounts, and both screens in both languages and themes with the accessibility check.
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    // A refused call shows in the console as a failed resource; the screen owns that case.
-    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
-});
+// A refused read shows in the console as a failed resource; the screens say so themselves.
+const app = useSpecApp({ ignore: failedRequest });
 
 const main = (page: Page) => page.locator('#surface-main');
 

@@ -1,16 +1,13 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards, signedOut } from './support/backend';
+import { call, signedOut } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // The planning screens against the real backend on a fixture household: three finished months
 // of income and spending, a TFSA and a chequing account. Retirement: the age typed in brings the
 // matrix, a pension changes the headline; projection: the horizon changes the figure; where to
 // put your money: the ladder and the emergency-fund target editor. Each in both languages and
 // themes, with the axe check.
-
-let app: RunningApp;
-let problems: string[];
 
 /** "YYYY-MM-15" of the month `back` months before the current UTC month. */
 function completedMonth(back: number): string {
@@ -25,9 +22,9 @@ async function ok(cmd: string, args: Record<string, unknown> = {}): Promise<unkn
   return value;
 }
 
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
+const app = useSpecApp({ seed: household });
+
+async function household() {
   const tfsa = (await ok('create_account', { name: 'TFSA', institution: 'Coast Bank', account_type: 'tfsa', currency: 'CAD' })) as { id: number };
   await ok('update_account_balance', { id: tfsa.id, balance_cents: 10_000_000 });
   const chequing = (await ok('create_account', {
@@ -50,24 +47,10 @@ test.beforeAll(async () => {
     });
     await ok('create_income_entry', { source_id: source.id, amount_cents: 550_000, date: completedMonth(back), account_id: null });
   }
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
+}
 
 test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
   await signedOut(page);
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const main = (page: Page) => page.locator('#surface-main');

@@ -2,18 +2,16 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // The savings projects screen against the real backend: a project typed in (a refusal beside its
 // field, Escape cancelling, Enter saving), a contribution, the suggested split of the surplus
 // accepted, a picture set through the open dialog's answer, the data kept after a reload, and the
 // screen in both languages and themes.
 
-let app: RunningApp;
 let files: string;
-let problems: string[];
 
 // A 1 x 1 PNG.
 const PNG = Buffer.from(
@@ -38,11 +36,12 @@ test.beforeAll(async () => {
   files = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-projects-'));
   const picture = path.join(files, 'lake.png');
   await writeFile(picture, PNG);
-  const answers = path.join(files, 'answers.json');
-  await writeFile(answers, JSON.stringify([picture]));
-  app = await startApp({ env: { TAVIO_DIALOG_ANSWERS: answers } });
-  await passGuards(app);
+  await writeFile(path.join(files, 'answers.json'), JSON.stringify([picture]));
+});
 
+const app = useSpecApp({ start: () => ({ env: { TAVIO_DIALOG_ANSWERS: path.join(files, 'answers.json') } }), seed: household });
+
+async function household() {
   // A household past its emergency fund with a monthly surplus of $500: six months of expenses
   // in savings, and two completed months of income and spending.
   await ok('create_account', { name: 'Rainy day', institution: 'Coast Bank', account_type: 'savings', currency: 'CAD' });
@@ -61,24 +60,10 @@ test.beforeAll(async () => {
     });
     await ok('create_income_entry', { source_id: source.id, amount_cents: 150_000, date: monthsAgo(back), account_id: 2 });
   }
-});
+}
 
 test.afterAll(async () => {
-  await app?.stop();
   if (files) await rm(files, { recursive: true, force: true });
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const main = (page: Page) => page.locator('#surface-main');

@@ -1,38 +1,15 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { failedRequest, useSpecApp } from './support/spec';
 
 // The Today dashboard against the real backend: a fresh profile shows each card's next step and
 // the setup prompt (dismissed for good with "Not now"); a profile with accounts, months of
 // spending and income shows the figures the commands answer; both languages and themes pass the
 // accessibility check.
 
-let app: RunningApp;
-let problems: string[];
-
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
-});
-
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    // A refused call shows in the console as a failed resource; the card owns that case.
-    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
-});
+// A refused read shows in the console as a failed resource; the screens say so themselves.
+const app = useSpecApp({ ignore: failedRequest });
 
 const main = (page: Page) => page.locator('#surface-main');
 const card = (page: Page, title: string | RegExp) => main(page).locator('.today-card').filter({ has: page.getByRole('heading', { name: title }) });

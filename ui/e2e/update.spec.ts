@@ -5,9 +5,9 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { passGuards, signedOut } from './support/backend';
+import { signedOut } from './support/backend';
+import { failedRequest, useSpecApp } from './support/spec';
 
 // The update offer against a release server on 127.0.0.1: the offer appears with its notes,
 // "Not now" dismisses it, an update whose signature does not verify ends with the notice and
@@ -20,12 +20,10 @@ const NEW_BUILD = '#!/bin/sh\necho new\n';
 // Not a signature of any package: such an update must fail before anything is installed.
 const BAD_SIGNATURE = Buffer.from('untrusted comment: not a signature\nAAAA\n').toString('base64');
 
-let app: RunningApp;
 let server: Server;
 let installDir: string;
 let workDir: string;
 let requests: string[];
-let problems: string[];
 let publicKey: string;
 let signedPackage: Buffer;
 let goodSignature: string;
@@ -76,38 +74,28 @@ test.beforeAll(async () => {
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   installDir = await mkdtemp(path.join(tmpdir(), 'tavio-e2e-install-'));
   await writeFile(path.join(installDir, 'tavio'), OLD_BUILD, { mode: 0o755 });
-  app = await startApp({
+});
+
+const app = useSpecApp({
+  start: () => ({
     env: {
       TAVIO_TEST_UPDATER_URL: `http://127.0.0.1:${(server.address() as AddressInfo).port}/latest.json`,
       TAVIO_TEST_UPDATER_INSTALL_DIR: installDir,
       TAVIO_TEST_UPDATER_PUBKEY: publicKey,
     },
-  });
-  await passGuards(app);
+  }),
+  // The refused download is a failed request, and the offer logs the reason: both are expected.
+  ignore: (problem) => failedRequest(problem) || problem.startsWith('console: Update download failed:'),
 });
 
 test.afterAll(async () => {
-  await app?.stop();
   await new Promise((resolve) => server?.close(resolve));
   if (installDir) await rm(installDir, { recursive: true, force: true });
   if (workDir) await rm(workDir, { recursive: true, force: true });
 });
 
 test.beforeEach(async ({ page }) => {
-  problems = [];
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    // The refused download is a failed request, and the offer logs the reason: both are expected.
-    if (msg.type() !== 'error') return;
-    if (msg.text().startsWith('Failed to load resource') || msg.text().startsWith('Update download failed:')) return;
-    problems.push(`console: ${msg.text()}`);
-  });
   await signedOut(page);
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const offer = (page: Page) => page.getByRole('dialog', { name: 'Update available \u2014 v0.4.0' });

@@ -1,41 +1,26 @@
 import { expect, test, type Page } from '@playwright/test';
-import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
-import { call, passGuards } from './support/backend';
+import { call } from './support/backend';
+import { useSpecApp } from './support/spec';
 
 // The accounts, assets and net-worth screens against the real backend, on a fresh profile: a
 // chequing account and a credit card typed in with their balances, net worth and its breakdown
 // following them, an asset added and revalued, the refusal to delete an account a project draws
 // on, the history's periods, hidden amounts, and the three screens in both languages and themes.
 
-let app: RunningApp;
-let problems: string[];
 /** Refusals a step provokes on purpose; the browser logs each as a failed resource. */
 let refusalsExpected = 0;
 
-test.beforeAll(async () => {
-  app = await startApp();
-  await passGuards(app);
+const app = useSpecApp({
+  ignore: (problem) => {
+    if (refusalsExpected === 0 || !problem.includes('status of 400')) return false;
+    refusalsExpected--;
+    return true;
+  },
 });
 
-test.afterAll(async () => {
-  await app?.stop();
-});
-
-test.beforeEach(async ({ page }) => {
-  problems = [];
+test.beforeEach(() => {
   refusalsExpected = 0;
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
-  page.on('console', (msg) => {
-    if (msg.type() !== 'error') return;
-    if (refusalsExpected > 0 && msg.text().includes('status of 400')) refusalsExpected--;
-    else problems.push(`console: ${msg.text()}`);
-  });
-  await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), app.token);
-});
-
-test.afterEach(() => {
-  expect(problems).toEqual([]);
 });
 
 const main = (page: Page) => page.locator('#surface-main');

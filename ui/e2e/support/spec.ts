@@ -18,13 +18,22 @@ export interface SpecAppOptions {
   onboarded?: boolean;
   /** Data every test in the file starts from, made through the commands once the backend listens. */
   seed?: (app: RunningApp) => Promise<void>;
-  start?: StartOptions;
+  /** How the backend starts; a function when it names a fake peer the file starts in an earlier hook. */
+  start?: StartOptions | (() => StartOptions);
+  /** Problems every test of the file may meet, never counted (see `failedRequest`). */
+  ignore?: (problem: string) => boolean;
 }
 
 /**
+ * A refused call, which the browser logs as a failed resource: for files whose screens show the
+ * refusal themselves.
+ */
+export const failedRequest = (problem: string) => problem.startsWith('console: Failed to load resource');
+
+/**
  * One backend for the tests of a spec file: started before the first test (past the guards, then
- * seeded) and stopped after the last. Every page carries the session token, and a page error or a
- * console error fails the test it happened in. The answer stands for the running backend; read it
+ * seeded) and stopped after the last. Every page carries the session token, and a page error, a
+ * console error or a browser dialog fails the test it happened in. The answer stands for the running backend; read it
  * in tests and hooks only.
  */
 export function useSpecApp(options: SpecAppOptions = {}): SpecApp {
@@ -36,7 +45,7 @@ export function useSpecApp(options: SpecAppOptions = {}): SpecApp {
   };
 
   test.beforeAll(async () => {
-    running = await startApp(options.start);
+    running = await startApp(typeof options.start === 'function' ? options.start() : options.start);
     await passGuards(running, { onboarding: options.onboarded ?? true });
     await options.seed?.(running);
   });
@@ -47,9 +56,17 @@ export function useSpecApp(options: SpecAppOptions = {}): SpecApp {
 
   test.beforeEach(async ({ page }) => {
     problems = [];
-    page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+    const note = (problem: string) => {
+      if (!options.ignore?.(problem)) problems.push(problem);
+    };
+    page.on('pageerror', (err) => note(`page error: ${err.message}`));
+    // The interface never opens the browser's own dialogs: one means a page ran script it was given.
+    page.on('dialog', (dialog) => {
+      note(`dialog: ${dialog.message()}`);
+      void dialog.dismiss();
+    });
     page.on('console', (msg) => {
-      if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+      if (msg.type() === 'error') note(`console: ${msg.text()}`);
     });
     await page.addInitScript((token) => sessionStorage.setItem('tavio.token', token), started().token);
   });
