@@ -22,31 +22,6 @@ async function open(page: Page, address: string) {
   await expect(heading(page)).toBeVisible();
 }
 
-// Screens that have their content; the others say they are not available yet.
-const BUILT = new Set([
-  '/spending/income',
-  '/spending/recurring',
-  '/spending/transactions',
-  '/spending/budget',
-  '/onboarding',
-  '/',
-  '/insights/trends',
-  '/insights/year-summary',
-  '/car',
-  '/car/garage?vehicle=2',
-  '/wealth/where-to-put-your-money',
-  '/insights/projection',
-  '/insights/retirement',
-  '/wealth/projects',
-  '/wealth/accounts',
-  '/wealth/assets',
-  '/wealth/net-worth',
-  '/ai',
-  '/ai/budget-helper',
-  '/profile',
-  '/import',
-]);
-
 // Every full page load costs the browser shell about two seconds (it compresses
 // the script again for each request), so the tests that load many addresses get more time.
 test('each address renders in the frame with its rail item and tabs', async ({ page }) => {
@@ -79,9 +54,6 @@ test('each address renders in the frame with its rail item and tabs', async ({ p
   for (const [address, title, railItem, rows] of cases) {
     await open(page, address);
     await expect(heading(page), address).toHaveText(title);
-    // Every screen not built yet says so.
-    if (railItem !== 'Settings' && !BUILT.has(address))
-      await expect(page.getByText('Not available yet'), address).toBeVisible();
     const railCurrent = page.getByRole('complementary').locator('[aria-current="page"]');
     await expect(railCurrent, address).toHaveCount(1);
     await expect(railCurrent, address).toHaveText(railItem!);

@@ -217,7 +217,7 @@ test('tab rows do not scroll, a screen’s own styles win over the controls’, 
   }
   // The card of an address no page answers spans the column, as the frame's own rule says.
   await open(page, '/nowhere');
-  const card = page.locator('.not-available');
+  const card = page.locator('.not-found');
   const column = page.locator('.surface__content .screen');
   expect((await card.boundingBox())!.width).toBeCloseTo((await column.boundingBox())!.width, 0);
 

@@ -77,7 +77,7 @@ describe('screen import rule', () => {
   it.each([
     ['screens/spending/budget/BudgetScreen.tsx', 'screens/spending/budget/parts', null],
     ['screens/spending/budget/BudgetScreen.tsx', 'screens/spending/shared/month', null],
-    ['screens/spending/budget/BudgetScreen.tsx', 'frame/NotAvailable', null],
+    ['screens/spending/budget/BudgetScreen.tsx', 'frame/PageHeader', null],
     ['screens/spending/budget/BudgetScreen.tsx', 'screens/spending/income/IncomeScreen', 'a screen'],
     ['screens/spending/budget/BudgetScreen.tsx', 'screens/wealth/accounts/AccountsScreen', 'a screen'],
     ['screens/spending/budget/BudgetScreen.tsx', 'screens/wealth/shared/parts', 'a screen'],

@@ -10,7 +10,7 @@ export function NotFoundScreen() {
     <div className="screen">
       <PageHeader title={t('shell.notFoundTitle')} />
       <EmptyState
-        className="not-available"
+        className="not-found"
         title={t('shell.notFoundBody')}
         action={
           <Button asChild>
