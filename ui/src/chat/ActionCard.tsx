@@ -3,6 +3,7 @@
 // own title at most a caption under the heading.
 
 import { useTranslation } from 'react-i18next';
+import { accountTypeLabel } from '../forms/accounts';
 import { formatMonthDayYear } from '../lib/format';
 import { useAccounts, useAssets } from '../shell/queries';
 import { useValuesHidden } from '../theme/valuesHidden';
@@ -16,17 +17,6 @@ const TYPE_KEYS: Record<ActionType, string> = {
   update_balance: 'chat.card.type.update_balance',
   create_account: 'chat.card.type.create_account',
   update_asset_value: 'chat.card.type.update_asset_value',
-};
-
-const ACCOUNT_TYPE_KEYS: Record<string, string> = {
-  chequing: 'accounts.typeChequing',
-  savings: 'accounts.typeSavings',
-  tfsa: 'accounts.typeTFSA',
-  rrsp: 'accounts.typeRRSP',
-  fhsa: 'accounts.typeFHSA',
-  non_registered: 'accounts.typeNonRegistered',
-  crypto: 'accounts.typeCrypto',
-  credit_card: 'accounts.typeCreditCard',
 };
 
 function AccountName({ id }: { id: number }) {
@@ -59,8 +49,10 @@ function Value({ value }: { value: RowValue }) {
       return <AccountName id={value.id} />;
     case 'asset':
       return <AssetName id={value.id} />;
-    case 'accountType':
-      return <>{ACCOUNT_TYPE_KEYS[value.type] ? t(ACCOUNT_TYPE_KEYS[value.type]!) : value.type}</>;
+    case 'accountType': {
+      const key = accountTypeLabel(value.type);
+      return <>{key ? t(key) : value.type}</>;
+    }
     case 'missing':
       return <span className="chat-card__missing">{t('chat.card.notGiven')}</span>;
   }

@@ -15,6 +15,8 @@ import { useValuesHidden } from '../../../theme/valuesHidden';
 import type { AccountCurrency, AccountType, AssetType } from '../../../types';
 import { Button, MoneyText } from '../../../ui';
 import { MoneyField, PickerField, TextField } from '../../../forms/fields';
+import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES, accountTypeLabel } from '../../../forms/accounts';
+import { ASSET_TYPE_LABEL, ASSET_TYPES, assetTypeLabel } from '../../../forms/assets';
 import { incomeTypeLabel } from '../../../forms/income';
 import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 import { SourceDialog } from '../../../forms/SourceDialog';
@@ -47,17 +49,6 @@ function Listing({ rows, empty }: { rows: { key: number; name: string; detail: s
   );
 }
 
-const ACCOUNT_TYPES: readonly [AccountType, string][] = [
-  ['chequing', 'accounts.typeChequing'],
-  ['savings', 'accounts.typeSavings'],
-  ['credit_card', 'accounts.typeCreditCard'],
-  ['tfsa', 'accounts.typeTFSA'],
-  ['rrsp', 'accounts.typeRRSP'],
-  ['fhsa', 'accounts.typeFHSA'],
-  ['non_registered', 'accounts.typeNonRegistered'],
-  ['crypto', 'accounts.typeCrypto'],
-];
-
 const ACCOUNT_FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
 type AccountField = (typeof ACCOUNT_FIELDS)[number];
 
@@ -77,7 +68,10 @@ export function AccountsStep() {
     setBalanceCents(0);
   };
   const form = useWriteForm(ACCOUNT_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
-  const typeLabel = (value: string) => t(ACCOUNT_TYPES.find(([v]) => v === value)?.[1] ?? value);
+  const typeLabel = (value: string) => {
+    const key = accountTypeLabel(value);
+    return key ? t(key) : value;
+  };
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -135,7 +129,7 @@ export function AccountsStep() {
             value={type}
             onChange={(v) => setType(v as AccountType)}
             error={form.errors.account_type}
-            options={ACCOUNT_TYPES.map(([value, key]) => ({ value, label: t(key) }))}
+            options={ACCOUNT_TYPES.map((value) => ({ value, label: t(ACCOUNT_TYPE_LABEL[value]) }))}
           />
           <PickerField
             label={t('common.currency')}
@@ -168,13 +162,6 @@ export function AccountsStep() {
   );
 }
 
-const ASSET_TYPES: readonly [AssetType, string][] = [
-  ['real_estate', 'assets.typeRealEstate'],
-  ['vehicle', 'assets.typeVehicle'],
-  ['business', 'assets.typeBusiness'],
-  ['other', 'assets.typeOther'],
-];
-
 const ASSET_FIELDS = ['name', 'asset_type', 'value_cents'] as const;
 type AssetField = (typeof ASSET_FIELDS)[number];
 
@@ -190,7 +177,7 @@ export function AssetsStep() {
     setValue(0);
   };
   const form = useWriteForm(ASSET_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
-  const typeLabel = (v: string) => t(ASSET_TYPES.find(([k]) => k === v)?.[1] ?? v);
+  const typeLabel = (v: string) => t(assetTypeLabel(v));
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -227,7 +214,7 @@ export function AssetsStep() {
             value={type}
             onChange={(v) => setType(v as AssetType)}
             error={form.errors.asset_type}
-            options={ASSET_TYPES.map(([v, key]) => ({ value: v, label: t(key) }))}
+            options={ASSET_TYPES.map((value) => ({ value, label: t(ASSET_TYPE_LABEL[value]) }))}
           />
         </div>
         <MoneyField

@@ -3,9 +3,9 @@
 
 import { normaliseError } from '../../../shell/errors';
 import type { Account, AccountCurrency, AccountType } from '../../../types';
-import { ACCOUNT_TYPES } from '../shared/accountTypes';
+import { ACCOUNT_TYPES } from '../../../forms/accounts';
 
-export { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../shared/accountTypes';
+export { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../../../forms/accounts';
 
 export const CURRENCIES = ['CAD', 'USD'] as const satisfies readonly AccountCurrency[];
 

@@ -1,18 +1,9 @@
-// The passive assets' types, in the order the screen offers them, and their totals.
+// The passive assets' totals by type.
 
 import type { AssetType, PassiveAsset } from '../../../types';
+import { ASSET_TYPES } from '../../../forms/assets';
 
-export const ASSET_TYPES = ['real_estate', 'vehicle', 'business', 'other'] as const satisfies readonly AssetType[];
-
-export const ASSET_TYPE_LABEL: Record<AssetType, string> = {
-  real_estate: 'assets.typeRealEstate',
-  vehicle: 'assets.typeVehicle',
-  business: 'assets.typeBusiness',
-  other: 'assets.typeOther',
-};
-
-/** The label key of a stored type; a type this interface does not know reads as "Other". */
-export const assetTypeLabel = (type: string) => ASSET_TYPE_LABEL[type as AssetType] ?? 'assets.typeOther';
+export { ASSET_TYPE_LABEL, ASSET_TYPES, assetTypeLabel } from '../../../forms/assets';
 
 export interface AssetTypeTotal {
   type: AssetType;

@@ -4,7 +4,7 @@
 import type { TFunction } from 'i18next';
 import type { Account } from '../../../types';
 import { SelectGroup, SelectItem, SelectLabel } from '../../../ui';
-import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../shared/accountTypes';
+import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../../../forms/accounts';
 
 export function accountLabel(account: Pick<Account, 'name' | 'institution'>): string {
   return account.institution ? `${account.name} – ${account.institution}` : account.name;

@@ -1,7 +1,7 @@
-// The account types in the order the wealth screens show them (credit cards, the debts, last),
+// The account types in the order every form and list shows them (credit cards, the debts, last),
 // and their label keys.
 
-import type { AccountType } from '../../../types';
+import type { AccountType } from '../types';
 
 export const ACCOUNT_TYPES = [
   'chequing',
@@ -24,3 +24,7 @@ export const ACCOUNT_TYPE_LABEL: Record<AccountType, string> = {
   crypto: 'accounts.typeCrypto',
   credit_card: 'accounts.typeCreditCard',
 };
+
+/** The label key of a stored type, or null for a type this interface does not know. */
+export const accountTypeLabel = (type: string): string | null =>
+  Object.hasOwn(ACCOUNT_TYPE_LABEL, type) ? ACCOUNT_TYPE_LABEL[type as AccountType] : null;
