@@ -153,7 +153,7 @@ std::string build_user_prompt(const ProjectAdviceRequest& request, const AdviceI
 Result<records::ProjectAdviceResponse> parse_advice_response(std::string_view reply, std::string_view project_name) {
     auto payload = TRY(written_reply::parse_reply(reply));
     return records::ProjectAdviceResponse{std::move(payload.headline), std::move(payload.body),
-                                          std::move(*payload.tone), std::string(project_name)};
+                                          written_reply::kept_tone(payload.tone), std::string(project_name)};
 }
 
 Result<records::ProjectAdviceResponse> generate_project_advice(const hosted_bedrock::HostedAccess& hosted,

@@ -81,7 +81,7 @@ std::string build_user_prompt(const TrendsInsightRequest& request) {
 Result<records::TrendsInsightResponse> parse_insight_response(std::string_view reply, std::string_view window_label) {
     auto payload = TRY(written_reply::parse_reply(reply));
     return records::TrendsInsightResponse{std::move(payload.headline), std::move(payload.body),
-                                          std::move(*payload.tone), std::string(window_label)};
+                                          written_reply::kept_tone(payload.tone), std::string(window_label)};
 }
 
 Result<records::TrendsInsightResponse> generate_trends_insight(const hosted_bedrock::HostedAccess& hosted,
