@@ -12,6 +12,7 @@
 #include "clock.hpp"
 #include "db/mod.hpp"
 #include "startup_tasks.hpp"
+#include "support/events.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -41,23 +42,12 @@ protected:
         auto r = db::with_db(*state_, [&](db::Connection& c) { return c.execute_batch(text); });
         ASSERT_TRUE(r) << r.error().message;
     }
-    std::vector<std::string> events() {
-        std::lock_guard lock(mu_);
-        return events_;
-    }
+    std::vector<std::string> events() { return events_.lines(); }
 
     test::TempDir dir_;
     std::shared_ptr<db::DbState> state_ = std::make_shared<db::DbState>();
-    std::mutex mu_;
-    std::vector<std::string> events_;
-    App app_{App::Hooks{.emit =
-                            [this](std::string_view name, std::string payload) {
-                                std::lock_guard lock(mu_);
-                                events_.push_back(std::string(name) + " " + payload);
-                            },
-                        .post_main = {},
-                        .dialogs = {}},
-             1};
+    test::EventLog events_;
+    App app_{App::Hooks{.emit = events_.hook(), .post_main = {}, .dialogs = {}}, 1};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "services/selection.hpp"
 #include "session_store.hpp"
 #include "support/base64url.hpp"
+#include "support/events.hpp"
 #include "support/invoke.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -34,13 +35,7 @@ class DatasetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         store = std::make_shared<credentials::MemoryStore>();
-        app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
-                                                   std::lock_guard lock(events_mu);
-                                                   events.emplace_back(e, std::move(payload));
-                                               },
-                                               {},
-                                               {}},
-                                    2);
+        app = std::make_unique<App>(App::Hooks{events.hook(), {}, {}}, 2);
         app->set_data_root(tmp.path());
         app->set_credentials(store);
         app->manage(std::make_shared<db::DbState>());
@@ -63,10 +58,7 @@ protected:
         auto r = datasets::active_dataset_id(*app);
         return r ? std::optional<std::string>(*r) : std::nullopt;
     }
-    std::vector<std::pair<std::string, std::string>> take_events() {
-        std::lock_guard lock(events_mu);
-        return std::exchange(events, {});
-    }
+    std::vector<test::EventLog::Event> take_events() { return events.take(); }
     void add_cloud(const std::string& id, std::optional<std::string> sub) {
         auto list = datasets::read_registry_for_update(tmp.path() / "datasets.json").value();
         list.push_back(Dataset{id, "me@example.com", DatasetKind::CloudLinked, std::move(sub), std::nullopt, false,
@@ -89,8 +81,7 @@ protected:
     std::shared_ptr<credentials::MemoryStore> store;
     std::unique_ptr<App> app;
     std::shared_ptr<ai::SharedAiState> ai;
-    std::mutex events_mu;
-    std::vector<std::pair<std::string, std::string>> events;
+    test::EventLog events;
 };
 
 const char* kOtherAccount =

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "support/dataset.hpp"
+#include "support/events.hpp"
 #include "startup_tasks.hpp"
 #include "support/log_capture.hpp"
 
@@ -52,13 +53,9 @@ protected:
     // Runs the start-up task with the local date pinned; answers the events it sent.
     std::vector<std::string> catch_up(year_month_day today) {
         pin_clock(std::make_shared<FixedClock>(sys_days{today} + hours(12), today));
-        {
-            std::lock_guard lock(mu_);
-            events_.clear();
-        }
+        events_.clear();
         startup::background_recurring_apply(events_app_);
-        std::lock_guard lock(mu_);
-        return events_;
+        return events_.lines();
     }
     // The dates of the entries of one template, or of every entry, oldest first.
     std::vector<std::string> dates(std::optional<std::int64_t> template_id = std::nullopt) {
@@ -73,16 +70,8 @@ protected:
         return st.all([](const db::Row& r) { return r.get<std::int64_t>(0); }).value();
     }
 
-    std::mutex mu_;
-    std::vector<std::string> events_;
-    App events_app_{App::Hooks{.emit =
-                                   [this](std::string_view name, std::string payload) {
-                                       std::lock_guard lock(mu_);
-                                       events_.push_back(std::string(name) + " " + payload);
-                                   },
-                               .post_main = {},
-                               .dialogs = {}},
-                    1};
+    test::EventLog events_;
+    App events_app_{App::Hooks{.emit = events_.hook(), .post_main = {}, .dialogs = {}}, 1};
 };
 
 }  // namespace

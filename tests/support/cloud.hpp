@@ -33,6 +33,7 @@
 #include "services/selection.hpp"
 #include "session_store.hpp"
 #include "support/invoke.hpp"
+#include "support/events.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavio::test {
@@ -42,16 +43,7 @@ protected:
     void SetUp() override {
         ::setenv("TAVIO_TEST_IDENTITY_URL", identity.url().c_str(), 1);
         store = std::make_shared<credentials::MemoryStore>();
-        app = std::make_unique<App>(App::Hooks{[this](std::string_view e, std::string payload) {
-                                                   {
-                                                       std::lock_guard lock(events_mu);
-                                                       events.emplace_back(e, std::move(payload));
-                                                   }
-                                                   events_cv.notify_all();
-                                               },
-                                               {},
-                                               {}},
-                                    4);
+        app = std::make_unique<App>(App::Hooks{events.hook(), {}, {}}, 4);
         app->set_credentials(store);
         app->set_data_root(tmp.path());
         app->manage(std::make_shared<db::DbState>());
@@ -60,7 +52,7 @@ protected:
         listener = std::make_shared<services::auth::LoopbackListener>();
         app->manage(listener);
         app->manage(std::make_shared<services::auth::Opener>(services::auth::Opener{[this](const std::string& url) {
-            std::lock_guard lock(events_mu);
+            std::lock_guard lock(opened_mu_);
             opened_.push_back(url);
             return opener_failure;
         }}));
@@ -81,27 +73,12 @@ protected:
     }
 
     std::vector<std::string> opened() {
-        std::lock_guard lock(events_mu);
+        std::lock_guard lock(opened_mu_);
         return opened_;
     }
-    std::vector<std::pair<std::string, std::string>> take_events() {
-        std::lock_guard lock(events_mu);
-        return std::exchange(events, {});
-    }
+    std::vector<EventLog::Event> take_events() { return events.take(); }
     // The payload of the first event of that name, waiting up to 10 s for it (nullopt: none came).
-    std::optional<std::string> wait_for_event(const std::string& name) {
-        std::unique_lock lock(events_mu);
-        std::optional<std::string> found;
-        events_cv.wait_for(lock, std::chrono::seconds(10), [&] {
-            for (const auto& [e, p] : events)
-                if (e == name) {
-                    found = p;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
+    std::optional<std::string> wait_for_event(const std::string& name) { return events.wait_for(name); }
     // Gives a completion that just announced its outcome the moment to return.
     void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
@@ -127,9 +104,8 @@ protected:
     std::unique_ptr<App> app;
     std::shared_ptr<services::auth::LoopbackListener> listener;
     std::optional<std::string> opener_failure;
-    std::mutex events_mu;
-    std::condition_variable events_cv;
-    std::vector<std::pair<std::string, std::string>> events;
+    EventLog events;
+    std::mutex opened_mu_;
     std::vector<std::string> opened_;
 };
 

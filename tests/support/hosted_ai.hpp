@@ -24,6 +24,7 @@
 #include "fakes/fake_server.hpp"
 #include "fakes/hosted.hpp"
 #include "support/dataset.hpp"
+#include "support/events.hpp"
 
 namespace tavio::test {
 
@@ -41,21 +42,10 @@ protected:
     }
 
     // The events in the order they were emitted, as "name payload".
-    std::vector<std::string> events() {
-        std::lock_guard lock(mu_);
-        return events_;
-    }
+    std::vector<std::string> events() { return events_.lines(); }
 
-    std::mutex mu_;
-    std::vector<std::string> events_;
-    App events_app_{App::Hooks{.emit =
-                                   [this](std::string_view name, std::string payload) {
-                                       std::lock_guard lock(mu_);
-                                       events_.push_back(std::string(name) + " " + payload);
-                                   },
-                               .post_main = {},
-                               .dialogs = dialogs_},
-                    1};
+    EventLog events_;
+    App events_app_{App::Hooks{.emit = events_.hook(), .post_main = {}, .dialogs = dialogs_}, 1};
     std::shared_ptr<ai::SharedAiState> ai_ = std::make_shared<ai::SharedAiState>();
     FakeServer peer_;
     ai::hosted_bedrock::HostedAccess access_;
