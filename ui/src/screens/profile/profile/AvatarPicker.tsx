@@ -1,9 +1,7 @@
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AvatarImage } from '../../../frame/AvatarImage';
-import { openFileDialog } from '../../../shell/addons';
+import { usePicturePicker } from '../../../forms/usePicturePicker';
 import { useSetUserAvatar, useUserAvatar } from '../../../shell/queries/auth';
-import { useValidateProjectImage } from '../../../shell/queries/projects';
 import { Button } from '../../../ui';
 
 /** The refusal codes of a picked picture, in the profile's own words. */
@@ -17,40 +15,18 @@ const REFUSAL_KEYS: Record<string, string> = {
   user_avatar_unprocessable: 'profile.avatar.unprocessable',
 };
 
-export function avatarRefusalKey(raw: unknown): string {
-  const field = typeof raw === 'object' && raw !== null ? (raw as { field?: unknown }).field : undefined;
-  return (typeof field === 'string' && REFUSAL_KEYS[field]) || 'profile.avatar.saveFailed';
-}
-
 /** The picture with its add or change button: picked in the open dialog, checked, then stored. */
 export function AvatarPicker({ name }: { name: string }) {
   const { t } = useTranslation();
   const avatar = useUserAvatar();
-  const validate = useValidateProjectImage();
   const setAvatar = useSetUserAvatar();
-  const [error, setError] = useState<string | null>(null);
-  const busy = validate.isPending || setAvatar.isPending;
-
-  const pick = async () => {
-    setError(null);
-    let path: string | string[] | null;
-    try {
-      path = await openFileDialog({
-        multiple: false,
-        filters: [{ name: t('profile.avatar.filterName'), extensions: ['png', 'jpg', 'jpeg'] }],
-      });
-    } catch {
-      setError(t('profile.avatar.saveFailed'));
-      return;
-    }
-    const file = Array.isArray(path) ? path[0] : path;
-    if (!file) return;
-    const fail = (raw: unknown) => setError(t(avatarRefusalKey(raw)));
-    validate.mutate(
-      { file_path: file },
-      { onSuccess: () => setAvatar.mutate({ file_path: file }, { onError: fail }), onError: fail },
-    );
-  };
+  const { pick, checking, error } = usePicturePicker({
+    filterName: t('profile.avatar.filterName'),
+    refusalKeys: REFUSAL_KEYS,
+    failedKey: 'profile.avatar.saveFailed',
+    store: (file, onError) => setAvatar.mutate({ file_path: file }, { onError }),
+  });
+  const busy = checking || setAvatar.isPending;
 
   return (
     <div className="profile__avatar" data-testid="profile-avatar">

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { openFileDialog } from '../../../shell/addons';
-import { useRemoveProjectImage, useSetProjectImage, useValidateProjectImage } from '../../../shell/queries';
+import { pictureRefusalKey, usePicturePicker } from '../../../forms/usePicturePicker';
+import { useRemoveProjectImage, useSetProjectImage } from '../../../shell/queries';
 import type { Project } from '../../../types';
 import { Button, ConfirmDialog } from '../../../ui';
 
@@ -16,45 +16,22 @@ const REFUSAL_KEYS: Record<string, string> = {
   project_id: 'projects.image.projectUnavailable',
 };
 
-export function imageRefusalKey(raw: unknown): string {
-  const field = typeof raw === 'object' && raw !== null ? (raw as { field?: unknown }).field : undefined;
-  return (typeof field === 'string' && REFUSAL_KEYS[field]) || 'projects.image.saveFailed';
-}
+export const imageRefusalKey = (raw: unknown) => pictureRefusalKey(raw, REFUSAL_KEYS, 'projects.image.saveFailed');
 
 /** Picks a picture in the open dialog, checks it and stores it; or removes the picture. */
 export function ProjectImageButton({ project, hasImage }: { project: Project; hasImage: boolean }) {
   const { t } = useTranslation();
-  const validate = useValidateProjectImage();
   const setImage = useSetProjectImage();
   const remove = useRemoveProjectImage();
-  const [error, setError] = useState<string | null>(null);
+  const { pick, checking, error, setError } = usePicturePicker({
+    filterName: t('projects.image.filterName'),
+    refusalKeys: REFUSAL_KEYS,
+    failedKey: 'projects.image.saveFailed',
+    store: (file, onError) => setImage.mutate({ project_id: project.id, file_path: file }, { onError }),
+  });
   const [confirming, setConfirming] = useState(false);
-  const busy = validate.isPending || setImage.isPending || remove.isPending;
+  const busy = checking || setImage.isPending || remove.isPending;
   const errorId = `project-${project.id}-image-error`;
-
-  const pick = async () => {
-    setError(null);
-    let path: string | string[] | null;
-    try {
-      path = await openFileDialog({
-        multiple: false,
-        filters: [{ name: t('projects.image.filterName'), extensions: ['png', 'jpg', 'jpeg'] }],
-      });
-    } catch {
-      setError(t('projects.image.saveFailed'));
-      return;
-    }
-    const file = Array.isArray(path) ? path[0] : path;
-    if (!file) return;
-    const fail = (raw: unknown) => setError(t(imageRefusalKey(raw)));
-    validate.mutate(
-      { file_path: file },
-      {
-        onSuccess: () => setImage.mutate({ project_id: project.id, file_path: file }, { onError: fail }),
-        onError: fail,
-      },
-    );
-  };
 
   return (
     <>
