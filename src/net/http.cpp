@@ -37,31 +37,6 @@ std::string_view trim_spaces(std::string_view s) {
     return s;
 }
 
-struct ParsedUrl {
-    std::string scheme;
-    std::string host;  // lower-cased; an IPv6 literal keeps its brackets
-};
-
-std::optional<ParsedUrl> parse_url(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u) return std::nullopt;
-    if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
-    auto part = [&](CURLUPart which) -> std::optional<std::string> {
-        char* p = nullptr;
-        if (curl_url_get(u.get(), which, &p, 0) != CURLUE_OK || !p) return std::nullopt;
-        std::string s(p);
-        curl_free(p);
-        return s;
-    };
-    auto scheme = part(CURLUPART_SCHEME);
-    auto host = part(CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return std::nullopt;
-    ParsedUrl out{*scheme, *host};
-    std::transform(out.scheme.begin(), out.scheme.end(), out.scheme.begin(), ascii_lower);
-    std::transform(out.host.begin(), out.host.end(), out.host.begin(), ascii_lower);
-    return out;
-}
-
 std::string_view reason_phrase(int status) {
     switch (status) {
         case 100: return "Continue";
@@ -243,7 +218,7 @@ std::optional<std::string> refusal_for(std::string_view url) { return address_re
 
 std::optional<std::string> address_refusal(std::string_view url, bool loopback_only) {
     global_init();
-    const auto parsed = parse_url(url);
+    const auto parsed = parse_address(url);
     if (!parsed) return std::string("not a usable address");
     if (loopback_only && parsed->host != "127.0.0.1")
         return fmt::format("{} is not 127.0.0.1, the only host a test build may reach", parsed->host);
@@ -260,7 +235,7 @@ HttpResult<ResponseHead> send(const Request& request, const Handlers& handlers) 
     if (auto refusal = refusal_for(request.url)) return std::unexpected(make_error(Error::Kind::Refused, *refusal));
     if (!std::all_of(request.headers.begin(), request.headers.end(), header_is_clean))
         return std::unexpected(make_error(Error::Kind::Refused, "a request header holds a line break"));
-    const auto parsed = parse_url(request.url);  // cannot fail after refusal_for
+    const auto parsed = parse_address(request.url);  // cannot fail after refusal_for
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(make_error(Error::Kind::Connect, "the HTTP client could not be created"));
