@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
+import { useElementWidth } from '../../../lib/useElementWidth';
 import { useTranslation } from 'react-i18next';
 import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatNumber } from '../../../lib/format';
@@ -22,19 +23,8 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
   const language = useLanguage();
   const masks = useAmountMasks();
   const { maskProps } = useValuesHidden();
-  const box = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(720);
+  const [box, width] = useElementWidth<HTMLElement>(720, 320);
   const [active, setActive] = useState<number | null>(null);
-
-  useEffect(() => {
-    const el = box.current;
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (entry) setWidth(Math.max(320, Math.floor(entry.contentRect.width)));
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
 
   const start = points[0]?.total_cents ?? 0;
   const gains = points.map((p) => p.total_cents - start);

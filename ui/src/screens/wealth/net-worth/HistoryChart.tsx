@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
+import { useElementWidth } from '../../../lib/useElementWidth';
 import { useTranslation } from 'react-i18next';
 import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatMonthDay, formatMonthDayShortYear } from '../../../lib/format';
@@ -18,19 +19,8 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
   const { t } = useTranslation();
   const language = useLanguage();
   const masks = useAmountMasks();
-  const box = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(720);
+  const [box, width] = useElementWidth<HTMLDivElement>(720, 280);
   const [active, setActive] = useState<number | null>(null);
-
-  useEffect(() => {
-    const el = box.current;
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(([entry]) => {
-      if (entry) setWidth(Math.max(280, Math.floor(entry.contentRect.width)));
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
 
   const values = points.map((p) => p.total_cents);
   const withYear = spansYears(points.map((p) => p.snapshot_date));
