@@ -227,34 +227,32 @@ def kill_group(p):
         pass
 
 
-def start_xvfb():
+def start_reporting(argv):
+    """Starts a server that writes where to reach it on a descriptor whose number `argv(fd)` puts on
+    its command line; answers the process and that first line (20 s at most)."""
     r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    p = subprocess.Popen(argv(w), pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
     os.close(w)
     try:
-        number = read_fd_line(r, 20).strip()
+        line = read_fd_line(r, 20).strip()
     except Deadline:
         kill_group(p)
         raise
     finally:
         os.close(r)
+    return p, line
+
+
+def start_xvfb():
+    p, number = start_reporting(
+        lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"])
     return p, f":{number}"
 
 
 def start_session_bus():
-    r, w = os.pipe()
-    p = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={w}"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(w)
-    try:
-        address = read_fd_line(r, 20).strip()
-    except Deadline:
-        kill_group(p)
-        raise
-    finally:
-        os.close(r)
-    return p, address
+    return start_reporting(
+        lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={fd}"])
 
 
 def descendants(pid):

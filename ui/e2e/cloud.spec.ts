@@ -6,6 +6,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
+import { prepareLook } from './support/spec';
 
 // The picker's Tavio Cloud entry against the fake identity service: the backend acts as the
 // browser (TAVIO_TEST_BROWSER=follow), so signing in runs the real PKCE exchange, the loopback
@@ -47,17 +48,6 @@ test.afterAll(async () => {
   identity?.kill();
 });
 
-async function prepare(page: Page, language: 'en' | 'fr', theme: 'light' | 'dark') {
-  await page.addInitScript(
-    ([token, language, theme]) => {
-      sessionStorage.setItem('tavio.token', token);
-      localStorage.setItem('language', language);
-      localStorage.setItem('theme', theme);
-    },
-    [app.token, language, theme] as const,
-  );
-}
-
 const cloudEntry = (page: Page) => page.locator('[data-cloud-state]');
 
 test('signing in from the picker ends on the account’s cloud profile, and the next visit continues', async ({
@@ -65,7 +55,7 @@ test('signing in from the picker ends on the account’s cloud profile, and the 
 }, testInfo) => {
   // Six page loads and five axe runs: more than the default on a busy machine.
   test.setTimeout(120_000);
-  await prepare(page, 'en', 'light');
+  await prepareLook(page, app.token, 'en', 'light');
   await page.goto(app.origin + '/picker');
   await expect(cloudEntry(page)).toHaveAttribute('data-cloud-state', 'sign-in');
   await expectNoSeriousAxeViolations(page);
@@ -87,7 +77,7 @@ test('signing in from the picker ends on the account’s cloud profile, and the 
     ['fr', 'light'],
   ] as const) {
     const other = await page.context().newPage();
-    await prepare(other, language, theme);
+    await prepareLook(other, app.token, language, theme);
     await other.goto(app.origin + '/picker?from=switch');
     await expect(cloudEntry(other)).toHaveAttribute('data-cloud-state', 'continue');
     await other.evaluate(() => document.fonts.ready);

@@ -3,10 +3,10 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { expect, test, type Page } from '@playwright/test';
+import { expect, test } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { prepareLook, useSpecApp } from './support/spec';
 
 // A statement picked in the open dialog, read by a stand-in for Amazon Bedrock on 127.0.0.1 (the
 // profile's own provider), reviewed, kept across a reload and imported; the expenses then show
@@ -103,21 +103,10 @@ test.afterAll(async () => {
 
 const importUrl = () => app.url.replace(/\/#/, '/import#');
 
-async function prepare(page: Page, language = 'en', theme = 'light') {
-  await page.addInitScript(
-    ([token, language, theme]) => {
-      sessionStorage.setItem('tavio.token', token);
-      localStorage.setItem('language', language);
-      localStorage.setItem('theme', theme);
-    },
-    [app.token, language, theme] as const,
-  );
-}
-
 test('a picked statement is read, reviewed, kept across a reload and imported', async ({ page }) => {
   // Several full page loads and three axe runs.
   test.setTimeout(120_000);
-  await prepare(page);
+  await prepareLook(page, app.token);
   await page.goto(importUrl());
   const choose = page.getByRole('button', { name: 'Choose a statement' });
   await expect(choose).toBeVisible();
@@ -206,7 +195,7 @@ for (const language of ['en', 'fr'] as const) {
     test(`the review in ${language} ${theme}`, async ({ page }, testInfo) => {
       test.setTimeout(90_000);
       await page.setViewportSize({ width: 1280, height: 1500 });
-      await prepare(page, language, theme);
+      await prepareLook(page, app.token, language, theme);
       await page.addInitScript((draft) => localStorage.setItem('tavio:import-draft.v1', draft), JSON.stringify(DRAFT));
       await page.goto(importUrl());
       await expect(page.locator('html')).toHaveClass(theme);

@@ -2,6 +2,7 @@ import { expect, test, type Locator, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
+import { prepareLook } from './support/spec';
 
 // How the frame, the picker and the settings screen look to a new user at 1280x800: a screenshot of
 // each per language and theme (kept with the test's results), axe on each, and the measurable parts
@@ -25,20 +26,6 @@ test.afterAll(async () => {
 });
 
 test.use({ viewport: { width: 1280, height: 800 } });
-
-type Theme = 'light' | 'dark';
-type Language = 'en' | 'fr';
-
-async function prepare(page: Page, language: Language, theme: Theme) {
-  await page.addInitScript(
-    ([token, language, theme]) => {
-      sessionStorage.setItem('tavio.token', token);
-      localStorage.setItem('language', language);
-      localStorage.setItem('theme', theme);
-    },
-    [app.token, language, theme] as const,
-  );
-}
 
 const heading = (page: Page) => page.locator('h1#surface-heading[data-surface-heading]');
 
@@ -101,7 +88,7 @@ for (const language of ['en', 'fr'] as const) {
       page,
     }, testInfo) => {
       test.setTimeout(60_000);
-      await prepare(page, language, theme);
+      await prepareLook(page, app.token, language, theme);
       const pages: [string, string][] = [
         ['frame', '/spending/budget?period=2026-01'],
         ['picker', '/picker?from=switch'],
@@ -124,7 +111,7 @@ for (const language of ['en', 'fr'] as const) {
 
 for (const theme of ['light', 'dark'] as const) {
   test(`the controls stand out from what they sit on (${theme})`, async ({ page }) => {
-    await prepare(page, 'en', theme);
+    await prepareLook(page, app.token, 'en', theme);
 
     await open(page, '/settings/ai-provider');
     // Controls and their parts: 3:1 against their background.
@@ -147,7 +134,7 @@ for (const theme of ['light', 'dark'] as const) {
 }
 
 test('hovering the collapsed rail lays it over the page: nothing else moves', async ({ page }) => {
-  await prepare(page, 'en', 'light');
+  await prepareLook(page, app.token, 'en', 'light');
   await open(page, '/spending/budget');
   const rail = page.getByRole('complementary');
   await rail.getByRole('button', { name: 'Collapse sidebar' }).click();
@@ -175,7 +162,7 @@ test('hovering the collapsed rail lays it over the page: nothing else moves', as
 });
 
 test('the month navigator keeps its buttons in place and leads back to this month', async ({ page }) => {
-  await prepare(page, 'en', 'light');
+  await prepareLook(page, app.token, 'en', 'light');
   await open(page, '/spending/budget?period=2026-01');
   // Named in the interface's language, so found by its class.
   const nav = page.locator('nav.month-nav');
@@ -209,7 +196,7 @@ test('the month navigator keeps its buttons in place and leads back to this mont
 test('tab rows do not scroll, a screen’s own styles win over the controls’, and hidden amounts show above the page', async ({
   page,
 }) => {
-  await prepare(page, 'en', 'light');
+  await prepareLook(page, app.token, 'en', 'light');
   await open(page, '/spending/budget');
   for (const row of await page.locator('.subnav').all()) {
     const [scrollH, clientH] = await row.evaluate((n) => [n.scrollHeight, n.clientHeight]);

@@ -8,6 +8,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
+import { prepareLook } from './support/spec';
 
 // The full picker and the profile page against the real backend: a second local profile is
 // created, opened, renamed and deleted; the signed-in account's profile form is filled and saved
@@ -64,17 +65,6 @@ test.afterAll(async () => {
   if (files) await rm(files, { recursive: true, force: true });
 });
 
-async function prepare(page: Page, language: 'en' | 'fr' = 'en', theme: 'light' | 'dark' = 'light') {
-  await page.addInitScript(
-    ([token, language, theme]) => {
-      sessionStorage.setItem('tavio.token', token);
-      localStorage.setItem('language', language);
-      localStorage.setItem('theme', theme);
-    },
-    [app.token, language, theme] as const,
-  );
-}
-
 const profileRow = (page: Page, name: string) =>
   page.getByRole('list', { name: 'Choose a profile' }).getByRole('listitem').filter({ hasText: name });
 
@@ -92,7 +82,7 @@ test('a second profile is created, opened, renamed and deleted; the profile form
 }) => {
   // Every full page load costs the browser shell a few seconds.
   test.setTimeout(180_000);
-  await prepare(page);
+  await prepareLook(page, app.token);
   await page.goto(app.origin + '/picker');
   await expect(page.locator('[data-cloud-state]')).toHaveAttribute('data-cloud-state', 'sign-in');
 
@@ -224,7 +214,7 @@ test('the picker and the profile page pass the accessibility check in both langu
     ] as const) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
       const page = await context.newPage();
-      await prepare(page, language, theme);
+      await prepareLook(page, app.token, language, theme);
       await page.goto(app.origin + address);
       if (name === 'picker') await expect(page.locator('[data-cloud-state]')).toHaveAttribute('data-cloud-state', 'continue');
       else await expect(page.locator('form.profile__form')).toBeVisible();

@@ -117,3 +117,15 @@ export async function inEveryLook(page: Page, step: (language: Language, theme: 
     }
   }
 }
+
+/** Before the page loads: the session token, and the language and theme the page starts in. */
+export async function prepareLook(page: Page, token: string, language: Language = 'en', theme: Theme = 'light'): Promise<void> {
+  await page.addInitScript(
+    ([t, l, th]) => {
+      sessionStorage.setItem('tavio.token', t);
+      localStorage.setItem('language', l);
+      localStorage.setItem('theme', th);
+    },
+    [token, language, theme] as const,
+  );
+}

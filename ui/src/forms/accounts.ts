@@ -1,7 +1,7 @@
 // The account types in the order every form and list shows them (credit cards, the debts, last),
 // and their label keys.
 
-import type { AccountType } from '../types';
+import type { AccountCurrency, AccountType } from '../types';
 
 export const ACCOUNT_TYPES = [
   'chequing',
@@ -28,3 +28,11 @@ export const ACCOUNT_TYPE_LABEL: Record<AccountType, string> = {
 /** The label key of a stored type, or null for a type this interface does not know. */
 export const accountTypeLabel = (type: string): string | null =>
   Object.hasOwn(ACCOUNT_TYPE_LABEL, type) ? ACCOUNT_TYPE_LABEL[type as AccountType] : null;
+
+/** The currencies an account can hold, in the order forms offer them. */
+export const CURRENCIES = ['CAD', 'USD'] as const satisfies readonly AccountCurrency[];
+
+export const CURRENCY_LABEL: Record<AccountCurrency, string> = {
+  CAD: 'accounts.currencyCAD',
+  USD: 'accounts.currencyUSD',
+};

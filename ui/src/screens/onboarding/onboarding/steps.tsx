@@ -15,7 +15,8 @@ import { useValuesHidden } from '../../../theme/valuesHidden';
 import type { AccountCurrency, AccountType, AssetType } from '../../../types';
 import { Button, MoneyText } from '../../../ui';
 import { MoneyField, PickerField, TextField } from '../../../forms/fields';
-import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES, accountTypeLabel } from '../../../forms/accounts';
+import { accountTypeLabel } from '../../../forms/accounts';
+import { AccountBasicsFields, accountBasicsFaults } from '../../../forms/AccountBasicsFields';
 import { ASSET_TYPE_LABEL, ASSET_TYPES, assetTypeLabel } from '../../../forms/assets';
 import { incomeTypeLabel } from '../../../forms/income';
 import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
@@ -50,7 +51,6 @@ function Listing({ rows, empty }: { rows: { key: number; name: string; detail: s
 }
 
 const ACCOUNT_FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
-type AccountField = (typeof ACCOUNT_FIELDS)[number];
 
 export function AccountsStep() {
   const { t } = useTranslation();
@@ -75,10 +75,7 @@ export function AccountsStep() {
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<AccountField> = {};
-    if (name.trim() === '') found.name = t('accounts.nameRequired');
-    if (institution.trim() === '') found.institution = t('accounts.institutionRequired');
-    form.submit(found, () =>
+    form.submit(accountBasicsFaults(t, name, institution), () =>
       create.mutate(
         { name, institution, account_type: type, currency },
         {
@@ -106,44 +103,18 @@ export function AccountsStep() {
         }))}
       />
       <form className="ui-form onboarding__form" onSubmit={submit} noValidate>
-        <div className="ui-form__row">
-          <TextField
-            label={t('common.name')}
-            value={name}
-            placeholder={t('accounts.namePlaceholder')}
-            error={form.errors.name}
-            onChange={setName}
-          />
-          <TextField
-            label={t('accounts.institution')}
-            value={institution}
-            placeholder={t('accounts.institutionPlaceholder')}
-            error={form.errors.institution}
-            onChange={setInstitution}
-          />
-        </div>
-        <div className="ui-form__row">
-          <PickerField
-            label={t('common.type')}
-            required
-            value={type}
-            onChange={(v) => setType(v as AccountType)}
-            error={form.errors.account_type}
-            options={ACCOUNT_TYPES.map((value) => ({ value, label: t(ACCOUNT_TYPE_LABEL[value]) }))}
-          />
-          <PickerField
-            label={t('common.currency')}
-            required
-            hint={t('accounts.currencyNote')}
-            value={currency}
-            onChange={(v) => setCurrency(v as AccountCurrency)}
-            error={form.errors.currency}
-            options={[
-              { value: 'CAD', label: t('accounts.currencyCAD') },
-              { value: 'USD', label: t('accounts.currencyUSD') },
-            ]}
-          />
-        </div>
+        <AccountBasicsFields
+          name={name}
+          institution={institution}
+          type={type}
+          currency={currency}
+          onName={setName}
+          onInstitution={setInstitution}
+          onType={setType}
+          onCurrency={setCurrency}
+          errors={form.errors}
+          currencyNote
+        />
         <MoneyField
           label={t('accounts.colBalance')}
           required={false}

@@ -1,11 +1,12 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { AccountBasicsFields, accountBasicsFaults } from '../../../forms/AccountBasicsFields';
 import { FormDialog } from '../../../forms/FormDialog';
-import { MoneyField, PickerField, TextField } from '../../../forms/fields';
-import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
+import { MoneyField } from '../../../forms/fields';
+import { useWriteForm } from '../../../forms/useWriteForm';
 import { useCreateAccount, useUpdateAccount, useUpdateAccountBalance } from '../../../shell/queries';
 import type { Account, AccountCurrency, AccountType } from '../../../types';
-import { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES, balanceToStore, CURRENCIES, shownBalance } from './model';
+import { balanceToStore, shownBalance } from './model';
 
 const FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
 
@@ -64,10 +65,7 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const found: FieldErrors<(typeof FIELDS)[number]> = {};
-    if (name.trim() === '') found.name = t('accounts.nameRequired');
-    if (institution.trim() === '') found.institution = t('accounts.institutionRequired');
-    form.submitSteps(found, save);
+    form.submitSteps(accountBasicsFaults(t, name, institution), save);
   };
 
   return (
@@ -82,46 +80,20 @@ export function AccountDialog({ account, onClose, onDelete }: AccountDialogProps
       onDelete={account && onDelete ? () => onDelete(account) : undefined}
       deleteLabel={t('accounts.deleteAccount')}
     >
-      <div className="ui-form__row">
-        <TextField
-          label={t('common.name')}
-          value={name}
-          autoFocus
-          placeholder={t('accounts.namePlaceholder')}
-          error={form.errors.name}
-          onChange={setName}
-        />
-        <TextField
-          label={t('accounts.institution')}
-          value={institution}
-          placeholder={t('accounts.institutionPlaceholder')}
-          error={form.errors.institution}
-          onChange={setInstitution}
-        />
-      </div>
-      <div className="ui-form__row">
-        <PickerField
-          label={t('common.type')}
-          required
-          value={type}
-          onChange={(v) => setType(v as AccountType)}
-          error={form.errors.account_type}
-          options={ACCOUNT_TYPES.map((value) => ({ value, label: t(ACCOUNT_TYPE_LABEL[value]) }))}
-        />
-        <PickerField
-          label={t('common.currency')}
-          required
-          hint={account ? t('accounts.currencyNote') : undefined}
-          disabled={account !== null}
-          value={currency}
-          onChange={(v) => setCurrency(v as AccountCurrency)}
-          error={form.errors.currency}
-          options={CURRENCIES.map((value) => ({
-            value,
-            label: t(value === 'CAD' ? 'accounts.currencyCAD' : 'accounts.currencyUSD'),
-          }))}
-        />
-      </div>
+      <AccountBasicsFields
+        name={name}
+        institution={institution}
+        type={type}
+        currency={currency}
+        onName={setName}
+        onInstitution={setInstitution}
+        onType={setType}
+        onCurrency={setCurrency}
+        errors={form.errors}
+        autoFocus
+        currencyNote={account !== null}
+        currencyLocked={account !== null}
+      />
       <MoneyField
         label={card ? t('accounts.amountOwed') : t('accounts.colBalance')}
         required={false}

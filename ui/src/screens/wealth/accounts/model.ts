@@ -3,11 +3,9 @@
 
 import { normaliseError } from '../../../shell/errors';
 import type { Account, AccountCurrency, AccountType } from '../../../types';
-import { ACCOUNT_TYPES } from '../../../forms/accounts';
+import { ACCOUNT_TYPES, CURRENCIES } from '../../../forms/accounts';
 
-export { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES } from '../../../forms/accounts';
-
-export const CURRENCIES = ['CAD', 'USD'] as const satisfies readonly AccountCurrency[];
+export { ACCOUNT_TYPE_LABEL, ACCOUNT_TYPES, CURRENCIES } from '../../../forms/accounts';
 
 export const isDebt = (account: Pick<Account, 'account_type'>) => account.account_type === 'credit_card';
 
