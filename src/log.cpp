@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace tavio::log {
 namespace {
 
 using std::chrono::system_clock;
+
+// A target is a module path, or GLib's domain as a library gave it.
+constexpr std::size_t kMaxTargetBytes = 200;
 
 std::atomic<RollingFile*> g_logger{nullptr};
 std::mutex g_install_mu;
@@ -38,7 +43,77 @@ system_clock::time_point next_utc_midnight(system_clock::time_point t) {
     return day + std::chrono::days{1};
 }
 
+// The length of the well-formed UTF-8 sequence that starts at s[i] (its code point in `cp`), or 0
+// when the bytes there are not one (a stray continuation byte, an overlong form, a surrogate, a
+// value past U+10FFFF or a sequence cut short).
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < len) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char c = byte(i + k);
+        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return len;
+}
+
 }  // namespace
+
+std::string escape_message(std::string_view message, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(message.size(), limit) + 16);
+    std::size_t i = 0;
+    char buf[8];
+    while (i < message.size()) {
+        char32_t cp = 0;
+        std::size_t len = utf8_sequence(message, i, cp);
+        std::string_view piece;
+        if (len == 0) {
+            len = 1;
+            piece = std::string_view(buf, static_cast<std::size_t>(std::snprintf(
+                                              buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(message[i]))));
+        } else if (cp == '\n') {
+            piece = "\\n";
+        } else if (cp == '\r') {
+            piece = "\\r";
+        } else if (cp == '\t') {
+            piece = "\\t";
+        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            piece = std::string_view(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "\\u%04x",
+                                                                                   static_cast<unsigned>(cp))));
+        } else {
+            piece = message.substr(i, len);
+        }
+        if (out.size() + piece.size() > limit) break;
+        out += piece;
+        i += len;
+    }
+    if (i < message.size()) out += fmt::format(" [message cut: {} bytes left out]", message.size() - i);
+    return out;
+}
 
 std::string RollingFile::file_name_for(system_clock::time_point t) {
     std::tm tm = utc_tm(system_clock::to_time_t(t));
@@ -51,7 +126,8 @@ std::string RollingFile::format_line(system_clock::time_point t, Level level, st
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t - secs).count();
     std::tm tm = utc_tm(system_clock::to_time_t(secs));
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: {}\n", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros, level_text(level), target, message);
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros, level_text(level),
+                       escape_message(target, kMaxTargetBytes), escape_message(message));
 }
 
 std::unique_ptr<RollingFile> RollingFile::open(const std::filesystem::path& dir, Now now) {

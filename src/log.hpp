@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ public:
 
     void write(Level level, std::string_view target, std::string_view message);
 
+    // One line whatever the message holds: see escape_message().
     static std::string format_line(std::chrono::system_clock::time_point t, Level level, std::string_view target,
                                    std::string_view message);
     static std::string file_name_for(std::chrono::system_clock::time_point t);
@@ -40,6 +42,16 @@ private:
     int fd_ = -1;
     std::chrono::system_clock::time_point next_midnight_{};
 };
+
+// The longest message a record keeps, in bytes as written (escapes included).
+inline constexpr std::size_t kMaxMessageBytes = 4096;
+
+// A message as one log line writes it, so that no text that reaches the log can start a line of
+// its own or hide what follows: line feed, carriage return and tab become `\n`, `\r`, `\t`; every
+// other control character (C0, DEL, C1) becomes `\u00xx`; a byte that is not part of well-formed
+// UTF-8 becomes `\xhh` (hex in lower case). Past `limit` bytes the rest is left out and the line
+// says how many bytes of the message were: " [message cut: N bytes left out]".
+std::string escape_message(std::string_view message, std::size_t limit = kMaxMessageBytes);
 
 enum class InstallError { AppenderFailed, AlreadyInstalled };
 
