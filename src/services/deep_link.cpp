@@ -1,6 +1,7 @@
 #include "services/deep_link.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "app.hpp"
 #include "log.hpp"
@@ -41,12 +42,16 @@ void dispatch_deep_link_url(App& app, std::string_view url, std::string_view sou
     const auto q = url.find('?');
     const std::string_view base = url.substr(0, q);
     const std::string_view query = q == std::string_view::npos ? std::string_view{} : url.substr(q + 1);
-    LOG_INFO("Deep link received (source={}): {} [code={}, state={}, error={}]", source, base, query_has(query, "code"),
-             query_has(query, "state"), query_has(query, "error"));
+    // A fragment can carry tokens as a query does: the log shows neither, only that a fragment was cut.
+    const auto hash = base.find('#');
+    const std::string logged =
+        hash == std::string_view::npos ? std::string(base) : std::string(base.substr(0, hash)) + "#...";
+    LOG_INFO("Deep link received (source={}): {} [code={}, state={}, error={}]", source, logged,
+             query_has(query, "code"), query_has(query, "state"), query_has(query, "error"));
     std::string_view trimmed = base;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
     if (!equals_ignoring_ascii_case(trimmed, kCallbackScheme) && !equals_ignoring_ascii_case(trimmed, kCallbackLoopback)) {
-        LOG_INFO("Deep link ignored: {} is not the auth callback", base);
+        LOG_INFO("Deep link ignored: {} is not the auth callback", logged);
         return;
     }
     app.spawn([&app, url = std::string(url), source = std::string(source)]() mutable {

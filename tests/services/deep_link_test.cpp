@@ -28,3 +28,24 @@ TEST(DeepLinks, AddressesAreLoggedWithoutTheirQueryAndOnlyTheCallbackIsKept) {
                   "Deep link ignored: tavio://auth/ is not the auth callback",
               }));
 }
+
+// A fragment can carry tokens (`#access_token=...`): the log shows only that one was there.
+TEST(DeepLinks, AFragmentIsNeverLogged) {
+    test::LogCapture logs;
+    App app(App::Hooks{}, 1);
+    dispatch_deep_link_url(app, "tavio://auth/callback#access_token=secret&id_token=secret", "on_open_url");
+    dispatch_deep_link_url(app, "tavio://auth/other#x?code=secret", "cold_start");
+    dispatch_deep_link_url(app, "tavio://auth/other?state=1#access_token=secret", "cold_start");
+    app.join_workers();
+    const auto lines = logs.lines();
+    for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+    EXPECT_EQ(logs.messages("INFO"),
+              (std::vector<std::string>{
+                  "Deep link received (source=on_open_url): tavio://auth/callback#... [code=false, state=false, error=false]",
+                  "Deep link ignored: tavio://auth/callback#... is not the auth callback",
+                  "Deep link received (source=cold_start): tavio://auth/other#... [code=false, state=false, error=false]",
+                  "Deep link ignored: tavio://auth/other#... is not the auth callback",
+                  "Deep link received (source=cold_start): tavio://auth/other [code=false, state=true, error=false]",
+                  "Deep link ignored: tavio://auth/other is not the auth callback",
+              }));
+}
