@@ -13,10 +13,9 @@ namespace tavio::fuzz {
 
 class RunFolder {
 public:
-    // `name` becomes part of the folder's name: tavio-fuzz-<name>-XXXXXX.
-    explicit RunFolder(std::string_view name) {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / ("tavio-fuzz-" + std::string(name) + "-XXXXXX")).string();
+    // `name` becomes part of the folder's name: tavio-fuzz-<name>-XXXXXX, made in `base`.
+    explicit RunFolder(std::string_view name, const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string tmpl = (base / ("tavio-fuzz-" + std::string(name) + "-XXXXXX")).string();
         if (!mkdtemp(tmpl.data())) std::abort();
         path_ = tmpl;
     }
