@@ -39,9 +39,14 @@ bool query_has(std::string_view query, std::string_view name) {
 }  // namespace
 
 void dispatch_deep_link_url(App& app, std::string_view url, std::string_view source) {
-    const auto q = url.find('?');
+    // The query runs from the first "?" to the fragment; a "?" inside the fragment starts none.
+    const auto fragment = url.find('#');
+    auto q = url.find('?');
+    if (q > fragment) q = std::string_view::npos;
     const std::string_view base = url.substr(0, q);
-    const std::string_view query = q == std::string_view::npos ? std::string_view{} : url.substr(q + 1);
+    const std::string_view query = q == std::string_view::npos ? std::string_view{}
+                                   : fragment == std::string_view::npos ? url.substr(q + 1)
+                                                                        : url.substr(q + 1, fragment - q - 1);
     // A fragment can carry tokens as a query does: the log shows neither, only that a fragment was cut.
     const auto hash = base.find('#');
     const std::string logged =
