@@ -57,6 +57,10 @@ Result<OJson> export_backup(App& app) {
     if (!dest) return OJson(nullptr);
     // Writing there would replace the open database (or its log) under its own connection.
     if (db::backup::is_database_file(*dest, db_path)) return fail(AppError::file("Cannot save a backup over the open database"));
+    // Nor anywhere among the application's own files: another profile's database, the registry.
+    if (db::backup::is_inside_data_root(*dest, root))
+        return fail(AppError::validation(fmt::format(
+            "Cannot save a backup inside Tavio's data folder ({}): choose a folder outside it", db::backup::path_text(root))));
 
     const files::Ops& ops = app.files();
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {

@@ -36,6 +36,8 @@ Result<Dataset> rename_dataset(App& app, std::string dataset_id, std::string lab
     return registry_ops::rename_dataset_at(root, dataset_id, label);
 }
 
+// On the worker pool: it waits for the selection lock, which a selection holds while it opens and
+// migrates a database.
 Result<void> delete_dataset(App& app, std::string dataset_id) {
     // Held across the open-dataset check and the removal, so the dataset cannot be selected
     // between the two.
@@ -99,7 +101,7 @@ void register_dataset_commands(Registry& r) {
     r.sync("list_datasets", list_datasets);
     r.sync("create_dataset", create_dataset);
     r.sync("rename_dataset", rename_dataset, arg<std::string>("dataset_id"), arg<std::string>("label"));
-    r.sync("delete_dataset", delete_dataset, arg<std::string>("dataset_id"));
+    r.async("delete_dataset", delete_dataset, arg<std::string>("dataset_id"));
     r.async("select_dataset", select_dataset, arg<std::string>("dataset_id"));
     r.sync("get_active_dataset_id", get_active_dataset_id);
     r.async("get_active_profile", get_active_profile);

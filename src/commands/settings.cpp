@@ -79,6 +79,7 @@ Result<records::TestConnectionResponse> test_ai_connection(App& app) {
 
 Result<void> clear_ai_credentials(App& app) {
     // Under the selection lock, so the entries, the row and the state all belong to one dataset.
+    // On the worker pool, as that lock waits for any selection in progress.
     std::lock_guard selecting(services::selection::selection_lock());
     const std::string dataset_id = TRY(datasets::active_dataset_id(app));
     credentials::clear_credentials(app.credentials(), dataset_id);
@@ -95,7 +96,7 @@ void register_settings_commands(Registry& r) {
     r.async("save_aws_credentials", save_aws_credentials, arg<std::string>("access_key"), arg<std::string>("secret_key"),
             arg<std::string>("region"));
     r.async("test_ai_connection", test_ai_connection);
-    r.sync("clear_ai_credentials", clear_ai_credentials);
+    r.async("clear_ai_credentials", clear_ai_credentials);
 }
 
 }  // namespace tavio::commands

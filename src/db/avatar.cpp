@@ -1,5 +1,8 @@
 #include "db/avatar.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -25,11 +28,19 @@ constexpr std::string_view kSchema = R"(CREATE TABLE IF NOT EXISTS user_avatars 
 
 fs::path db_path(const fs::path& folder) { return folder / "avatars.db"; }
 
+// The pictures are the user's own: the file is created 0600 (SQLite gives its journal the same
+// mode). An existing file, or a failure here, is left to SQLite's open.
+void create_private_file_if_missing(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 Result<Connection> open(const fs::path& folder) {
     if (auto ec = paths::create_private_dirs(folder))
         return fail(AppError::file(fmt::format("Failed to create profiles dir: {}", ec.message())));
+    create_private_file_if_missing(db_path(folder));
     auto conn = TRY(Connection::open(db_path(folder), OpenFlags{.create = true, .read_only = false, .uri = false}));
     TRY(conn.set_busy_timeout(5000));
     TRY(conn.execute_batch(kSchema));

@@ -71,35 +71,195 @@ bool is_inside(const fs::path& p, const fs::path& dir) {
     return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
 }
 
-using SchemaObject = std::tuple<std::string, std::string, std::string>;  // type, name, tbl_name
-// name, type, not null, pk, hidden (0 for an ordinary column; generated and hidden columns differ)
-using Column = std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>;
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+// A schema statement as SQLite reads it, whatever its spelling: tokens without spacing or comments,
+// keywords and names in upper case, quoted names unquoted ("x", `x` and [x] are x). String literals
+// keep their exact text. Two statements with the same tokens define the same thing.
+std::vector<std::string> sql_tokens(std::string_view sql) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    const auto word_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    };
+    // The text up to the closing `close`, a doubled one standing for itself; i is past the closer.
+    const auto quoted = [&](char close) {
+        std::string text;
+        ++i;
+        while (i < n) {
+            if (sql[i] == close) {
+                if (close != ']' && i + 1 < n && sql[i + 1] == close) {
+                    text += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            text += sql[i++];
+        }
+        return text;
+    };
+    while (i < n) {
+        const char c = sql[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const auto close = sql.find("*/", i + 2);
+            i = close == std::string_view::npos ? n : close + 2;
+        } else if (c == '\'') {
+            out.push_back("'" + quoted('\'') + "'");
+        } else if (c == '"' || c == '`') {
+            out.push_back(ascii_upper(quoted(c)));
+        } else if (c == '[') {
+            out.push_back(ascii_upper(quoted(']')));
+        } else if (word_char(c)) {
+            const std::size_t start = i;
+            while (i < n && word_char(sql[i])) ++i;
+            out.push_back(ascii_upper(sql.substr(start, i - start)));
+        } else {
+            out.emplace_back(1, c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A type, default or expression as one normalised text.
+std::optional<std::string> normalised(const std::optional<std::string>& sql) {
+    if (!sql) return std::nullopt;
+    std::string out;
+    for (const auto& t : sql_tokens(*sql)) {
+        if (!out.empty()) out += ' ';
+        out += t;
+    }
+    return out;
+}
+
+using SchemaObject = std::pair<std::string, std::string>;  // type, name (names in upper case)
+// cid, name, type, not null, default, pk, hidden (0 for an ordinary column; generated and hidden
+// columns differ). Names, types and defaults normalised.
+using Column = std::tuple<std::int64_t, std::string, std::optional<std::string>, std::int64_t,
+                          std::optional<std::string>, std::int64_t, std::int64_t>;
+// id, seq, parent table, from, to, on update, on delete, match (names in upper case).
+using ForeignKey = std::tuple<std::int64_t, std::int64_t, std::string, std::string, std::optional<std::string>,
+                              std::string, std::string, std::string>;
+// seqno, cid, column name (none for an expression), descending, collation, key column.
+using IndexColumn = std::tuple<std::int64_t, std::int64_t, std::optional<std::string>, std::int64_t,
+                               std::optional<std::string>, std::int64_t>;
+
+struct TableShape {
+    std::vector<Column> columns;
+    std::vector<ForeignKey> foreign_keys;
+    // The whole statement normalised: the CHECK constraints, collations, conflict clauses,
+    // generated expressions and table options that no pragma lists.
+    std::optional<std::string> definition;
+    bool operator==(const TableShape&) const = default;
+};
+
+struct IndexShape {
+    std::string table;
+    std::int64_t unique = 0;
+    std::string origin;  // "c" (CREATE INDEX), "u" (UNIQUE), "pk"
+    std::int64_t partial = 0;
+    std::vector<IndexColumn> columns;
+    // Normalised; holds the expressions and the WHERE of a partial index (none for automatic ones).
+    std::optional<std::string> definition;
+    bool operator==(const IndexShape&) const = default;
+};
 
 struct Schema {
-    std::set<SchemaObject> objects;
-    std::map<SchemaObject, std::optional<std::string>> sql;  // as sqlite_master holds it (none for automatic indexes)
-    std::map<std::string, std::vector<Column>> columns;  // by table
+    std::map<SchemaObject, std::string> objects;  // each with its name as written
+    std::map<std::string, TableShape> tables;
+    std::map<std::string, IndexShape> indexes;
 };
 
 Result<Schema> read_schema(Connection& conn) {
     Schema schema;
-    using Entry = std::pair<SchemaObject, std::optional<std::string>>;
+    struct Entry {
+        std::string type, name, table;
+        std::optional<std::string> sql;
+    };
     auto objects = TRY(conn.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master"));
     auto rows = TRY(objects.all([](const Row& r) -> Result<Entry> {
-        return Entry{SchemaObject{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))},
+        return Entry{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
                      TRY(r.get<std::optional<std::string>>(3))};
     }));
-    auto columns = TRY(conn.prepare("SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1)"));
-    for (auto& [object, sql] : rows) {
-        if (std::get<0>(object) == "table") {
-            columns.bind(1, std::get<1>(object));
-            schema.columns[std::get<1>(object)] = TRY(columns.all([](const Row& r) -> Result<Column> {
-                return Column{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int64_t>(2)),
-                              TRY(r.get<std::int64_t>(3)), TRY(r.get<std::int64_t>(4))};
+    auto columns = TRY(conn.prepare(
+        "SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) ORDER BY cid"));
+    auto foreign_keys = TRY(conn.prepare(
+        "SELECT id, seq, \"table\", \"from\", \"to\", on_update, on_delete, \"match\" FROM pragma_foreign_key_list(?1) "
+        "ORDER BY id, seq"));
+    auto index_list = TRY(conn.prepare("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1)"));
+    auto index_columns = TRY(conn.prepare(
+        "SELECT seqno, cid, name, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?1) ORDER BY seqno"));
+    const auto upper = [](std::optional<std::string> s) { return s ? std::optional(ascii_upper(*s)) : s; };
+    for (auto& e : rows) {
+        schema.objects.emplace(SchemaObject{e.type, ascii_upper(e.name)}, e.name);
+        if (e.type == "table") {
+            TableShape shape;
+            columns.bind(1, e.name);
+            shape.columns = TRY(columns.all([&](const Row& r) -> Result<Column> {
+                return Column{TRY(r.get<std::int64_t>(0)),
+                              ascii_upper(TRY(r.get<std::string>(1))),
+                              normalised(TRY(r.get<std::optional<std::string>>(2))),
+                              TRY(r.get<std::int64_t>(3)),
+                              normalised(TRY(r.get<std::optional<std::string>>(4))),
+                              TRY(r.get<std::int64_t>(5)),
+                              TRY(r.get<std::int64_t>(6))};
             }));
+            foreign_keys.bind(1, e.name);
+            shape.foreign_keys = TRY(foreign_keys.all([&](const Row& r) -> Result<ForeignKey> {
+                return ForeignKey{TRY(r.get<std::int64_t>(0)),
+                                  TRY(r.get<std::int64_t>(1)),
+                                  ascii_upper(TRY(r.get<std::string>(2))),
+                                  ascii_upper(TRY(r.get<std::string>(3))),
+                                  upper(TRY(r.get<std::optional<std::string>>(4))),
+                                  ascii_upper(TRY(r.get<std::string>(5))),
+                                  ascii_upper(TRY(r.get<std::string>(6))),
+                                  ascii_upper(TRY(r.get<std::string>(7)))};
+            }));
+            shape.definition = normalised(e.sql);
+            schema.tables[ascii_upper(e.name)] = std::move(shape);
+            // The table's indexes, automatic ones included.
+            index_list.bind(1, e.name);
+            auto listed = TRY(index_list.all([&](const Row& r) -> Result<std::pair<std::string, IndexShape>> {
+                IndexShape shape;
+                shape.table = ascii_upper(e.name);
+                shape.unique = TRY(r.get<std::int64_t>(1));
+                shape.origin = TRY(r.get<std::string>(2));
+                shape.partial = TRY(r.get<std::int64_t>(3));
+                return std::pair{TRY(r.get<std::string>(0)), std::move(shape)};
+            }));
+            for (auto& [name, shape] : listed) {
+                index_columns.bind(1, name);
+                shape.columns = TRY(index_columns.all([&](const Row& r) -> Result<IndexColumn> {
+                    return IndexColumn{TRY(r.get<std::int64_t>(0)),
+                                       TRY(r.get<std::int64_t>(1)),
+                                       upper(TRY(r.get<std::optional<std::string>>(2))),
+                                       TRY(r.get<std::int64_t>(3)),
+                                       upper(TRY(r.get<std::optional<std::string>>(4))),
+                                       TRY(r.get<std::int64_t>(5))};
+                }));
+                schema.indexes[ascii_upper(name)] = std::move(shape);
+            }
         }
-        schema.sql.emplace(object, std::move(sql));
-        schema.objects.insert(std::move(object));
+    }
+    // The statements of the indexes (none for automatic ones).
+    for (const auto& e : rows) {
+        if (e.type != "index") continue;
+        auto it = schema.indexes.find(ascii_upper(e.name));
+        if (it != schema.indexes.end()) it->second.definition = normalised(e.sql);
     }
     return schema;
 }
@@ -128,25 +288,40 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
         return std::string("no table budget_groups");
     const auto version = TRY(schema_version(conn));
     if (version < 1 || version > kLatestSchemaVersion) return fmt::format("unknown schema version {}", version);
-    // Only what our migrations create: no views or triggers, no tables or indexes of anyone else,
-    // and our tables with the columns they have at that version.
+    // Exactly what our migrations create, compared by structure rather than by spelling: no views
+    // or triggers, no tables or indexes of anyone else, none of ours missing, and each of ours with
+    // its columns, foreign keys, indexed columns and (normalised) definition at that version.
     const auto expected = TRY(expected_schema(version));
     const auto actual = TRY(read_schema(conn));
-    for (const auto& object : actual.objects) {
+    for (const auto& [object, name] : actual.objects) {
         if (!expected.objects.contains(object))
-            return fmt::format("{} {} is not part of schema version {}", std::get<0>(object), std::get<1>(object),
-                               version);
+            return fmt::format("{} {} is not part of schema version {}", object.first, name, version);
     }
-    for (const auto& [table, columns] : actual.columns) {
-        if (expected.columns.at(table) != columns)
+    const auto shown = [&](const char* type, const std::string& key) {
+        const auto it = actual.objects.find({type, key});
+        return it == actual.objects.end() ? key : it->second;
+    };
+    for (const auto& [key, shape] : actual.tables) {
+        const TableShape& want = expected.tables.at(key);
+        const std::string table = shown("table", key);
+        if (want.columns != shape.columns)
             return fmt::format("table {} does not have the columns of schema version {}", table, version);
+        if (want.foreign_keys != shape.foreign_keys)
+            return fmt::format("table {} does not have the foreign keys of schema version {}", table, version);
+        if (want.definition != shape.definition)
+            return fmt::format("table {} does not have the definition of schema version {}", table, version);
     }
-    // The same names can hide other constraints, column definitions or foreign-key actions: each
-    // table's and index's SQL must be the one the migrations leave.
-    for (const auto& [object, sql] : actual.sql) {
-        if (expected.sql.at(object) != sql)
-            return fmt::format("{} {} does not have the definition of schema version {}", std::get<0>(object),
-                               std::get<1>(object), version);
+    for (const auto& [key, shape] : actual.indexes) {
+        const std::string index = shown("index", key);
+        const auto it = expected.indexes.find(key);
+        if (it == expected.indexes.end())
+            return fmt::format("index {} is not part of schema version {}", index, version);
+        if (it->second != shape)
+            return fmt::format("index {} does not have the definition of schema version {}", index, version);
+    }
+    for (const auto& [object, name] : expected.objects) {
+        if (!actual.objects.contains(object))
+            return fmt::format("{} {} of schema version {} is missing", object.first, name, version);
     }
     return std::optional<std::string>{};
 }
@@ -220,6 +395,19 @@ bool is_database_file(const fs::path& dest, const fs::path& db_path) {
         if (!ec && !e2 && canonical == dest_canonical) return true;
     }
     return false;
+}
+
+bool is_inside_data_root(const fs::path& dest, const fs::path& root) {
+    // By name, and as the file system resolves it: through a link to the folder, a link to one of
+    // its files, or a parent that is a link.
+    if (is_inside(dest, root)) return true;
+    const fs::path canonical_root = canonical_or_given(root);
+    if (is_inside(dest, canonical_root)) return true;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(dest, ec);
+    if (!ec && is_inside(resolved, canonical_root)) return true;
+    const fs::path parent = fs::weakly_canonical(dest.parent_path(), ec);
+    return !ec && is_inside(parent / dest.filename(), canonical_root);
 }
 
 Result<fs::path> canonical_source(const fs::path& picked) {

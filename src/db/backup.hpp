@@ -44,6 +44,11 @@ Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, c
 // file: a backup written there would replace the open database (or its log) under its connection.
 bool is_database_file(const std::filesystem::path& dest, const std::filesystem::path& db_path);
 
+// Whether `dest` is the data root `root` or anything inside it (every profile's folder and
+// database, the registry and its companion files), by name or once links are resolved: a backup
+// written there would replace the application's own files.
+bool is_inside_data_root(const std::filesystem::path& dest, const std::filesystem::path& root);
+
 // The canonical form of a picked backup file; one that cannot be resolved is the file error
 // "Cannot read backup file: {}" with the system's reason.
 Result<std::filesystem::path> canonical_source(const std::filesystem::path& picked);
@@ -62,9 +67,12 @@ bool is_restorable_source(const std::filesystem::path& source, const std::filesy
                           const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
 
 // Checks a file read-only (plain path, no create, schema not trusted): it must pass the integrity
-// check, record a schema version this build knows, hold the table budget_groups, hold no object
-// that the migrations up to its version do not create (no views or triggers of its own), and each
-// table and index must have the columns and the very SQL those migrations give it.
+// check, record a schema version this build knows, hold the table budget_groups, and hold exactly
+// the tables and indexes the migrations up to its version create (no views or triggers of its own),
+// compared by structure, not spelling: each table's columns (name, type, NOT NULL, default, primary
+// key, hidden or generated) and foreign keys (with their actions), each index's columns,
+// uniqueness and partiality, and each statement's SQL normalised for spacing, comments, keyword
+// case and quoting (CHECK constraints, collations, index expressions).
 // Any failure is the file error "Invalid backup file". Sidecars SQLite leaves beside `path` while
 // reading are removed afterwards, so only call this on a file of our own.
 Result<void> validate_backup_file(const std::filesystem::path& path);

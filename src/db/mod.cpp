@@ -59,20 +59,36 @@ Result<void> run_migrations(Connection& conn, std::span<const Migration> list) {
                         "supports up to {}). Update Tavio to open it.",
                         current, latest)));
     }
-    // Every pending migration in one transaction: one commit (and one sync of the log) instead of
-    // one per migration, which is most of a first start's time; a failure leaves the schema as it
-    // was before any of them.
+    // A new database takes every migration in one transaction: one commit (and one sync of the
+    // log) instead of one per migration, which is most of a first start's time, and a failure
+    // leaves nothing worth keeping. An existing database takes each migration in its own
+    // transaction, so a failure keeps the ones before it and the next open tries the failed one again.
     std::vector<int> applied;
-    {
+    const auto apply = [&](const Migration& m) -> Result<void> {
+        TRY_VOID(conn.execute_batch(m.sql));
+        TRY(conn.execute("INSERT INTO schema_version (version, applied_at) VALUES (?1, datetime('now'))", m.version));
+        return {};
+    };
+    if (current == 0) {
         auto tx = TRY(Transaction::begin(conn));
         for (const Migration& m : list) {
-            if (m.version <= current) continue;
-            TRY_VOID(conn.execute_batch(m.sql));
-            TRY(conn.execute("INSERT INTO schema_version (version, applied_at) VALUES (?1, datetime('now'))",
-                             m.version));
+            TRY_VOID(apply(m));
             applied.push_back(m.version);
         }
         TRY_VOID(tx.commit());
+    } else {
+        for (const Migration& m : list) {
+            if (m.version <= current) continue;
+            {
+                auto tx = TRY(Transaction::begin(conn));
+                if (auto r = apply(m); !r) {
+                    for (int v : applied) LOG_INFO("Applied migration v{}", v);
+                    return r;
+                }
+                TRY_VOID(tx.commit());
+            }
+            applied.push_back(m.version);
+        }
     }
     for (int v : applied) LOG_INFO("Applied migration v{}", v);
     LOG_INFO("Migrations complete. Current schema version: {}", latest);

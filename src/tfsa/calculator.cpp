@@ -18,17 +18,20 @@ std::optional<records::TfsaAccumulatedLimit> accumulated_limit_for_profile(const
     if (!profile) return std::nullopt;
     if (!profile->country_code || *profile->country_code != kCountryCode) return std::nullopt;
     if (!profile->birth_date) return std::nullopt;
-    if (current_year > kLastKnownYear) return std::nullopt;
     const auto born = date::parse(text::trim_white_space(*profile->birth_date));
     if (!born) return std::nullopt;
 
     const std::int32_t birth_year = static_cast<int>(born->year());
     const std::int32_t eligible_from = std::max(birth_year, kEarliestBirthYear) + kEligibilityAge;
     if (eligible_from > current_year) return std::nullopt;
+    // Past the table the room counts the limits it knows: the later years' limits are not known
+    // yet, and the room is at least that much.
+    const std::int32_t through = std::min(current_year, kLastKnownYear);
+    if (eligible_from > through) return std::nullopt;
 
     std::int64_t total = 0;
     for (const auto& limit : kYearlyLimits)
-        if (limit.year >= eligible_from && limit.year <= current_year) total += limit.cents;
+        if (limit.year >= eligible_from && limit.year <= through) total += limit.cents;
     return records::TfsaAccumulatedLimit{total, eligible_from, kLastKnownYear};
 }
 

@@ -17,7 +17,7 @@ struct YearlyLimit {
 };
 
 // One row per year from the first year of the account, in year order, without gaps. A new year's
-// limit is one more row here; the last row's year is the last year the rule answers for.
+// limit is one more row here; the last row's year is the last year whose limit the room counts.
 inline constexpr std::array kYearlyLimits = std::to_array<YearlyLimit>({
     {2009, 500000}, {2010, 500000}, {2011, 500000}, {2012, 500000}, {2013, 550000}, {2014, 550000},
     {2015, 1000000}, {2016, 550000}, {2017, 550000}, {2018, 550000}, {2019, 600000}, {2020, 600000},
@@ -38,8 +38,10 @@ struct ProfileFacts {
 };
 
 // The room from the eligibility year (the later of the birth year and kEarliestBirthYear, plus 18)
-// to `current_year`, both included; none without a profile, outside Canada, without a readable
-// birth date, after the last known year or before eligibility.
+// to `current_year`, both included, counting no year past kLastKnownYear: from a later current year
+// it is the room through kLastKnownYear (`known_through_year` says so). None without a profile,
+// outside Canada, without a readable birth date, before eligibility, or when eligibility begins
+// after kLastKnownYear (no known limit to count).
 std::optional<records::TfsaAccumulatedLimit> accumulated_limit_for_profile(const std::optional<ProfileFacts>& profile,
                                                                            std::int32_t current_year);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "clock.hpp"
 #include "db/backup.hpp"
@@ -55,6 +56,19 @@ std::vector<std::string> leftovers(const fs::path& dir) {
             out.push_back(name);
     }
     return out;
+}
+
+// The same schema as the earlier installation could spell it: other line breaks and indentation,
+// keyword case and spacing, and quoted names ("x", `x`, [x]).
+const char* const kRespell =
+    "UPDATE sqlite_master SET sql = replace(replace(replace(replace(sql, char(10), char(10) || '    '), "
+    "'NOT NULL', 'not   null'), 'REFERENCES budget_groups(id)', 'REFERENCES \"budget_groups\" ( [id] )'), "
+    "'CREATE TABLE accounts', 'CREATE TABLE `accounts`') WHERE sql IS NOT NULL;"
+    "UPDATE sqlite_master SET sql = replace(sql, 'CREATE INDEX idx_expenses_date_amount ON expenses(date, amount_cents)', "
+    "'create index \"idx_expenses_date_amount\" on \"expenses\" ( date ,amount_cents )') WHERE type = 'index';";
+
+std::string respelled(const std::string& more = "") {
+    return std::string("PRAGMA writable_schema=ON;") + kRespell + "PRAGMA writable_schema=OFF;" + more;
 }
 
 class Backup : public test::Dataset {
@@ -136,6 +150,39 @@ TEST_F(Backup, ExportThenRestoreRoundTrips) {
     EXPECT_TRUE(log.messages("ERROR").empty());
 }
 
+// A database moved from the earlier installation spells its schema otherwise; its structure is ours,
+// so its backups restore, and a backup of it round-trips.
+TEST_F(Backup, ARespelledSchemaRestoresAndRoundTrips) {
+    test::LogCapture log;
+    exec(respelled());
+    close_dataset();
+    open("default");
+    ASSERT_GT(count("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%not   null%'"), 0);
+    ASSERT_GT(count("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%\"budget_groups\" ( [id] )%'"), 0);
+    ASSERT_EQ(count("SELECT count(*) FROM sqlite_master WHERE sql LIKE 'create index \"idx_expenses_date_amount\"%'"), 1);
+    add_group("Moved");
+
+    const fs::path dest = outside() / "moved.db";
+    dialogs_->answer(dest);
+    auto exported = call("export_backup");
+    ASSERT_TRUE(exported.ok) << exported.text;
+    add_group("Later");
+    auto restored = import_from(dest);
+    ASSERT_TRUE(restored.ok) << restored.text << " " << (log.messages("WARN").empty() ? "" : log.messages("WARN").back());
+    EXPECT_EQ(groups(), std::vector<std::string>{"Moved"});
+
+    // A file of this build restores into the moved database, and a respelled older file is migrated.
+    make_backup(outside() / "current.db");
+    ASSERT_TRUE(import_from(outside() / "current.db").ok);
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+    make_database(outside() / "older.db", 25, respelled("INSERT INTO budget_groups (name) VALUES ('Older')"));
+    auto older = import_from(outside() / "older.db");
+    ASSERT_TRUE(older.ok) << older.text << " " << (log.messages("WARN").empty() ? "" : log.messages("WARN").back());
+    EXPECT_EQ(groups(), std::vector<std::string>{"Older"});
+    EXPECT_EQ(count("SELECT max(version) FROM schema_version"), db::kLatestSchemaVersion);
+    EXPECT_TRUE(log.messages("WARN").empty());
+}
+
 TEST_F(Backup, CancelledDialogsChangeNothing) {
     add_group("Kept");
     exec("INSERT INTO budget_groups (name) VALUES ('In the log')");
@@ -197,6 +244,67 @@ TEST_F(Backup, ExportRefusesTheOpenDatabaseAndReplacesOtherFiles) {
     auto r = import_from(existing);
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(groups(), (std::vector<std::string>{"Kept", "Still writable"}));
+}
+
+// Every file under `dir` (links not followed) with its bytes.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_symlink() || !e.is_regular_file()) continue;
+        const std::string name = fs::relative(e.path(), dir).string();
+        // The open database's own files change with every read; its rows are compared instead.
+        if (name.starts_with("tavio.db")) continue;
+        out[name] = slurp(e.path());
+    }
+    return out;
+}
+
+TEST_F(Backup, ExportRefusesEveryPlaceInsideTheDataRoot) {
+    add_group("Kept");
+    // Another profile's database, the registry and its companions, the avatars.
+    make_database(root() / "datasets" / "other" / "tavio.db", 3);
+    std::ofstream(root() / "datasets.json") << "[]";
+    std::ofstream(root() / "local-label-sequence.json") << "{}";
+    fs::create_directories(root() / "profiles");
+    std::ofstream(root() / "profiles" / "avatars.db") << "pictures";
+    fs::create_symlink(root(), outside() / "root-link");
+    fs::create_symlink(root() / "datasets.json", outside() / "registry-link.json");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const auto before = tree(root());
+
+    const std::string refusal =
+        AppError::validation("Cannot save a backup inside Tavio's data folder (" + db::backup::path_text(root()) +
+                             "): choose a folder outside it")
+            .to_object_text();
+    const fs::path targets[] = {
+        root() / "datasets" / "other" / "tavio.db",
+        root() / "datasets.json",
+        root() / "local-label-sequence.json",
+        root() / "profiles" / "avatars.db",
+        root() / "profiles" / "new.db",
+        root() / "imports" / "backup.db",
+        root() / "backup.db",
+        root(),
+        root() / "datasets" / ".." / "backup.db",
+        outside() / "root-link" / "datasets.json",
+        outside() / "root-link" / "fresh.db",
+        outside() / "registry-link.json",
+    };
+    for (const auto& target : targets) {
+        dialogs_->answer(target);
+        auto r = call("export_backup");
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_EQ(r.text, refusal) << target;
+    }
+    EXPECT_EQ(tree(root()), before);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Kept"});
+
+    // A folder beside the data root whose name starts the same is outside it.
+    const fs::path beside = root().parent_path() / (root().filename().string() + "-backups");
+    fs::create_directories(beside);
+    dialogs_->answer(beside / "b.db");
+    auto r = call("export_backup");
+    EXPECT_TRUE(r.ok) << r.text;
 }
 
 TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
@@ -271,7 +379,42 @@ TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
                            "'REFERENCES budget_groups(id) ON DELETE CASCADE') WHERE name = 'budget_categories';"
                            "PRAGMA writable_schema=OFF;");
          },
-         "table budget_categories does not have the definition of schema version 29"},
+         "table budget_categories does not have the foreign keys of schema version 29"},
+        {"a respelled table with an extra CHECK constraint",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           std::string("PRAGMA writable_schema=ON;") + kRespell +
+                               "UPDATE sqlite_master SET sql = replace(sql, 'not   null', "
+                               "'not null check(length(name)<3)') WHERE name = 'accounts';"
+                               "PRAGMA writable_schema=OFF;");
+         },
+         "table accounts does not have the definition of schema version 29"},
+        {"another collation",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "PRAGMA writable_schema=ON;"
+                           "UPDATE sqlite_master SET sql = replace(sql, 'name TEXT NOT NULL', "
+                           "'name TEXT NOT NULL COLLATE NOCASE') WHERE name = 'accounts';"
+                           "PRAGMA writable_schema=OFF;");
+         },
+         "table accounts does not have the definition of schema version 29"},
+        {"an index left out",
+         [](const fs::path& p) { make_database(p, db::kLatestSchemaVersion, "DROP INDEX idx_expenses_date_amount"); },
+         "index idx_expenses_date_amount of schema version 29 is missing"},
+        {"a unique index where a plain one belongs",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "DROP INDEX idx_expenses_date_amount;"
+                           "CREATE UNIQUE INDEX idx_expenses_date_amount ON expenses (date, amount_cents)");
+         },
+         "index idx_expenses_date_amount does not have the definition of schema version 29"},
+        {"an index on an expression",
+         [](const fs::path& p) {
+             make_database(p, db::kLatestSchemaVersion,
+                           "DROP INDEX idx_expenses_date_amount;"
+                           "CREATE INDEX idx_expenses_date_amount ON expenses (date, amount_cents * 2)");
+         },
+         "index idx_expenses_date_amount does not have the definition of schema version 29"},
         {"an index on other columns",
          [](const fs::path& p) {
              make_database(p, db::kLatestSchemaVersion,

@@ -258,6 +258,52 @@ TEST_F(DatasetCommands, ADeletionWaitsForASelectionInProgress) {
     EXPECT_TRUE(deletion.get().ok);
 }
 
+// A selection in progress holds its lock while it opens and migrates a database: the commands that
+// wait for that lock wait on the worker pool, so the main thread keeps answering meanwhile.
+TEST_F(DatasetCommands, CommandsWaitingForASelectionLeaveTheMainThreadFree) {
+    using namespace std::chrono_literals;
+    const std::string id = created();
+    std::promise<void> held, release;
+    std::thread selecting([&] {
+        std::lock_guard lock(services::selection::selection_lock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+
+    using Answered = std::future<std::pair<bool, std::string>>;
+    const auto dispatch = [&](const std::string& name, json args) -> Answered {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto answered = promise->get_future();
+        shell::Invocation inv{name, std::make_shared<const json>(std::move(args)),
+                              std::make_shared<shell::Reply>([promise](bool ok, std::string text) {
+                                  promise->set_value({ok, std::move(text)});
+                              })};
+        EXPECT_TRUE(commands::registry().dispatch(*app, std::move(inv))) << name;
+        return answered;
+    };
+    // This thread plays the main thread: it hands over the waiting commands, then asks another.
+    Answered deletion, clearing;
+    auto main_thread = std::async(std::launch::async, [&] {
+        deletion = dispatch("delete_dataset", {{"dataset_id", id}});
+        clearing = dispatch("clear_ai_credentials", json::object());
+        return call("get_active_dataset_id");
+    });
+    const bool answered = main_thread.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the main thread waited for the selection lock";
+    EXPECT_TRUE(fs::exists(tmp.path() / "datasets" / id));
+    release.set_value();
+    selecting.join();
+
+    EXPECT_EQ(main_thread.get().text, R"("default")");
+    // Once the selection is done, the deletion answers as before.
+    ASSERT_EQ(deletion.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(deletion.get(), std::make_pair(true, std::string("null")));
+    EXPECT_FALSE(fs::exists(tmp.path() / "datasets" / id));
+    ASSERT_EQ(clearing.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(clearing.get(), std::make_pair(true, std::string("null")));
+}
+
 TEST_F(DatasetCommands, ThePickerGate) {
     EXPECT_EQ(call("check_picker_gate").text, R"({"needs_picker":true})");
     EXPECT_EQ(call("mark_picker_passed").text, "null");

@@ -2,6 +2,7 @@
 // without a saved profile gets null, with or without an open dataset.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -47,4 +48,18 @@ TEST_F(Tfsa, SignedInWithoutASavedProfileIsNull) {
     EXPECT_EQ(ok("get_tfsa_accumulated_limit"), "null");
     close_dataset();
     EXPECT_EQ(ok("get_tfsa_accumulated_limit"), "null");
+}
+
+// The year comes from the App's clock; past the table the answer is the room through its last year.
+TEST_F(Tfsa, PastTheTableTheRoomThroughItsLastYear) {
+    using namespace std::chrono;
+    sign_in("0f8fad5b-d9cb-469f-a165-70867728950e");
+    pin_utc(sys_days{December / 17 / 2026});
+    ok("save_user_profile", {{"country_code", "CA"}, {"birth_date", "1980-06-01"}});
+    for (const auto day : {sys_days{December / 31 / 2026}, sys_days{January / 1 / 2027}, sys_days{June / 1 / 2030}}) {
+        pin_utc(day);
+        EXPECT_EQ(ok("get_tfsa_accumulated_limit"),
+                  R"({"total_cents":10900000,"eligible_from_year":2009,"known_through_year":2026})")
+            << static_cast<int>(year_month_day{day}.year());
+    }
 }

@@ -2,9 +2,12 @@
 // SQLite's own words, and the subject checked before any file is touched.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "db/avatar.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tavio;
@@ -35,6 +38,15 @@ TEST(AvatarStore, OneRowPerSubjectReplacedInPlace) {
     auto conn = db::avatar::open(folder).value();
     EXPECT_EQ(conn.query_value<std::int64_t>("SELECT count(*) FROM user_avatars").value(), 2);
     EXPECT_EQ(conn.query_value<std::int64_t>("SELECT count(*) FROM user_avatars WHERE cognito_sub = 'a'").value(), 1);
+}
+
+TEST(AvatarStore, TheFileIsPrivate) {
+    test::TempDir tmp;
+    ::umask(022);
+    const auto folder = tmp.path() / "profiles";
+    (void)db::avatar::save_avatar(folder, "a", bytes(10), "image/png").value();
+    EXPECT_EQ(test::mode_of(folder / "avatars.db"), 0600u);
+    EXPECT_EQ(test::mode_of(folder), 0700u);
 }
 
 TEST(AvatarStore, TheConstraintsRefuseWithSqlitesWords) {

@@ -209,6 +209,34 @@ TEST(OpenDatabase, FailingMigrationKeepsEarlierOnesAndIsRetried) {
     EXPECT_EQ(versions(*retried), range(1, 29));
 }
 
+// An existing database commits each migration on its own: the ones before a failure stay.
+TEST(OpenDatabase, ExistingDatabaseKeepsEachMigrationBeforeAFailure) {
+    test::TempDir dir;
+    auto path = dir.path() / "tavio.db";
+    build_old_database(path, 21);
+    {
+        // Migration 22 applies; 23 creates a table that is already there.
+        auto c = Connection::open(path).value();
+        ASSERT_TRUE(c.execute_batch("CREATE TABLE recurring_income_templates (x)"));
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto failed = open_configured(path);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().to_object_text(),
+                  R"({"message":"table recurring_income_templates already exists","type":"database"})");
+        auto c = Connection::open(path).value();
+        EXPECT_EQ(versions(c), range(1, 22)) << "attempt " << attempt;
+        EXPECT_EQ(schema_version(c).value(), 22);
+    }
+    {
+        auto c = Connection::open(path).value();
+        ASSERT_TRUE(c.execute_batch("DROP TABLE recurring_income_templates"));
+    }
+    auto retried = open_configured(path);
+    ASSERT_TRUE(retried) << retried.error().message;
+    EXPECT_EQ(versions(*retried), range(1, 29));
+}
+
 TEST(OpenDatabase, RefusesBadFilesWithoutTouchingThem) {
     test::TempDir dir;
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,9 +240,17 @@ TEST(GtkWindow, Smoke) {
     auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
 
     // A cold start through a sign-in address.
+    ::umask(022);
     Process app({tavio::test::tavio_binary(), "tavio://auth/callback?code=cold"}, env, stderr_file, true);
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
+
+    // The web view's own folders are private.
+    for (const fs::path& dir : {data_home / "org.pelvaro.tavio.webview", tmp.path() / "cache" / "org.pelvaro.tavio"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
 
     // The window as configured.
     app.send("window");

@@ -43,11 +43,25 @@ TEST_F(TfsaRoom, TheDatabaseIsNeededOnlyForAnEligibleProfile) {
     close_dataset();
     EXPECT_EQ(room(std::nullopt).value(), std::nullopt);
     EXPECT_EQ(room(ProfileFacts{"US", "1980-01-01"}).value(), std::nullopt);
-    EXPECT_EQ(room(born_2008_, 2027).value(), std::nullopt);
+    EXPECT_EQ(room(born_2008_, 2025).value(), std::nullopt);  // not eligible yet
     const auto e = room(born_2008_);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().to_object_text(), test::kNotConfigured);
     open("default");
     poison();
     EXPECT_EQ(room(born_2008_).error().to_object_text(), test::kPoisoned);
+}
+
+// Past the table, the room through its last year, with the same balance rule.
+TEST_F(TfsaRoom, PastTheTableTheRoomThroughItsLastYearKeepsTheBalanceRule) {
+    for (int year : {2026, 2027, 2030}) {
+        EXPECT_EQ(room(born_2008_, year).value(), limit_) << year;
+        EXPECT_EQ(room(ProfileFacts{"CA", "1980-01-01"}, year).value(),
+                  (records::TfsaAccumulatedLimit{10'900'000, 2009, 2026}))
+            << year;
+    }
+    const auto tfsa = bank_account("tfsa", 700000);
+    for (int year : {2026, 2027, 2030}) EXPECT_EQ(room(born_2008_, year).value(), std::nullopt) << year;
+    run("UPDATE accounts SET balance_cents = 699999 WHERE id = ?1", tfsa);
+    EXPECT_EQ(room(born_2008_, 2030).value(), limit_);
 }

@@ -1,4 +1,5 @@
-// The TFSA room rule: the worked values, the profile conditions, and the years around the table.
+// The TFSA room rule: the worked values, the profile conditions, and the years around the table
+// (past it, the room through its last year).
 #include "tfsa/calculator.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,15 @@ TEST(TfsaCalculator, RoomForProfilesAndYears) {
         {"born 1985, first year", canadian("1985-03-03"), 2009, 500'000, 2009},
         {"born 1985, 2015", canadian("1985-03-03"), 2015, 4'100'000, 2009},
         {"before the account existed", canadian("1970-01-01"), 2008, std::nullopt},
-        {"after the table", canadian("1980-06-01"), 2027, std::nullopt},
+        // Past the table: the room through its last year.
+        {"born 1980, 2027", canadian("1980-06-01"), 2027, 10'900'000, 2009},
+        {"born 1980, 2030", canadian("1980-06-01"), 2030, 10'900'000, 2009},
+        {"born 2000, 2030", canadian("2000-12-31"), 2030, 5'700'000, 2018},
+        {"born 2008, 2027", canadian("2008-01-01"), 2027, 700'000, 2026},
+        {"born 2009, eligible in 2027 past the table", canadian("2009-01-01"), 2027, std::nullopt},
+        {"born 2012, eligible in 2030 past the table", canadian("2012-01-01"), 2030, std::nullopt},
+        {"born 2013, 2030", canadian("2013-01-01"), 2030, std::nullopt},
+        {"another country, 2030", ProfileFacts{"US", "1980-01-01"}, 2030, std::nullopt},
         {"spaces around the date", canadian("  1992-01-01\t"), 2026, 10'400'000, 2010},
         {"no such day", canadian("1990-02-30"), 2026, std::nullopt},
         {"text after the date", canadian("1990-01-01T00:00"), 2026, std::nullopt},

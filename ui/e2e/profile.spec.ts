@@ -135,6 +135,8 @@ test('a second profile is created, opened, renamed and deleted; the profile form
   await page.getByLabel('Last name').press('Enter');
   await expect(page.getByText('Change saved')).toBeVisible();
   await expect(page.getByTestId('profile-tfsa')).toBeVisible();
+  // The limits table ends with 2026: the figure says it counts no later year.
+  await expect(page.getByTestId('profile-tfsa')).toContainText('This figure counts the yearly limits through 2026 only.');
   const saved = (await call(app, 'get_user_profile')).value;
   expect(saved).toMatchObject({
     first_name: 'Ada',

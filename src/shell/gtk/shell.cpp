@@ -20,6 +20,7 @@
 #include "app.hpp"
 #include "commands/registry.hpp"
 #include "log.hpp"
+#include "paths.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
@@ -305,6 +306,12 @@ void Shell::create_window() {
     // it: the data root is created and filled by the setup steps alone.
     std::string data_dir = std::string(g_get_user_data_dir()) + "/" + ctx.config.identifier + ".webview";
     std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx.config.identifier;
+    // Both hold what the pages stored and fetched: private (0700) from the start. WebKit would
+    // create them with the default mode; a failure here is left to WebKit to report.
+    for (const std::string& dir : {data_dir, cache_dir}) {
+        if (auto ec = paths::create_private_dirs(dir))
+            LOG_WARN("Failed to create the web view's folder {}: {}", dir, ec.message());
+    }
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                      "base-cache-directory", cache_dir.c_str(), nullptr);
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);

@@ -95,7 +95,8 @@ function SignedInProfile({ email, name }: { email: string; name: string | null }
             </div>
             <p className="profile__note">
               {t('profile.tfsaAccumulatedLimitCaption', { year: tfsa.data.eligible_from_year })}{' '}
-              {t('profile.tfsaAccumulatedLimitNote')}
+              {t('profile.tfsaAccumulatedLimitNote')}{' '}
+              {t('profile.tfsaKnownThrough', { year: tfsa.data.known_through_year })}
             </p>
           </CardContent>
         </Card>

@@ -107,7 +107,8 @@ export function WhereToPutYourMoneyScreen() {
                 </div>
                 <p className="where__note">
                   {t('profile.tfsaAccumulatedLimitCaption', { year: tfsa.data.eligible_from_year })}{' '}
-                  {t('profile.tfsaAccumulatedLimitNote')}
+                  {t('profile.tfsaAccumulatedLimitNote')}{' '}
+                  {t('profile.tfsaKnownThrough', { year: tfsa.data.known_through_year })}
                 </p>
               </CardContent>
             </Card>
