@@ -1,10 +1,24 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
+
+// The specs that sign in through the fixed loopback listener (127.0.0.1:52847, with the fake
+// identity server): they can never run at once, so they share one project of one worker.
+const SIGN_IN_SPECS = /(cloud|profile)\.spec\.ts$/;
+
+// Every test starts its own backend on a port of its own with its own data, keyring and XDG
+// folders (e2e/support/app.ts), so the other specs run side by side: half the cores, at least 2
+// (PLAYWRIGHT_WORKERS or --workers sets another number).
+const workers = Number(process.env.PLAYWRIGHT_WORKERS) || Math.max(2, Math.floor(availableParallelism() / 2));
 
 // Runs against the real backend binary (see e2e/support/app.ts) in Debian's
 // Chromium; Playwright's own browser downloads are never used.
 export default defineConfig({
   testDir: 'e2e',
-  workers: 1,
+  workers,
+  projects: [
+    { name: 'app', testIgnore: SIGN_IN_SPECS },
+    { name: 'sign-in', testMatch: SIGN_IN_SPECS, workers: 1 },
+  ],
   reporter: 'list',
   forbidOnly: !!process.env.CI,
   retries: 0,

@@ -106,8 +106,10 @@ Result<Project> archive_project(App& app, std::int64_t id) {
 Result<std::vector<Project>> reorder_projects(App& app, std::vector<std::int64_t> ids) {
     return db::with_db(app, [&](db::Connection& c) -> Result<std::vector<Project>> {
         const auto changes = TRY(store::reorder_projects(c, ids));
-        for (const auto& ch : changes)
-            money_write::after_commit(c, {kProject, "update", Snapshot::Never}, ch.id, ch.before, ch.after);
+        {
+            money_write::FollowUps after(c);  // every row's audit in one commit
+            for (const auto& ch : changes) after.record({kProject, "update", Snapshot::Never}, ch.id, ch.before, ch.after, {});
+        }
         return store::get_active_projects(c);
     });
 }
@@ -169,9 +171,10 @@ Result<std::vector<ProjectContribution>> confirm_project_allocations(
         for (const auto& row : rows) total += row.amount_cents;
         TRY_VOID(projects::allocation::guard_confirmable(step_index(health), health.avg_monthly_surplus_cents, total));
         auto created = TRY(store::insert_suggested_contributions(c, rows));
+        money_write::FollowUps after(c);  // every contribution's audit in one commit
         for (const auto& contribution : created)
-            money_write::after_commit(c, {kContribution, "create", Snapshot::Never}, contribution.id, std::nullopt,
-                                      money_write::record_json(contribution));
+            after.record({kContribution, "create", Snapshot::Never}, contribution.id, std::nullopt,
+                         money_write::record_json(contribution), {});
         return created;
     });
 }

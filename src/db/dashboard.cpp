@@ -68,16 +68,18 @@ Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connectio
 
 Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
-    // CROSS JOIN keeps the expenses as the outer loop: one pass over them instead of one index
-    // walk per category with a row fetch per expense.
+    // The month's sums per category come from the month index alone, already in category order
+    // (no grouping sort); the join then keeps the categories that exist, as a join of every
+    // expense would, and names them. Equal sums stay in category order.
     auto st = TRY(conn.prepare(
-        "SELECT bc.id, bc.name, SUM(e.amount_cents) AS spent\n"
-        "         FROM expenses e\n"
-        "         CROSS JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
-        "         WHERE strftime('%Y', e.date) = ?1\n"
-        "           AND strftime('%m', e.date) = ?2\n"
-        "         GROUP BY bc.id\n"
-        "         ORDER BY spent DESC"));
+        "SELECT bc.id, bc.name, m.spent\n"
+        "         FROM (SELECT budget_category_id AS category_id, SUM(amount_cents) AS spent\n"
+        "                 FROM expenses\n"
+        "                WHERE strftime('%Y', date) = ?1\n"
+        "                  AND strftime('%m', date) = ?2\n"
+        "                GROUP BY budget_category_id) m\n"
+        "         CROSS JOIN budget_categories bc ON bc.id = m.category_id\n"
+        "         ORDER BY m.spent DESC, bc.id"));
     st.bind(1, year_key).bind(2, month_key);
     return st.all([](const Row& r) -> Result<SpendingByCategory> {
         SpendingByCategory s;

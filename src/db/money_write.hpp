@@ -19,8 +19,11 @@
 //  4. one "account" / "balance_update" row per account whose balance the write moved (the moves
 //     merged by db::account::merge_balance_changes), balances as decimal text;
 //  5. the day's net-worth snapshot, as `Entry::snapshot` says.
-// Steps 3 to 5 run after the commit; their failures are logged ("Failed to write audit log: {}",
-// "Failed to record snapshot: {}") and never fail the write or change its answer.
+// Steps 3 to 5 run after the commit, together in one transaction of their own (FollowUps), each
+// row inside its own savepoint: a failing step is logged ("Failed to write audit log: {}",
+// "Failed to record snapshot: {}") and rolled back alone, the others commit, and nothing after
+// the first commit fails the write or changes its answer. A write is so two commits, each waiting
+// for the disk once: the record with its balance moves, then its bookkeeping.
 //
 // What the store may answer, and what the write then answers:
 //   Result<R>                         R, a record with an `id` and a to_json -> R
@@ -73,8 +76,48 @@ struct Written {
     std::vector<BalanceChange> moves;
 };
 
-// Steps 3 to 5 for a committed write: the row `entry.entity_type` / `entity_id` / `entry.action` /
-// `old_value` / `new_value`, the balance rows of `moves`, the snapshot. Never fails.
+// The bookkeeping after a committed write, in one transaction: BEGIN IMMEDIATE on construction,
+// COMMIT on destruction. Each step runs inside its own savepoint; a step that fails is logged and
+// rolled back alone, and the steps before and after it still commit. A failed BEGIN or COMMIT is
+// logged too ("Failed to write audit log: {}"); nothing here ever fails the write it follows.
+// Opened while a transaction is already open on the connection (an outer FollowUps, or a caller's
+// own transaction), it joins it: its steps still take their savepoints, the outer scope commits.
+//
+//     money_write::FollowUps after(conn);       // several records committed at once
+//     for (const auto& e : entries) after.audit("income_entry", e.id, "create", std::nullopt, record_json(e));
+//     if (after.balance_changes(moves)) after.snapshot();
+class FollowUps {
+public:
+    explicit FollowUps(Connection& conn);
+    ~FollowUps();
+    FollowUps(const FollowUps&) = delete;
+    FollowUps& operator=(const FollowUps&) = delete;
+
+    // One audit row (failure: "Failed to write audit log: {}").
+    void audit(std::string_view entity_type, std::int64_t entity_id, std::string_view action,
+               const std::optional<std::string>& old_value, const std::optional<std::string>& new_value);
+    // One "account" / "balance_update" row per merged change (account::merge_balance_changes), each
+    // its own step; answers whether any change remained.
+    bool balance_changes(std::span<const BalanceChange> moves);
+    // The day's net-worth snapshot (failure: "Failed to record snapshot: {}").
+    void snapshot();
+    // `entry`'s steps 3 to 5 for one committed write (see after_commit).
+    void record(const Entry& entry, std::int64_t entity_id, const std::optional<std::string>& old_value,
+                const std::optional<std::string>& new_value, std::span<const BalanceChange> moves);
+
+private:
+    // Runs `step` inside a savepoint; rolls the savepoint back when it fails. Answers its result.
+    template <class F>
+    Result<void> in_savepoint(F&& step);
+    void begin();
+
+    Connection& conn_;
+    bool owns_ = false;  // this scope began the transaction and commits it
+};
+
+// Steps 3 to 5 for a committed write, in one FollowUps: the row `entry.entity_type` / `entity_id`
+// / `entry.action` / `old_value` / `new_value`, the balance rows of `moves`, the snapshot. Never
+// fails.
 void after_commit(Connection& conn, const Entry& entry, std::int64_t entity_id, const std::optional<std::string>& old_value,
                   const std::optional<std::string>& new_value, std::span<const BalanceChange> moves = {});
 

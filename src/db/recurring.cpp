@@ -7,6 +7,7 @@
 #include "date.hpp"
 #include "db/audit.hpp"
 #include "db/expense.hpp"
+#include "db/money_write.hpp"
 #include "log.hpp"
 #include "money.hpp"
 #include "text.hpp"
@@ -200,8 +201,9 @@ Result<std::vector<Expense>> apply_recurring_for_month(Connection& conn, std::in
 }
 
 void audit_created_expenses(Connection& conn, std::span<const Expense> expenses) {
-    for (const auto& e : expenses)
-        audit::write_after_commit(conn, "expense", e.id, "create", std::nullopt, records::record_text(e));
+    if (expenses.empty()) return;
+    money_write::FollowUps after(conn);  // the rows of one run in one commit
+    for (const auto& e : expenses) after.audit("expense", e.id, "create", std::nullopt, records::record_text(e));
 }
 
 }  // namespace tavio::db::recurring

@@ -8,11 +8,10 @@ namespace tavio::services::recurring_income {
 Result<std::vector<records::IncomeEntry>> apply_due_recurring_income(db::Connection& conn) {
     namespace money_write = db::money_write;
     auto applied = TRY(db::recurring_income::apply_due_recurring_income(conn));
-    for (const records::IncomeEntry& e : applied.entries) {
-        money_write::after_commit(conn, {"income_entry", "create", money_write::Snapshot::Never}, e.id, std::nullopt,
-                                  money_write::record_json(e));
-    }
-    db::account::record_balance_changes(conn, applied.changes);
+    money_write::FollowUps after(conn);  // every entry's bookkeeping in one commit
+    for (const records::IncomeEntry& e : applied.entries)
+        after.audit("income_entry", e.id, "create", std::nullopt, money_write::record_json(e));
+    if (after.balance_changes(applied.changes)) after.snapshot();
     return std::move(applied.entries);
 }
 

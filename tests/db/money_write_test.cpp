@@ -1,6 +1,7 @@
 // The audited write: the store write, then the record's audit row, the balance rows and the
 // snapshot, in that order, for each form of store answer and each snapshot rule.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "db/account.hpp"
 #include "db/money_write.hpp"
@@ -146,4 +147,87 @@ TEST_F(MoneyWrite, BookkeepingFailuresAreLoggedAndTheWriteStands) {
               (std::vector<std::string>{"Failed to write audit log: Database error: no such table: audit_log",
                                         "Failed to write audit log: Database error: no such table: audit_log",
                                         "Failed to record snapshot: Database error: no such table: net_worth_snapshots"}));
+}
+
+namespace {
+// Counts the commits on a connection while alive.
+class CommitCount {
+public:
+    explicit CommitCount(Connection& c) : c_(c) { sqlite3_commit_hook(c_.handle(), &CommitCount::hook, this); }
+    ~CommitCount() { sqlite3_commit_hook(c_.handle(), nullptr, nullptr); }
+    int commits() const { return n_; }
+
+private:
+    static int hook(void* self) {
+        ++static_cast<CommitCount*>(self)->n_;
+        return 0;
+    }
+    Connection& c_;
+    int n_ = 0;
+};
+}  // namespace
+
+TEST_F(MoneyWrite, TheWriteAndItsBookkeepingAreTwoCommits) {
+    // The record, its balance row and the snapshot follow the write in one commit of their own.
+    CommitCount count(c());
+    auto created = money_write::create(c(), {"account", "create"}, [&](Connection& c) -> Result<Written<Account>> {
+        return in_transaction(c, [&](Connection& tx) -> Result<Written<Account>> {
+            auto a = TRY(account::insert_account(tx, CreateAccountInput{"New", "B", "savings", "CAD"}));
+            return Written<Account>{a, {TRY(account::adjust_account_balance(tx, bank_, false, 2500))}};
+        });
+    });
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_EQ(count.commits(), 2);
+    EXPECT_EQ(audit_rows().size(), 2u);
+    EXPECT_EQ(snapshots().size(), 1u);
+    EXPECT_FALSE(c().in_transaction());
+
+    // Bookkeeping opened inside a caller's own transaction joins it.
+    ASSERT_TRUE(c().execute_batch("BEGIN"));
+    money_write::after_commit(c(), {"account", "touch", Snapshot::Never}, bank_, std::nullopt, std::nullopt);
+    EXPECT_TRUE(c().in_transaction());
+    ASSERT_TRUE(c().execute_batch("ROLLBACK"));
+    EXPECT_EQ(audit_rows().size(), 2u);
+}
+
+TEST_F(MoneyWrite, AFailingStepIsRolledBackAloneAndTheOthersCommit) {
+    // Each case makes one step fail; every other step of the bookkeeping still commits.
+    struct Case {
+        const char* what;
+        const char* trigger;  // the failing step
+        std::size_t audit_rows;
+        std::size_t snapshots;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"the record's row",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON audit_log WHEN NEW.action = 'update' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         1, 1, {"Failed to write audit log: Database error: refused"}},
+        {"a balance row",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON audit_log WHEN NEW.action = 'balance_update' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         1, 1, {"Failed to write audit log: Database error: refused"}},
+        // The snapshot's row is written, then refused: its savepoint takes the row back.
+        {"the snapshot after its row",
+         "CREATE TEMP TRIGGER fail AFTER INSERT ON net_worth_snapshots BEGIN SELECT RAISE(ABORT, 'refused'); END", 2,
+         0, {"Failed to record snapshot: Database error: refused"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        ASSERT_TRUE(c().execute_batch("DELETE FROM audit_log; DELETE FROM net_worth_snapshots;"));
+        ASSERT_TRUE(c().execute_batch(tc.trigger));
+        const std::int64_t before = account::get_account_by_id(c(), bank_)->balance_cents;
+        test::LogCapture log;
+        auto r = money_write::change(c(), {"account", "update"}, bank_, read_json,
+                                     [&](Connection& c) { return rename_and_debit(c, bank_, {100}); });
+        ASSERT_TRUE(c().execute_batch("DROP TRIGGER temp.fail"));
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(r->name, "Renamed");  // the answer is the record as stored
+        EXPECT_EQ(account::get_account_by_id(c(), bank_)->balance_cents, before - 100);
+        EXPECT_EQ(audit_rows().size(), tc.audit_rows);
+        EXPECT_EQ(snapshots().size(), tc.snapshots);
+        EXPECT_EQ(log.messages("ERROR"), tc.logged);
+        EXPECT_FALSE(c().in_transaction());
+    }
 }

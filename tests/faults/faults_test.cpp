@@ -239,3 +239,70 @@ TEST(FaultsJsonStore, EveryStepLeavesTheOldDocumentOrTheNewOne) {
         EXPECT_LT(n, kMaxSteps);
     }
 }
+
+// A create is two commits: the expense with its balance move, then its bookkeeping (the audit rows
+// and the snapshot). Whichever step fails, the answer tells the truth: success when the expense and
+// its move are stored (and survive a crash right after the answer), a refusal when neither is.
+// A failure in the bookkeeping never turns a stored expense into a refusal.
+TEST_F(Faults, ACreatedExpenseAndItsAnswerSurviveAFailedBookkeepingStep) {
+    const auto group = json::parse(ok("create_budget_group", {{"name", "Living"}}))["id"].get<std::int64_t>();
+    const auto food =
+        json::parse(ok("create_budget_category", {{"group_id", group}, {"name", "Food"}, {"target_cents", 1000}}))["id"]
+            .get<std::int64_t>();
+    const std::int64_t bank = account("Bank", "chequing", 10000);
+    const json input{{"merchant", "Market"}, {"amount_cents", 250}, {"budget_category_id", food},
+                     {"date", "2026-03-04"}, {"account_id", bank}};
+    // The stored expenses as "merchant amount" and the bank's balance.
+    const auto state = [&](db::Connection& c) {
+        const auto n = c.query_value<std::int64_t>("SELECT COUNT(*) FROM expenses").value_or(-1);
+        const auto balance =
+            c.query_value<std::int64_t>("SELECT balance_cents FROM accounts WHERE id = ?1", bank).value_or(-1);
+        return std::to_string(n) + " expense(s), balance " + std::to_string(balance);
+    };
+    const std::string before = "0 expense(s), balance 10000", after = "1 expense(s), balance 9750";
+
+    std::uint64_t n = 1;
+    bool bookkeeping_failed = false;  // some step after the first commit was failed
+    for (; n < kMaxSteps; ++n) {
+        plan_.arm(n);
+        const auto r = call("create_expense", input);
+        plan_.disarm();
+        if (!plan_.fired()) {
+            EXPECT_TRUE(r.ok) << r.text;
+            break;
+        }
+        SCOPED_TRACE(context(n));
+        EXPECT_EQ(state(c()), r.ok ? after : before) << r.text;
+        if (r.ok) {
+            const json e = r.json();
+            EXPECT_EQ(e["merchant"], "Market");
+            EXPECT_EQ(e["amount_cents"], 250);
+            EXPECT_EQ(c().query_value<std::string>("SELECT id || ' ' || merchant || ' ' || amount_cents FROM expenses")
+                          .value_or("none"),
+                      std::to_string(e["id"].get<std::int64_t>()) + " Market 250");
+            // The bank's two rows from its set-up, then the expense's and its balance row unless
+            // the failed step was in the bookkeeping.
+            if (audit_rows().size() < 4) bookkeeping_failed = true;
+        }
+        {
+            auto crashed = db::Connection::open(test::crash_copy(db_path(), scratch_.path() / "crash")).value();
+            const std::string after_crash = state(crashed);
+            if (!r.ok && plan_.failed_step().find("sqlite sync") != std::string::npos &&
+                plan_.failed_step().ends_with("-wal")) {
+                // SQLite's limit, as with the import above: a commit whose flush failed may come
+                // back on recovery. Old or new, never in between.
+                EXPECT_TRUE(after_crash == before || after_crash == after) << after_crash;
+            } else {
+                EXPECT_EQ(after_crash, r.ok ? after : before) << r.text;
+            }
+        }
+        if (r.ok) {
+            exec("DELETE FROM expenses");
+            exec("UPDATE accounts SET balance_cents = 10000 WHERE id = " + std::to_string(bank));
+        }
+        exec("DELETE FROM audit_log WHERE entity_type = 'expense' OR action = 'balance_update' AND old_value = '10000'");
+    }
+    EXPECT_TRUE(bookkeeping_failed) << "no failed step fell between the two commits";
+    EXPECT_GT(n, 2u);
+    EXPECT_LT(n, kMaxSteps);
+}
