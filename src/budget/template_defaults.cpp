@@ -42,7 +42,53 @@ SystemBudgetTemplate canadian_starter() {
     };
 }
 
+// The French names of the starter budget's groups and categories, keyed by their English name.
+struct NamePair {
+    std::string_view english;
+    std::string_view french;
+};
+constexpr NamePair kFrenchNames[] = {
+    {"Housing", "Logement"},
+    {"Rent / Mortgage", "Loyer / Hypothèque"},
+    {"Utilities (Hydro, Gas, Water)", "Services publics (électricité, gaz, eau)"},
+    {"Home & Tenant Insurance", "Assurance habitation et locataire"},
+    {"Transportation", "Transport"},
+    {"Car Payment & Insurance", "Paiement et assurance auto"},
+    {"Gas & Transit", "Essence et transport en commun"},
+    {"Living", "Vie courante"},
+    {"Groceries", "Épicerie"},
+    {"Phone & Internet", "Téléphone et Internet"},
+    {"Health & Pharmacy", "Santé et pharmacie"},
+    {"Dining & Entertainment", "Restaurants et sorties"},
+    {"Savings", "Épargne"},
+    {"TFSA Contribution", "Cotisation au CELI"},
+    {"RRSP Contribution", "Cotisation au REER"},
+    {"Emergency Fund", "Fonds d’urgence"},
+};
+
+std::string in_language(const std::string& english, NameLanguage language) {
+    if (language == NameLanguage::English) return english;
+    for (const auto& pair : kFrenchNames)
+        if (pair.english == english) return std::string(pair.french);
+    return english;
+}
+
 }  // namespace
+
+NameLanguage name_language(const std::optional<std::string>& locale) {
+    if (!locale) return NameLanguage::English;
+    const std::string lowered = text::to_lower(*locale);
+    return lowered == "fr" || lowered.starts_with("fr-") ? NameLanguage::French : NameLanguage::English;
+}
+
+SystemBudgetTemplate translated(const SystemBudgetTemplate& base, NameLanguage language) {
+    SystemBudgetTemplate out = base;
+    for (auto& g : out.groups) {
+        g.name = in_language(g.name, language);
+        for (auto& c : g.categories) c.name = in_language(c.name, language);
+    }
+    return out;
+}
 
 std::span<const SystemBudgetTemplate> system_templates() {
     static const SystemBudgetTemplate table[] = {canadian_starter()};

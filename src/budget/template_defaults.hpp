@@ -1,7 +1,9 @@
 // The built-in budget templates and the rules that fold a user's edits into one.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "error.hpp"
@@ -17,6 +19,17 @@ std::span<const records::SystemBudgetTemplate> system_templates();
 
 // The built-in template whose id is exactly `id` (byte for byte), or null.
 const records::SystemBudgetTemplate* find_system_template(std::string_view id);
+
+// The languages the built-in templates' group and category names come in.
+enum class NameLanguage { English, French };
+
+// The language a `locale` argument asks for: French for "fr" and "fr-…" (any case), English for
+// anything else and when there is none.
+NameLanguage name_language(const std::optional<std::string>& locale);
+
+// `base` with its group and category names in `language`. Targets, id, name and description are
+// unchanged; a name with no translation stays as it is.
+records::SystemBudgetTemplate translated(const records::SystemBudgetTemplate& base, NameLanguage language);
 
 // Whether two names name the same thing: both trimmed of Unicode white space and lower-cased with
 // the full Unicode mapping, then compared exactly. Inner spacing and punctuation must agree.

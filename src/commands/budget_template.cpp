@@ -55,14 +55,18 @@ std::vector<records::SystemBudgetTemplateSummary> list_system_templates() {
     return out;
 }
 
-Result<records::SystemBudgetTemplateDetail> get_system_template_detail(std::string template_id) {
-    const SystemBudgetTemplate* t = defaults::find_system_template(template_id);
-    if (!t) {
+// The group and category names come in the language `locale` asks for (English when absent);
+// applying takes the same `locale`, so the overrides name what the user was shown.
+Result<records::SystemBudgetTemplateDetail> get_system_template_detail(std::string template_id,
+                                                                       std::optional<std::string> locale) {
+    const SystemBudgetTemplate* found = defaults::find_system_template(template_id);
+    if (!found) {
         LOG_WARN("Unknown system template detail requested: {}", template_id);
         return fail(AppError::validation(std::string(kNotAvailable), "template_id"));
     }
-    records::SystemBudgetTemplateDetail d{t->id.value_or(""), t->name, t->description, {}};
-    for (const auto& g : t->groups) {
+    const SystemBudgetTemplate t = defaults::translated(*found, defaults::name_language(locale));
+    records::SystemBudgetTemplateDetail d{t.id.value_or(""), t.name, t.description, {}};
+    for (const auto& g : t.groups) {
         records::TemplateGroupDetail gd{g.name, {}};
         for (const auto& c : g.categories) gd.categories.push_back({c.name, c.target_cents});
         d.groups.push_back(std::move(gd));
@@ -71,7 +75,8 @@ Result<records::SystemBudgetTemplateDetail> get_system_template_detail(std::stri
 }
 
 Result<ApplyBudgetTemplateResult> apply_system_template(App& app, std::string template_id,
-                                                        std::optional<std::vector<records::TemplateTargetOverride>> overrides) {
+                                                        std::optional<std::vector<records::TemplateTargetOverride>> overrides,
+                                                        std::optional<std::string> locale) {
     // Only the starter budget can be applied, whatever else the table may list one day.
     const SystemBudgetTemplate* base =
         template_id == defaults::kCanadianStarterId ? defaults::find_system_template(template_id) : nullptr;
@@ -79,8 +84,10 @@ Result<ApplyBudgetTemplateResult> apply_system_template(App& app, std::string te
         LOG_WARN("Unknown system template id requested: {}", template_id);
         return fail(AppError::validation(std::string(kNotAvailable), "template_id"));
     }
-    // Checked before the lock: these answers need no open dataset.
-    SystemBudgetTemplate t = overrides && !overrides->empty() ? TRY(defaults::merge_target_overrides(*base, *overrides)) : *base;
+    // Checked before the lock: these answers need no open dataset. The overrides and the groups
+    // already in the budget are compared with the names in the language asked for.
+    const SystemBudgetTemplate shown = defaults::translated(*base, defaults::name_language(locale));
+    SystemBudgetTemplate t = overrides && !overrides->empty() ? TRY(defaults::merge_target_overrides(shown, *overrides)) : shown;
     return db::with_db(app, [&](db::Connection& c) { return store::apply_template_inner(c, t, "system"); });
 }
 
@@ -114,9 +121,13 @@ void register_budget_template_commands(Registry& r) {
         return list_system_templates();
     });
     r.sync("get_system_template_detail",
-           [](App&, std::string id) { return get_system_template_detail(std::move(id)); }, arg<std::string>("template_id"));
+           [](App&, std::string id, std::optional<std::string> locale) {
+               return get_system_template_detail(std::move(id), std::move(locale));
+           },
+           arg<std::string>("template_id"), arg<std::optional<std::string>>("locale"));
     r.sync("apply_system_template", apply_system_template, arg<std::string>("template_id"),
-           arg<std::optional<std::vector<records::TemplateTargetOverride>>>("overrides"));
+           arg<std::optional<std::vector<records::TemplateTargetOverride>>>("overrides"),
+           arg<std::optional<std::string>>("locale"));
     r.async("export_budget_template", export_budget_template);
     r.async("import_budget_template", import_budget_template);
 }

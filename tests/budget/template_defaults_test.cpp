@@ -1,6 +1,8 @@
 // The built-in template table, name matching and the merge of edited targets.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "budget/template_defaults.hpp"
 #include "support/log_capture.hpp"
 
@@ -99,4 +101,34 @@ TEST(SystemTemplates, MergeRefusalsFirstFailureDecides) {
     (void)merge_target_overrides(base, std::vector<TemplateTargetOverride>{{" Living", "Rent / Mortgage", 5}});
     EXPECT_EQ(log.messages("WARN"),
               std::vector<std::string>{"Template override does not match any category:  Living / Rent / Mortgage"});
+}
+
+TEST(SystemTemplates, FrenchNamesForEveryGroupAndCategory) {
+    struct Case {
+        std::optional<std::string> locale;
+        NameLanguage language;
+    } cases[] = {{std::nullopt, NameLanguage::English}, {"en", NameLanguage::English}, {"fr", NameLanguage::French},
+                 {"FR-ca", NameLanguage::French},       {"fry", NameLanguage::English}, {"", NameLanguage::English}};
+    for (const auto& c : cases) EXPECT_EQ(name_language(c.locale), c.language) << c.locale.value_or("(none)");
+
+    const auto& english = *find_system_template(kCanadianStarterId);
+    const auto french = translated(english, NameLanguage::French);
+    EXPECT_EQ(french.id, english.id);
+    EXPECT_EQ(french.name, english.name);
+    ASSERT_EQ(french.groups.size(), english.groups.size());
+    std::set<std::string> names;
+    for (std::size_t g = 0; g < english.groups.size(); ++g) {
+        // Every name has its own translation, and the French names stay distinct.
+        EXPECT_NE(french.groups[g].name, english.groups[g].name);
+        EXPECT_TRUE(names.insert(name_key(french.groups[g].name)).second) << french.groups[g].name;
+        ASSERT_EQ(french.groups[g].categories.size(), english.groups[g].categories.size());
+        for (std::size_t c = 0; c < english.groups[g].categories.size(); ++c) {
+            EXPECT_NE(french.groups[g].categories[c].name, english.groups[g].categories[c].name);
+            EXPECT_EQ(french.groups[g].categories[c].target_cents, english.groups[g].categories[c].target_cents);
+            EXPECT_TRUE(names.insert(name_key(french.groups[g].categories[c].name)).second);
+        }
+    }
+    EXPECT_EQ(french.groups[0].name, "Logement");
+    EXPECT_EQ(french.groups[3].categories[0].name, "Cotisation au CELI");
+    EXPECT_EQ(translated(english, NameLanguage::English).groups[0].name, "Housing");
 }

@@ -74,6 +74,47 @@ TEST_F(BudgetTemplates, ApplyWithOverrides) {
     EXPECT_TRUE(call("apply_system_template", {{"template_id", "canadian-starter"}, {"overrides", nullptr}}).ok);
 }
 
+TEST_F(BudgetTemplates, FrenchNames) {
+    // The detail in French, and English when the locale is absent, "en" or one the table lacks.
+    auto fr = call("get_system_template_detail", {{"template_id", "canadian-starter"}, {"locale", "fr"}});
+    ASSERT_TRUE(fr.ok) << fr.text;
+    EXPECT_EQ(fr.json()["groups"][1].dump(),
+              R"({"categories":[{"name":"Paiement et assurance auto","target_cents":45000},{"name":"Essence et transport en commun","target_cents":25000}],"name":"Transport"})");
+    EXPECT_EQ(call("get_system_template_detail", {{"template_id", "canadian-starter"}, {"locale", "fr-CA"}}).text, fr.text);
+    const std::string english = call("get_system_template_detail", {{"template_id", "canadian-starter"}}).text;
+    for (const char* locale : {"en", "de"})
+        EXPECT_EQ(call("get_system_template_detail", {{"template_id", "canadian-starter"}, {"locale", locale}}).text, english);
+
+    // Overrides name what was shown: French names in French, and an English name is refused.
+    json args{{"template_id", "canadian-starter"},
+              {"locale", "fr"},
+              {"overrides", {{{"group_name", "vie courante"}, {"category_name", "Épicerie"}, {"target_cents", 54321}}}}};
+    EXPECT_EQ(call("apply_system_template", {{"template_id", "canadian-starter"},
+                                             {"locale", "fr"},
+                                             {"overrides", {{{"group_name", "Living"}, {"category_name", "Groceries"}, {"target_cents", 1}}}}})
+                  .text,
+              R"({"field":"overrides","message":"One of the edited categories is not part of this template.","type":"validation"})");
+    // A group the budget already has under its French name is skipped.
+    ASSERT_TRUE(call("create_budget_group", {{"name", "ÉPARGNE"}}).ok);
+    auto r = call("apply_system_template", args);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.text, R"({"groups_created":3,"categories_created":9,"skipped_groups":["Épargne"]})");
+    auto names = db::with_db(app_, [](db::Connection& c) {
+        return c.query_value<std::string>(
+            "SELECT group_concat(g.name || '/' || c.name || '=' || c.target_cents, ';') FROM budget_categories c "
+            "JOIN budget_groups g ON g.id = c.group_id WHERE c.name IN ('Épicerie', 'Loyer / Hypothèque', 'Groceries')");
+    });
+    EXPECT_EQ(names.value(), "Logement/Loyer / Hypothèque=180000;Vie courante/Épicerie=54321");
+    // The audit row is the same in both languages.
+    auto audit = db::with_db(app_, [](db::Connection& c) {
+        return c.query_value<std::string>(
+            "SELECT new_value FROM audit_log WHERE entity_type = 'budget_template' ORDER BY id DESC LIMIT 1");
+    });
+    EXPECT_EQ(json::parse(audit.value()).dump(), R"({"categories":9,"groups":3,"source":"system","template_id":"canadian-starter"})");
+    // Applied again in English, every English group is new beside the French ones.
+    EXPECT_EQ(apply().text, R"({"groups_created":4,"categories_created":12,"skipped_groups":[]})");
+}
+
 TEST_F(BudgetTemplates, ApplyRefusals) {
     close_dataset();
     test::LogCapture log;

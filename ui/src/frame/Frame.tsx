@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { readPreference, writePreference } from '../lib/preferences';
+import { useMediaQuery } from '../lib/useMediaQuery';
 import { useRecurringEventReactions, useSignInEventReactions } from '../shell/queries/events';
 import { appVersion } from '../shell/addons';
 import { ValuesVisibilityProvider } from '../theme/valuesHidden';
@@ -15,6 +16,12 @@ import { UpdateOffer } from './update/UpdateOffer';
 import './frame.css';
 
 export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
+
+/**
+ * Below this width the rail shows its icons only, whatever the stored choice (which it keeps
+ * for a wider window): a pinned rail would leave the pages too little room.
+ */
+export const NARROW_FRAME_QUERY = '(max-width: 1099px)';
 
 /** The path of the page on screen (the address's path until the first page has resolved). */
 export function useFramePath(): string {
@@ -67,6 +74,8 @@ export function Frame() {
   // Written at start too, so the stored text is always "true" or "false".
   useEffect(() => writePreference(RAIL_COLLAPSED_STORAGE_KEY, String(collapsed)), [collapsed]);
 
+  const narrow = useMediaQuery(NARROW_FRAME_QUERY);
+
   const [quickChatOpen, setQuickChatOpen] = useState(false);
   const toggleQuickChat = useCallback(() => setQuickChatOpen((open) => !open), []);
   // The panel's place is above the frame's pages; the picker has none.
@@ -84,7 +93,7 @@ export function Frame() {
       {!onPicker && (
         <Rail
           pathname={pathname}
-          collapsed={collapsed}
+          collapsed={collapsed || narrow}
           onToggleCollapsed={() => setCollapsed((c) => !c)}
           version={version}
         />

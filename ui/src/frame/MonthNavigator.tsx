@@ -51,7 +51,7 @@ export function MonthNavigator() {
         onClick={() => step(-1)}
       >
         <ChevronLeftIcon />
-        {shortMonthName(previous, language)}
+        <span className="month-nav__step-name">{shortMonthName(previous, language)}</span>
       </Button>
       <span className="month-nav__current">{label}</span>
       <Button
@@ -61,7 +61,7 @@ export function MonthNavigator() {
         aria-label={goToLabel(next)}
         onClick={() => step(1)}
       >
-        {shortMonthName(next, language)}
+        <span className="month-nav__step-name">{shortMonthName(next, language)}</span>
         <ChevronRightIcon />
       </Button>
     </nav>

@@ -3,14 +3,15 @@ import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { formatLongDate } from '../chat/dates';
 import { ChatStateBubble } from '../chat/MessageBubble';
+import { NoProviderNotice } from '../chat/NoProvider';
 import { StarterButtons } from '../chat/Starters';
 import { hostedAiMessageKey, hostedAiNeedsSignIn } from '../shell/errors';
-import { useChatState, useDatasetScopeReset, type ChatState } from '../shell/queries';
+import { useAiAvailability, useChatState, useDatasetScopeReset, type ChatState } from '../shell/queries';
 import { Alert, Button, Dialog, DialogContent, DialogTitle, Input } from '../ui';
 import { readLastUsedAgent } from './agents';
 import './quick-chat.css';
 
-function QuickNotice({ chat }: { chat: ChatState }) {
+function QuickNotice({ chat, onClose }: { chat: ChatState; onClose: () => void }) {
   const { t } = useTranslation();
   const error = chat.error;
   if (!error) return null;
@@ -19,13 +20,7 @@ function QuickNotice({ chat }: { chat: ChatState }) {
       <Link to="/settings">{t('settings.openSettings')}</Link>
     </Button>
   );
-  if (error.kind === 'not_configured')
-    return (
-      <Alert variant="info" className="quick-chat__notice">
-        <p>{t('settings.notConfiguredPrompt')}</p>
-        {settings}
-      </Alert>
-    );
+  if (error.kind === 'not_configured') return <NoProviderNotice className="quick-chat__notice" onFollow={onClose} />;
   if (error.kind === 'hosted_ai')
     return (
       <Alert variant="over" className="quick-chat__notice">
@@ -65,15 +60,17 @@ export function QuickChat({ open, onClose }: { open: boolean; onClose: () => voi
     return () => clearTimeout(timer);
   }, [open]);
 
+  // With no provider nothing is sent: the panel says what the assistant needs instead.
+  const noProvider = useAiAvailability() === 'unavailable';
   const send = (raw: string) => {
     const text = raw.trim();
-    if (text === '' || chat.streaming) return;
+    if (text === '' || chat.streaming || noProvider) return;
     chat.send(text);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
       e.preventDefault();
-      if (draft.trim() === '' || chat.streaming) return;
+      if (draft.trim() === '' || chat.streaming || noProvider) return;
       send(draft);
       setDraft('');
     }
@@ -93,14 +90,18 @@ export function QuickChat({ open, onClose }: { open: boolean; onClose: () => voi
             value={draft}
             aria-label={t('chat.quickPlaceholder')}
             placeholder={t('chat.quickPlaceholder')}
-            disabled={chat.streaming}
+            disabled={chat.streaming || noProvider}
             onChange={(e) => setDraft(e.target.value)}
             onKeyDown={onKeyDown}
           />
           <kbd className="quick-chat__esc">{t('chat.escHint')}</kbd>
         </div>
-        <QuickNotice chat={chat} />
-        {chat.messages.length === 0 ? (
+        {noProvider ? (
+          <NoProviderNotice className="quick-chat__notice" onFollow={onClose} />
+        ) : (
+          <QuickNotice chat={chat} onClose={onClose} />
+        )}
+        {noProvider ? null : chat.messages.length === 0 ? (
           <div className="quick-chat__starters">
             <p className="quick-chat__label">{t('chat.starterPromptsLabel')}</p>
             <StarterButtons createdAt={frameShownAt} onPick={send} />

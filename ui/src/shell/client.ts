@@ -233,9 +233,9 @@ export interface CommandMap {
   /** null when the save dialog was cancelled. */
   export_budget_template: Read<BudgetTemplateExportResult | null>;
   list_system_templates: Read<SystemBudgetTemplateSummary[]>;
-  get_system_template_detail: Cmd<{ template_id: string }, SystemBudgetTemplateDetail>;
+  get_system_template_detail: Cmd<{ template_id: string; locale?: 'en' | 'fr' }, SystemBudgetTemplateDetail>;
   apply_system_template: Cmd<
-    { template_id: string; overrides?: TemplateTargetOverride[] },
+    { template_id: string; overrides?: TemplateTargetOverride[]; locale?: 'en' | 'fr' },
     ApplyBudgetTemplateResult
   >;
   get_budget_summary: Cmd<YearMonth, BudgetSummary>;

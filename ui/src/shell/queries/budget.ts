@@ -39,10 +39,11 @@ export const useAllBudgetCategories = () =>
 export const useSystemBudgetTemplates = () =>
   useQuery({ queryKey: queryKeys.systemBudgetTemplates(), queryFn: () => invoke('list_system_templates') });
 
-export const useSystemBudgetTemplateDetail = (templateId: string) =>
+/** The group and category names come in `locale`'s language. */
+export const useSystemBudgetTemplateDetail = (templateId: string, locale: 'en' | 'fr') =>
   useQuery({
-    queryKey: queryKeys.systemBudgetTemplateDetail(templateId),
-    queryFn: () => invoke('get_system_template_detail', { template_id: templateId }),
+    queryKey: queryKeys.systemBudgetTemplateDetail(templateId, locale),
+    queryFn: () => invoke('get_system_template_detail', { template_id: templateId, locale }),
     enabled: templateId !== '',
   });
 
@@ -121,22 +122,27 @@ export interface TargetOverride {
   targetCents: number;
 }
 
-/** Overrides with no entries are left out of the arguments. */
+/**
+ * Overrides with no entries are left out of the arguments. The groups and
+ * categories are created with names in `locale`'s language, the one the
+ * overrides name them in.
+ */
 export const useApplySystemTemplate = commandMutation<
   'apply_system_template',
-  { templateId: string; overrides?: readonly TargetOverride[] }
+  { templateId: string; locale: 'en' | 'fr'; overrides?: readonly TargetOverride[] }
 >('apply_system_template', {
-  toArgs: ({ templateId, overrides }) =>
+  toArgs: ({ templateId, locale, overrides }) =>
     overrides && overrides.length > 0
       ? {
           template_id: templateId,
+          locale,
           overrides: overrides.map((o) => ({
             group_name: o.groupName,
             category_name: o.categoryName,
             target_cents: o.targetCents,
           })),
         }
-      : { template_id: templateId },
+      : { template_id: templateId, locale },
   onSuccess: ({ qc }) => {
     void invalidateBudget(qc);
   },

@@ -94,18 +94,19 @@ const shapes: ShapeCase[] = [
   {
     name: 'a starter template without edits',
     hook: q.useApplySystemTemplate as never,
-    input: { templateId: 'canadian-starter', overrides: [] },
+    input: { templateId: 'canadian-starter', locale: 'en', overrides: [] },
     cmd: 'apply_system_template',
-    sent: { template_id: 'canadian-starter' },
+    sent: { template_id: 'canadian-starter', locale: 'en' },
   },
   {
     name: 'a starter template with an edited target',
     hook: q.useApplySystemTemplate as never,
-    input: { templateId: 'canadian-starter', overrides: [{ groupName: 'Living', categoryName: 'Groceries', targetCents: 70000 }] },
+    input: { templateId: 'canadian-starter', locale: 'fr', overrides: [{ groupName: 'Vie courante', categoryName: 'Épicerie', targetCents: 70000 }] },
     cmd: 'apply_system_template',
     sent: {
       template_id: 'canadian-starter',
-      overrides: [{ group_name: 'Living', category_name: 'Groceries', target_cents: 70000 }],
+      locale: 'fr',
+      overrides: [{ group_name: 'Vie courante', category_name: 'Épicerie', target_cents: 70000 }],
     },
   },
   {
@@ -144,7 +145,7 @@ describe('query arguments', () => {
     { name: 'a blank make', use: () => q.useVehicleModels(' ', 2020) },
     { name: 'a year outside 1900..2100', use: () => q.useVehicleModels('Honda', 1899) },
     { name: 'no year', use: () => q.useVehicleModels('Honda', null) },
-    { name: 'an empty template id', use: () => q.useSystemBudgetTemplateDetail('') },
+    { name: 'an empty template id', use: () => q.useSystemBudgetTemplateDetail('', 'en') },
     { name: 'a vehicle id of 0', use: () => q.useMaintenanceHistory(0) },
   ])('nothing is asked for $name', async ({ use }) => {
     answerCommands({});

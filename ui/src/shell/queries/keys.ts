@@ -11,7 +11,8 @@ export const queryKeys = {
   budgetStatus: (year: number, month: number) => ['budget-status', year, month] as const,
   allBudgetCategories: () => ['all-budget-categories'] as const,
   systemBudgetTemplates: () => ['system-budget-templates'] as const,
-  systemBudgetTemplateDetail: (templateId: string) => ['system-budget-templates', templateId] as const,
+  systemBudgetTemplateDetail: (templateId: string, locale: string) =>
+    ['system-budget-templates', templateId, locale] as const,
   /** Prefix only: the expense lists are cached under `latestExpense` and `expensesByMonth`. */
   expenses: () => ['expenses'] as const,
   latestExpense: () => ['expenses', 'latest'] as const,

@@ -3,11 +3,12 @@ import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { formatLongDate } from '../../../chat/dates';
 import { ChatStateBubble } from '../../../chat/MessageBubble';
+import { NoProviderNotice } from '../../../chat/NoProvider';
 import { StarterButtons } from '../../../chat/Starters';
 import type { Agent } from '../../../frame/agents';
 import { PiggyBankIcon } from '../../../frame/icons';
 import { hostedAiMessageKey, hostedAiNeedsSignIn } from '../../../shell/errors';
-import { pickChatAttachment, useChatState, type ChatState } from '../../../shell/queries';
+import { pickChatAttachment, useAiAvailability, useChatState, type ChatState } from '../../../shell/queries';
 import { Alert, Button, EmptyState } from '../../../ui';
 import { Composer, type SelectedFile } from './Composer';
 
@@ -22,12 +23,7 @@ function Notice({ chat, onNewChat }: { chat: ChatState; onNewChat(): void }) {
   );
   switch (error.kind) {
     case 'not_configured':
-      return (
-        <Alert variant="info" className="chat-notice">
-          <p>{t('settings.notConfiguredPrompt')}</p>
-          {settings}
-        </Alert>
-      );
+      return <NoProviderNotice className="chat-notice" />;
     case 'hosted_ai':
       return (
         <Alert variant="over" className="chat-notice">
@@ -74,9 +70,11 @@ export function ConversationView({ agent, initialConversationId, onNewChat }: Co
     if (el) el.scrollTop = el.scrollHeight;
   }, [chat.messages, chat.streaming]);
 
+  // With no provider nothing is sent: the screen says what the assistant needs instead.
+  const noProvider = useAiAvailability() === 'unavailable';
   const send = (raw: string) => {
     const text = raw.trim();
-    if (text === '' || chat.streaming) return;
+    if (text === '' || chat.streaming || noProvider) return;
     if (chat.error?.kind === 'attachment') chat.setError(null);
     chat.send(text, attachment.file?.path ?? null);
     setSendCount((n) => n + 1);
@@ -103,7 +101,10 @@ export function ConversationView({ agent, initialConversationId, onNewChat }: Co
   };
 
   const showStarters =
-    chat.messages.length === 0 && (chat.error === null || chat.error.kind === 'attachment') && initialConversationId === null;
+    !noProvider &&
+    chat.messages.length === 0 &&
+    (chat.error === null || chat.error.kind === 'attachment') &&
+    initialConversationId === null;
   const errorKey = attachment.refusalKey ?? (chat.error?.kind === 'attachment' ? chat.error.key : null);
 
   return (
@@ -121,7 +122,7 @@ export function ConversationView({ agent, initialConversationId, onNewChat }: Co
       </header>
       <div className="chat-view__log" role="log" ref={log}>
         <div className="chat-view__column">
-          <Notice chat={chat} onNewChat={onNewChat} />
+          {noProvider ? <NoProviderNotice className="chat-notice" /> : <Notice chat={chat} onNewChat={onNewChat} />}
           {showStarters && (
             <EmptyState
               className="chat-view__empty"
@@ -140,7 +141,7 @@ export function ConversationView({ agent, initialConversationId, onNewChat }: Co
         </div>
       </div>
       <Composer
-        busy={chat.streaming || chat.loading}
+        busy={chat.streaming || chat.loading || noProvider}
         picking={attachment.picking}
         file={attachment.file}
         errorKey={errorKey}

@@ -6,7 +6,7 @@ import { notify } from '../../../notices/notify';
 import { useLogMaintenanceService } from '../../../shell/queries';
 import type { MaintenanceTaskWithStatus, Vehicle } from '../../../types';
 import { Badge, Button } from '../../../ui';
-import { dueText, fieldRefusal, statusBadge, statusLabel, taskName, todayText } from '../shared/tasks';
+import { dueText, fieldRefusal, statusBadge, statusLabel, taskName, todayText, withoutRecord } from '../shared/tasks';
 import { ServiceForm } from './ServiceForm';
 
 export interface TaskListProps {
@@ -29,13 +29,14 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
     <ul className="car-tasks" aria-label={label}>
       {tasks.map((task) => {
         const name = taskName(t, task);
-        const status = statusLabel(t, task.status);
-        const due = dueText(t, task, language);
+        const noRecord = withoutRecord(task);
+        const status = noRecord ? t('maintenance.status.noRecord') : statusLabel(t, task.status);
+        const due = noRecord ? '' : dueText(t, task, language);
         const last = task.last_service_date
           ? `${formatMonthDayYear(task.last_service_date, language)}${
               task.last_service_odometer_km != null ? ` · ${formatKilometres(task.last_service_odometer_km)}` : ''
             }`
-          : t('maintenance.nextDue.notYetServiced');
+          : t(noRecord ? 'maintenance.nextDue.logToTrack' : 'maintenance.nextDue.notYetServiced');
         return (
           <li key={task.id} className="car-task" aria-label={t('maintenance.a11y.taskRow', { task: name, status, due })}>
             <div className="car-task__row">
@@ -43,7 +44,7 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
                 <span className="car-task__name">{name}</span>
                 <span className="car-task__sub">{last}</span>
               </div>
-              <Badge variant={statusBadge(task.status)}>{status}</Badge>
+              <Badge variant={noRecord ? 'neutral' : statusBadge(task.status)}>{status}</Badge>
               <span className="car-task__due">{due}</span>
               <div className="car-task__actions">
                 <Button

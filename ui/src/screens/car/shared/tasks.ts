@@ -36,6 +36,13 @@ export function entryLabel(t: TFunction, entry: MaintenanceServiceLogEntry): str
 
 export const statusLabel = (t: TFunction, status: TaskStatus) => t(`maintenance.status.${status}`);
 
+/**
+ * A task with no service logged whose schedule raises nothing yet: its "OK" would only echo the
+ * interval counted from when the car was added, so the schedule says it has no record instead.
+ */
+export const withoutRecord = (task: MaintenanceTaskWithStatus) =>
+  task.last_service_date === null && task.last_service_odometer_km === null && task.status === 'ok';
+
 export function statusBadge(status: TaskStatus): BadgeVariant {
   if (status === 'ok') return 'good';
   if (status === 'upcoming') return 'caution';

@@ -119,25 +119,28 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
           </span>
         </div>
       )}
-      <table className="ui-sr-only">
-        <caption>{t('projection.chartTableCaption')}</caption>
-        <thead>
-          <tr>
-            <th scope="col">{t('insights.chartColMonth')}</th>
-            <th scope="col">{t('projection.projectedNetWorth')}</th>
-            <th scope="col">{t('projection.gainFromToday')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {points.map((p, i) => (
-            <tr key={p.month}>
-              <th scope="row">{monthLabel(p.date, language)}</th>
-              <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
-              <td>{masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' }))}</td>
+      {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
+      <div className="ui-sr-only">
+        <table>
+          <caption>{t('projection.chartTableCaption')}</caption>
+          <thead>
+            <tr>
+              <th scope="col">{t('insights.chartColMonth')}</th>
+              <th scope="col">{t('projection.projectedNetWorth')}</th>
+              <th scope="col">{t('projection.gainFromToday')}</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {points.map((p, i) => (
+              <tr key={p.month}>
+                <th scope="row">{monthLabel(p.date, language)}</th>
+                <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+                <td>{masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' }))}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
     </figure>
   );
 }

@@ -145,7 +145,10 @@ export function RetirementScreen() {
       {age === null || !matrix ? (
         <Card>
           <CardContent>
-            <EmptyState title={t('retirement.ageRequiredTitle')} description={t('retirement.ageRequiredDescription')} />
+            <EmptyState
+              title={t('retirement.ageRequiredTitle')}
+              description={t(signedIn ? 'retirement.ageRequiredDescription' : 'retirement.ageRequiredDescriptionLocal')}
+            />
           </CardContent>
         </Card>
       ) : (

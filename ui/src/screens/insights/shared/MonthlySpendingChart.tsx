@@ -53,23 +53,26 @@ export function MonthlySpendingChart({ rows, titleKey = 'spendingTrends.avgMonth
         {model.current && (
           <p className="insights-chart__note">{t('insights.currentBarNote', { month: model.current.label })}</p>
         )}
-        <table className="ui-sr-only">
-          <caption>{t('insights.chartTableCaption')}</caption>
-          <thead>
-            <tr>
-              <th scope="col">{t('insights.chartColMonth')}</th>
-              <th scope="col">{t('insights.chartColSpent')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {model.points.map((p) => (
-              <tr key={p.month}>
-                <th scope="row">{p.isCurrent ? `${p.label} (${t('insights.monthInProgress')})` : p.label}</th>
-                <td>{money(p.totalCents)}</td>
+        {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
+        <div className="ui-sr-only">
+          <table>
+            <caption>{t('insights.chartTableCaption')}</caption>
+            <thead>
+              <tr>
+                <th scope="col">{t('insights.chartColMonth')}</th>
+                <th scope="col">{t('insights.chartColSpent')}</th>
               </tr>
-            ))}
-          </tbody>
-        </table>
+            </thead>
+            <tbody>
+              {model.points.map((p) => (
+                <tr key={p.month}>
+                  <th scope="row">{p.isCurrent ? `${p.label} (${t('insights.monthInProgress')})` : p.label}</th>
+                  <td>{money(p.totalCents)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
       </CardContent>
     </Card>
   );

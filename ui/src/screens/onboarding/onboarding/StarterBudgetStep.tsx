@@ -2,6 +2,8 @@ import { useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { useLanguage } from '../../../i18n';
+import { backendLocale } from '../../../i18n/language';
 import { notify } from '../../../notices/notify';
 import {
   queryKeys,
@@ -22,7 +24,8 @@ export function StarterBudgetStep() {
   const { t } = useTranslation();
   const qc = useQueryClient();
   const navigate = useNavigate();
-  const detail = useSystemBudgetTemplateDetail(STARTER_ID);
+  const locale = backendLocale(useLanguage());
+  const detail = useSystemBudgetTemplateDetail(STARTER_ID, locale);
   const apply = useApplySystemTemplate();
   const complete = useCompleteOnboarding();
   const [edited, setEdited] = useState<Map<string, number> | null>(null);
@@ -34,6 +37,8 @@ export function StarterBudgetStep() {
     await complete.mutateAsync();
     await qc.invalidateQueries({ queryKey: queryKeys.onboardingStatus() });
     await navigate({ to: '/' });
+    // The surface keeps its scroll from the set-up's last step; the home page opens at its top.
+    document.getElementById('surface-main')?.scrollTo({ top: 0 });
   };
 
   const applyStarter = async () => {
@@ -41,6 +46,7 @@ export function StarterBudgetStep() {
     try {
       const result = await apply.mutateAsync({
         templateId: STARTER_ID,
+        locale,
         overrides: targetOverrides(detail.data, targets),
       });
       const notice = appliedNotice(result);
@@ -75,14 +81,14 @@ export function StarterBudgetStep() {
           <h3 className="onboarding__starter-title">{t('onboarding.starterTemplateTitle')}</h3>
           <p className="onboarding__sub">{t('onboarding.starterTemplateDescription')}</p>
           <div className="onboarding__starter-groups">
-            {detail.data.groups.map((group) => (
+            {detail.data.groups.map((group, g) => (
               <fieldset key={group.name} className="onboarding__starter-group">
                 <legend className="onboarding__name">{group.name}</legend>
                 {group.categories.length === 0 ? (
                   <p className="onboarding__sub">{t('onboarding.groupEmpty')}</p>
                 ) : (
-                  group.categories.map((category) => {
-                    const key = targetKey(group.name, category.name);
+                  group.categories.map((category, c) => {
+                    const key = targetKey(g, c);
                     return (
                       <label key={category.name} className="onboarding__starter-row">
                         <span>{category.name}</span>

@@ -20,19 +20,32 @@ const detail = {
 describe('the starter budget step', () => {
   it('starts from the template’s targets, 0 where it has none', () => {
     const targets = initialTargets(detail);
-    expect(targets.get(targetKey('Housing', 'Rent / Mortgage'))).toBe(180_000);
-    expect(targets.get(targetKey('Living', 'Other'))).toBe(0);
+    expect(targets.get(targetKey(0, 0))).toBe(180_000);
+    expect(targets.get(targetKey(1, 1))).toBe(0);
   });
 
   it('sends only the targets the user changed, zero included', () => {
     const edited = initialTargets(detail);
     expect(targetOverrides(detail, edited)).toEqual([]);
-    edited.set(targetKey('Living', 'Groceries'), 75_000);
-    edited.set(targetKey('Housing', 'Rent / Mortgage'), 0);
+    edited.set(targetKey(1, 0), 75_000);
+    edited.set(targetKey(0, 0), 0);
     expect(targetOverrides(detail, edited)).toEqual([
       { groupName: 'Housing', categoryName: 'Rent / Mortgage', targetCents: 0 },
       { groupName: 'Living', categoryName: 'Groceries', targetCents: 75_000 },
     ]);
+  });
+
+  it('keeps the edits when the names come in the other language', () => {
+    const edited = initialTargets(detail);
+    edited.set(targetKey(1, 0), 75_000);
+    const french = {
+      ...detail,
+      groups: [
+        { name: 'Logement', categories: [{ name: 'Loyer / Hypothèque', target_cents: 180_000 }] },
+        { name: 'Vie courante', categories: [{ name: 'Épicerie', target_cents: 60_000 }, { name: 'Autre', target_cents: null }] },
+      ],
+    };
+    expect(targetOverrides(french, edited)).toEqual([{ groupName: 'Vie courante', categoryName: 'Épicerie', targetCents: 75_000 }]);
   });
 
   it.each([

@@ -3,31 +3,33 @@
 import type { ApplyBudgetTemplateResult, SystemBudgetTemplateDetail } from '../../../types';
 import type { TargetOverride } from '../../../shell/queries';
 
-/** A category's place in the template, as the key of its edited target. */
-export const targetKey = (groupName: string, categoryName: string) => `${groupName}\u0000${categoryName}`;
+/**
+ * A category's place in the template, as the key of its edited target. The
+ * place, not the names: the names change with the language, the place does not,
+ * so edits survive a change of language.
+ */
+export const targetKey = (groupIndex: number, categoryIndex: number) => `${groupIndex}/${categoryIndex}`;
 
 /** The template's own targets, by category; a category without one starts at 0. */
 export function initialTargets(detail: SystemBudgetTemplateDetail): Map<string, number> {
   const targets = new Map<string, number>();
-  for (const group of detail.groups) {
-    for (const category of group.categories) {
-      targets.set(targetKey(group.name, category.name), category.target_cents ?? 0);
-    }
-  }
+  detail.groups.forEach((group, g) => {
+    group.categories.forEach((category, c) => targets.set(targetKey(g, c), category.target_cents ?? 0));
+  });
   return targets;
 }
 
-/** Only the targets that differ from the template's are sent. */
+/** Only the targets that differ from the template's are sent, named as `detail` names them. */
 export function targetOverrides(detail: SystemBudgetTemplateDetail, edited: ReadonlyMap<string, number>): TargetOverride[] {
   const overrides: TargetOverride[] = [];
-  for (const group of detail.groups) {
-    for (const category of group.categories) {
-      const value = edited.get(targetKey(group.name, category.name));
+  detail.groups.forEach((group, g) => {
+    group.categories.forEach((category, c) => {
+      const value = edited.get(targetKey(g, c));
       if (value !== undefined && value !== (category.target_cents ?? 0)) {
         overrides.push({ groupName: group.name, categoryName: category.name, targetCents: value });
       }
-    }
-  }
+    });
+  });
   return overrides;
 }
 

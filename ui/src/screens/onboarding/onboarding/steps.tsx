@@ -5,6 +5,7 @@ import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import {
   useAccounts,
+  useAiAvailability,
   useAssets,
   useCreateAccount,
   useCreateAsset,
@@ -228,11 +229,20 @@ export function IncomeStep() {
 
 export function ImportStep() {
   const { t } = useTranslation();
+  const availability = useAiAvailability();
   return (
     <>
       <StepHead title={t('onboarding.importTitle')} description={t('onboarding.importDescription')} />
-      <p>{t('onboarding.importReady')}</p>
-      <div>
+      {availability === 'available' && <p>{t('onboarding.importReady')}</p>}
+      {availability === 'unavailable' && <p>{t('onboarding.importNeedsProvider')}</p>}
+      <div className="onboarding__import-actions">
+        {availability === 'unavailable' && (
+          <Button variant="outline" asChild>
+            <Link to="/settings/ai-provider" search={{ section: 'reading' }}>
+              {t('import.setUpReading')}
+            </Link>
+          </Button>
+        )}
         <Button variant="outline" asChild>
           <Link to="/import">{t('onboarding.goToImportPage')}</Link>
         </Button>

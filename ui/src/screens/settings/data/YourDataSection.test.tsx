@@ -103,7 +103,7 @@ describe('Your data', () => {
     expect(await within(templates).findByText('Budget de départ canadien')).toBeTruthy();
     fireEvent.click(within(templates).getByRole('button', { name: 'Ajouter à mon budget' }));
     await settle();
-    expect(calls('apply_system_template')).toEqual([{ template_id: 'canadian-starter' }]);
+    expect(calls('apply_system_template')).toEqual([{ template_id: 'canadian-starter', locale: 'fr' }]);
     expect(within(templates).getByRole('status').textContent).toBe('Modèle appliqué');
   });
 

@@ -11,6 +11,7 @@ import {
   useImportBudgetTemplate,
   useSystemBudgetTemplates,
 } from '../../../shell/queries';
+import { backendLocale } from '../../../i18n/language';
 import { normaliseError } from '../../../shell/errors';
 import type { ApplyBudgetTemplateResult, SystemBudgetTemplateSummary } from '../../../types';
 import {
@@ -190,14 +191,14 @@ const STARTER_TEXT: Record<string, { name: string; body: string }> = {
 };
 
 function StarterRow({ template }: { template: SystemBudgetTemplateSummary }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const apply = useApplySystemTemplate();
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const known = Object.hasOwn(STARTER_TEXT, template.id) ? STARTER_TEXT[template.id] : undefined;
   const run = () => {
     setOutcome(null);
     apply.mutate(
-      { templateId: template.id },
+      { templateId: template.id, locale: backendLocale(i18n.language) },
       {
         onSuccess: (result) => setOutcome({ kind: 'done', text: appliedText(t, result, false) }),
         onError: (error) => setOutcome(failure(t, 'settings.templateApplyFailed', error)),

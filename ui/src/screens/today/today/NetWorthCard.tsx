@@ -72,6 +72,8 @@ export function NetWorthCard() {
               ['dashboard.cash', now.cash_cents],
               ['dashboard.investments', now.investments_cents],
               ['dashboard.assets', now.assets_cents],
+              // Debts count against the total, so the rows add up to it.
+              ['accounts.debtTotalLabel', -now.liabilities_cents],
             ] as const
           ).map(([key, cents]) => (
             <li key={key} className="today-list__row">
@@ -80,24 +82,27 @@ export function NetWorthCard() {
             </li>
           ))}
         </ul>
+        {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
         {points.length > 0 && (
-          <table className="ui-sr-only">
-            <caption>{t('dashboard.netWorthChartTableCaption')}</caption>
-            <thead>
-              <tr>
-                <th scope="col">{t('dashboard.chartColDate')}</th>
-                <th scope="col">{t('dashboard.chartColTotal')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {points.map((p) => (
-                <tr key={p.snapshot_date}>
-                  <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
-                  <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+          <div className="ui-sr-only">
+            <table>
+              <caption>{t('dashboard.netWorthChartTableCaption')}</caption>
+              <thead>
+                <tr>
+                  <th scope="col">{t('dashboard.chartColDate')}</th>
+                  <th scope="col">{t('dashboard.chartColTotal')}</th>
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+              <tbody>
+                {points.map((p) => (
+                  <tr key={p.snapshot_date}>
+                    <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
+                    <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
         )}
       </>
     );

@@ -108,23 +108,26 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
           </div>
         )}
       </div>
-      <table className="ui-sr-only">
-        <caption>{t('netWorth.trend.tableCaption')}</caption>
-        <thead>
-          <tr>
-            <th scope="col">{t('netWorth.trend.colDate')}</th>
-            <th scope="col">{t('netWorth.trend.colTotal')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {points.map((p) => (
-            <tr key={p.snapshot_date}>
-              <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
-              <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+      {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
+      <div className="ui-sr-only">
+        <table>
+          <caption>{t('netWorth.trend.tableCaption')}</caption>
+          <thead>
+            <tr>
+              <th scope="col">{t('netWorth.trend.colDate')}</th>
+              <th scope="col">{t('netWorth.trend.colTotal')}</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {points.map((p) => (
+              <tr key={p.snapshot_date}>
+                <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
+                <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
     </div>
   );
 }

@@ -74,23 +74,26 @@ export function SavingsPanel({ detail }: { detail: FinancialHealthDetail }) {
                 {t('financialHealth.savings.shortfallCaption', { count: shortfalls.length, months: shortfalls.join(', ') })}
               </p>
             )}
-            <table className="ui-sr-only">
-              <caption>{t('financialHealth.savings.chartTableCaption')}</caption>
-              <thead>
-                <tr>
-                  <th scope="col">{t('financialHealth.savings.chartColMonth')}</th>
-                  <th scope="col">{t('financialHealth.savings.chartColLeftOver')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {trend.map((p) => (
-                  <tr key={p.month}>
-                    <th scope="row">{shortMonth(p.month, language)}</th>
-                    <td>{masks.inSentence(formatMoney(p.surplus_cents, language, { sign: p.surplus_cents === 0 ? 'auto' : 'always' }))}</td>
+            {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
+            <div className="ui-sr-only">
+              <table>
+                <caption>{t('financialHealth.savings.chartTableCaption')}</caption>
+                <thead>
+                  <tr>
+                    <th scope="col">{t('financialHealth.savings.chartColMonth')}</th>
+                    <th scope="col">{t('financialHealth.savings.chartColLeftOver')}</th>
                   </tr>
-                ))}
-              </tbody>
-            </table>
+                </thead>
+                <tbody>
+                  {trend.map((p) => (
+                    <tr key={p.month}>
+                      <th scope="row">{shortMonth(p.month, language)}</th>
+                      <td>{masks.inSentence(formatMoney(p.surplus_cents, language, { sign: p.surplus_cents === 0 ? 'auto' : 'always' }))}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
           </div>
         ) : (
           <p className="where__note">{t('financialHealth.panel.savingsCapacity.trendEmpty')}</p>
