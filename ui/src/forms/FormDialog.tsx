@@ -8,7 +8,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  unreadableMoneyInput,
+  refusedInput,
 } from '../ui';
 
 export interface FormDialogProps {
@@ -49,7 +49,7 @@ export function FormDialog({
   // An amount whose text was refused is not the one the form holds: nothing is
   // sent until it reads, and the focus goes back to it with its reason.
   const submitShown = (event: FormEvent<HTMLFormElement>) => {
-    const unreadable = unreadableMoneyInput(event.currentTarget);
+    const unreadable = refusedInput(event.currentTarget);
     if (unreadable) {
       event.preventDefault();
       unreadable.focus();

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useState } from 'react';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MoneyInput, unreadableMoneyInput } from './MoneyInput';
+import { MoneyInput, refusedInput } from './MoneyInput';
 import { makeI18n, withI18n } from './test-i18n';
 
 afterEach(cleanup);
@@ -131,7 +131,7 @@ describe('MoneyInput reading', () => {
 
     expect(field.reported).toEqual([]);
     expect(field.input.getAttribute('aria-invalid')).toBe('true');
-    expect(unreadableMoneyInput(document.body)).toBe(field.input);
+    expect(refusedInput(document.body)).toBe(field.input);
     const alert = screen.getByRole('alert');
     expect(alert.textContent).toContain(says);
     expect(field.input.getAttribute('aria-describedby')).toContain(alert.id);
@@ -145,7 +145,7 @@ describe('MoneyInput reading', () => {
     fireEvent.change(field.input, { target: { value: '12' } });
     expect(field.reported).toEqual([1200]);
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(unreadableMoneyInput(document.body)).toBeNull();
+    expect(refusedInput(document.body)).toBeNull();
   });
 });
 

@@ -15,12 +15,15 @@ export interface MoneyInputProps
   invalid?: boolean;
 }
 
-/** Marks a money input whose text does not read as an amount, for forms that must not save then. */
-export const MONEY_FAULT_ATTRIBUTE = 'data-money-fault';
+/**
+ * Marks a field whose text was refused (an amount or a date that does not
+ * read): what it shows is not what it holds, so a form must not save then.
+ */
+export const REFUSED_ATTRIBUTE = 'data-refused';
 
-/** The first money input under `root` whose text is refused, if any. */
-export function unreadableMoneyInput(root: ParentNode): HTMLInputElement | null {
-  return root.querySelector<HTMLInputElement>(`input[${MONEY_FAULT_ATTRIBUTE}]`);
+/** The first field under `root` whose text is refused, if any. */
+export function refusedInput(root: ParentNode): HTMLInputElement | null {
+  return root.querySelector<HTMLInputElement>(`input[${REFUSED_ATTRIBUTE}]`);
 }
 
 /**
@@ -67,7 +70,7 @@ export function MoneyInput({
           placeholder={placeholder ?? moneyPlaceholder(language)}
           aria-invalid={invalid || fault ? true : undefined}
           aria-describedby={[describedBy, fault ? faultId : null].filter(Boolean).join(' ') || undefined}
-          {...{ [MONEY_FAULT_ATTRIBUTE]: fault ?? undefined }}
+          {...{ [REFUSED_ATTRIBUTE]: fault ?? undefined }}
           value={shown}
           onFocus={(event) => {
             if (!fault) setText(value > 0 ? moneyEditText(value, language) : moneyFieldText(value, language));

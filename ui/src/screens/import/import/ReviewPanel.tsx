@@ -13,7 +13,7 @@ import {
   Checkbox,
   Input,
   MoneyInput,
-  unreadableMoneyInput,
+  refusedInput,
   MoneyText,
   Table,
   TableBody,
@@ -202,7 +202,7 @@ export function ReviewPanel({ draft, choices, onChange, onConfirm, onDiscard, co
           <Button
             onClick={(event) => {
               // A refused amount is not the one held: it is mended before anything is imported.
-              const refused = unreadableMoneyInput(event.currentTarget.closest('.import__review') ?? document);
+              const refused = refusedInput(event.currentTarget.closest('.import__review') ?? document);
               if (refused) refused.focus();
               else onConfirm();
             }}

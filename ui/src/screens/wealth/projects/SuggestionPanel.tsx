@@ -23,7 +23,7 @@ import {
   CardTitle,
   Label,
   MoneyInput,
-  unreadableMoneyInput,
+  refusedInput,
   MoneyText,
   Select,
   SelectContent,
@@ -236,7 +236,7 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
             disabled={over > 0 || accountId === '' || confirm.isPending}
             onClick={(event) => {
               // A refused amount is not the one held: it is mended before anything is recorded.
-              const refused = unreadableMoneyInput(event.currentTarget.closest('.projects__split') ?? document);
+              const refused = refusedInput(event.currentTarget.closest('.projects__split') ?? document);
               if (refused) refused.focus();
               else submit();
             }}
