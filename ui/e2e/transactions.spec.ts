@@ -224,6 +224,12 @@ test('an amount typed the other way, or too long, is read exactly or refused, ne
   await dialog.getByLabel('Category').click();
   await page.getByRole('option', { name: 'Dining', exact: true }).click();
   const amount = dialog.getByLabel('Amount');
+  // As a keyboard user replaces what the field holds.
+  const retype = async (text: string) => {
+    await amount.focus();
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.insertText(text);
+  };
 
   // Written the French way, it can only be one amount: read as such, and shown.
   await amount.fill('1 234,56');
@@ -231,12 +237,12 @@ test('an amount typed the other way, or too long, is read exactly or refused, ne
   await expect(amount).toHaveValue('1,234.56');
 
   // A comma before three decimals reads two ways in French style: refused beside the field.
-  await amount.fill('1 234,567');
+  await retype('1 234,567');
   await expect(dialog.getByText('This could be read two ways: write the cents after a dot, for example 1234.56.')).toBeVisible();
   await expect(amount).toHaveAttribute('aria-invalid', 'true');
 
   // Pasted, an amount over twelve digits stays as pasted with its reason; Enter saves nothing.
-  await amount.fill('1234567890123');
+  await retype('1234567890123');
   await expect(dialog.getByText('Twelve digits at most before the cents.')).toBeVisible();
   await amount.press('Enter');
   await amount.blur();
@@ -248,7 +254,7 @@ test('an amount typed the other way, or too long, is read exactly or refused, ne
   expect(value).toEqual([]);
 
   // Mended, it saves what it shows.
-  await amount.fill('987.65');
+  await retype('987.65');
   await amount.press('Enter');
   await expect(dialog).toBeHidden();
   await expect(page.getByRole('row', { name: 'Open expense at Hardware store' })).toContainText('$987.65');

@@ -122,7 +122,12 @@ export function DatePicker({
       <PopoverContent
         align="start"
         className="ui-date-picker__popover"
-        onOpenAutoFocus={(e) => e.preventDefault()}
+        onOpenAutoFocus={(e) => {
+          // The day takes the focus here, once this layer is the focus scope in charge (a dialog
+          // around the field would otherwise take it back).
+          e.preventDefault();
+          (e.currentTarget as HTMLElement).querySelector<HTMLElement>('.ui-calendar__day[tabindex="0"]')?.focus();
+        }}
         onCloseAutoFocus={(e) => {
           e.preventDefault();
           input.current?.focus();
