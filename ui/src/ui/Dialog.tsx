@@ -3,7 +3,7 @@ import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
 import { Button } from './Button';
-import { noteClosing, rememberOpener, restoreFocus, type Opener } from './returnFocus';
+import { noteClosing, OpenerMemo, restoreFocus, type Opener } from './returnFocus';
 
 export const Dialog = D.Root;
 export const DialogTrigger = D.Trigger;
@@ -39,10 +39,7 @@ export function DialogContent({
       <D.Overlay className="ui-scrim ui-dialog__overlay" />
       <D.Content
         className={cx('ui-dialog', className)}
-        onOpenAutoFocus={(event) => {
-          returnTo.current = rememberOpener();
-          onOpenAutoFocus?.(event);
-        }}
+        onOpenAutoFocus={onOpenAutoFocus}
         onCloseAutoFocus={(event) => {
           onCloseAutoFocus?.(event);
           const opener = returnTo.current;
@@ -51,6 +48,7 @@ export function DialogContent({
         }}
         {...rest}
       >
+        <OpenerMemo into={returnTo} />
         {children}
         {showCloseButton && <CloseButton />}
       </D.Content>

@@ -2,7 +2,7 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
-import { noteClosing, rememberOpener, restoreFocus, type Opener } from './returnFocus';
+import { noteClosing, OpenerMemo, restoreFocus, type Opener } from './returnFocus';
 
 const FOCUS_DELAY_MS = 100;
 const FIRST_FIELD = 'input, select, textarea, button';
@@ -40,7 +40,6 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
           {...(description ? {} : { 'aria-describedby': undefined })}
           onOpenAutoFocus={(event) => {
             event.preventDefault();
-            returnTo.current = rememberOpener();
             const panel = event.currentTarget as HTMLElement;
             panel.focus();
             clearTimeout(timer.current);
@@ -58,6 +57,7 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
             if (restoreFocus(opener)) event.preventDefault();
           }}
         >
+          <OpenerMemo into={returnTo} />
           <div className="ui-panel__header">
             <div className="ui-panel__heading">
               <D.Title asChild>

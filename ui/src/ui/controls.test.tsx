@@ -5,6 +5,7 @@ import {
   BulkBar,
   Calendar,
   Checkbox,
+  ConfirmDialog,
   DatePicker,
   refusedInput,
   Dialog,
@@ -209,6 +210,98 @@ describe('Dialog and SlideOverPanel', () => {
     act(() => vi.runAllTimers());
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+
+  it('a dialog whose field takes the focus at once still gives it back; once its opener is gone, to its twin', () => {
+    vi.useFakeTimers();
+    function Harness() {
+      const [open, setOpen] = useState(false);
+      const [saved, setSaved] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Add expense
+          </button>
+          {/* The empty list's own button, gone once there is a row. */}
+          {!saved && (
+            <button type="button" onClick={() => setOpen(true)}>
+              Add expense
+            </button>
+          )}
+          {open && (
+            <Dialog open onOpenChange={() => setOpen(false)}>
+              <DialogContent aria-describedby={undefined}>
+                <DialogTitle>Add expense</DialogTitle>
+                <input aria-label="Merchant" autoFocus />
+                <button
+                  type="button"
+                  onClick={() => {
+                    setSaved(true);
+                    setOpen(false);
+                  }}
+                >
+                  Save
+                </button>
+              </DialogContent>
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    render(<Harness />);
+    const [header, empty] = screen.getAllByRole('button', { name: 'Add expense' });
+    header!.focus();
+    fireEvent.click(header!);
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Merchant' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    act(() => vi.runAllTimers());
+    expect(document.activeElement).toBe(header);
+
+    empty!.focus();
+    fireEvent.click(empty!);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    act(() => vi.runAllTimers());
+    expect(empty!.isConnected).toBe(false);
+    expect(document.activeElement).toBe(header);
+  });
+
+  it('after a delete asked from a row, the focus goes to the next row', () => {
+    vi.useFakeTimers();
+    function Harness() {
+      const [rows, setRows] = useState(['Bakery', 'Cafe']);
+      const [asking, setAsking] = useState<string | null>(null);
+      return (
+        <>
+          <ul>
+            {rows.map((name) => (
+              <li key={name}>
+                <button type="button" onClick={() => setAsking(name)}>
+                  Delete {name}
+                </button>
+              </li>
+            ))}
+          </ul>
+          <ConfirmDialog
+            open={asking !== null}
+            title="Delete expense"
+            description="It goes for good."
+            confirmLabel="Delete"
+            onConfirm={() => {
+              setRows(rows.filter((r) => r !== asking));
+              setAsking(null);
+            }}
+            onCancel={() => setAsking(null)}
+          />
+        </>
+      );
+    }
+    render(<Harness />);
+    const first = screen.getByRole('button', { name: 'Delete Bakery' });
+    first.focus();
+    fireEvent.click(first);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    act(() => vi.runAllTimers());
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Delete Cafe' }));
   });
 
   function PanelHarness({ withField = true }: { withField?: boolean }) {

@@ -2,6 +2,8 @@
 // it, or, when that control is gone (the empty list's button once the list
 // has a row, the row just deleted), to the nearest one that means the same.
 
+import { useState } from 'react';
+
 const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const ROW = 'tr, li, [role="row"]';
 /** A dialog opened this soon after another closed was opened from it, not from the page. */
@@ -36,7 +38,7 @@ function usable(element: Element | null | undefined): element is HTMLElement {
     element.isConnected &&
     !(element as HTMLButtonElement).disabled &&
     !element.closest('[inert], [aria-hidden="true"]') &&
-    element.getClientRects().length > 0
+    (typeof element.checkVisibility !== 'function' || element.checkVisibility())
   );
 }
 
@@ -119,10 +121,10 @@ export function restoreFocus(opener: Opener | null): boolean {
   let target = returnTarget(opener);
   if (!target) return false;
   target.focus();
-  const started = performance.now();
+  let steps = WATCH_MS / WATCH_STEP_MS;
   const watch = setInterval(() => {
     const lost = !document.activeElement || document.activeElement === document.body;
-    if (performance.now() - started > WATCH_MS || (!lost && document.activeElement !== target)) {
+    if (--steps <= 0 || (!lost && document.activeElement !== target)) {
       clearInterval(watch);
     } else if (lost && !target!.isConnected) {
       target = returnTarget(opener);
@@ -131,4 +133,16 @@ export function restoreFocus(opener: Opener | null): boolean {
     }
   }, WATCH_STEP_MS);
   return true;
+}
+
+/**
+ * Remembers the opener into `into` as the dialog's content first renders:
+ * before a field's autofocus has moved the focus into the dialog (the dialog's
+ * own open event does not even fire then).
+ */
+export function OpenerMemo({ into }: { into: { current: Opener | null } }): null {
+  useState(() => {
+    into.current = rememberOpener();
+  });
+  return null;
 }
