@@ -115,7 +115,7 @@ test('the trends screen shows the commands’ figures and the chosen window and 
 
   // Three months: the subtitle follows.
   await main(page).getByRole('button', { name: '3M' }).click();
-  await expect(main(page).getByText('Averaged over the last 3 months')).toBeVisible();
+  await expect(main(page).getByText(/^Spending from [A-Z][a-z]+ \d{4} through today, divided by 3 months$/)).toBeVisible();
 });
 
 test('the year summary shows the year’s figures, months and category shares', async ({ page }) => {

@@ -110,6 +110,7 @@ test('a second profile is created, opened, renamed and deleted; the profile form
 
   // The profile form: a refusal beside its field, Escape puts back what is stored, Enter saves.
   await page.goto(app.origin + '/profile');
+  await expect(page.locator('.profile')).toHaveAttribute('data-auth-state', 'logged-in');
   const form = page.locator('form.profile__form');
   await expect(page.getByLabel('Email')).toHaveValue('ada@example.com');
   await page.getByLabel('First name').fill('  Ada ');

@@ -136,3 +136,126 @@ test('the transactions screen in both languages and themes', async ({ page }) =>
     await expect(page.getByRole('dialog')).toBeHidden();
   });
 });
+
+test('keyboard entry: the calendar by keys, and the focus back on "Add expense" after a save and a delete', async ({ page }) => {
+  test.setTimeout(90_000);
+  await page.goto(`${app.origin}/spending/transactions?period=2025-04`);
+  await expect(page.getByRole('heading', { name: 'No expenses this month' })).toBeVisible();
+  const add = page.getByRole('button', { name: 'Add expense' }).first();
+  const dialog = page.getByRole('dialog', { name: 'Add expense' });
+
+  await add.focus();
+  await page.keyboard.press('Enter');
+  await expect(dialog.getByLabel('Merchant')).toBeFocused();
+  await page.keyboard.type('Bakery');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('12.40');
+  await page.keyboard.press('Tab');
+  const date = dialog.getByRole('combobox', { name: 'Date' });
+  await expect(date).toBeFocused();
+  await expect(date).toHaveValue('Apr 1, 2025');
+  // Down opens the calendar on the date; arrows move the day, Page Down and Up the month, Enter picks.
+  await page.keyboard.press('ArrowDown');
+  await expect(page.getByRole('button', { name: 'Tuesday, April 1, 2025' })).toBeFocused();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('PageDown');
+  await expect(page.getByRole('button', { name: 'Friday, May 9, 2025' })).toBeFocused();
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('grid')).toBeHidden();
+  await expect(date).toBeFocused();
+  await expect(date).toHaveValue('Apr 9, 2025');
+  // Escape closes the calendar alone; a date typed in the field is read.
+  await page.keyboard.press('ArrowDown');
+  await expect(page.getByRole('grid')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('grid')).toBeHidden();
+  await expect(dialog).toBeVisible();
+  await expect(date).toBeFocused();
+  await page.keyboard.press('ControlOrMeta+A');
+  await page.keyboard.type('2025-04-15');
+  await page.keyboard.press('Tab');
+  await expect(date).toHaveValue('Apr 15, 2025');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('option', { name: 'Groceries', exact: true })).toBeVisible();
+  await page.keyboard.type('Groc');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await expect(dialog.getByLabel('Amount')).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(dialog).toBeHidden();
+
+  // The empty state's button gave way to the list: the focus is on the screen's own "Add expense",
+  // and one Enter opens the form again.
+  const april = page.getByRole('table', { name: 'Expenses for April 2025' });
+  await expect(april.getByRole('row', { name: 'Open expense at Bakery' })).toContainText('Apr 15');
+  await expect(add).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(dialog.getByLabel('Merchant')).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(add).toBeFocused();
+
+  // After a delete asked from a row, the focus goes to the next row's control, not to the page.
+  await call(app, 'create_expense', {
+    merchant: 'Cafe',
+    amount_cents: 450,
+    budget_category_id: 1,
+    date: '2025-04-20',
+    account_id: null,
+  });
+  await page.reload();
+  await april.getByRole('button', { name: 'Delete expense: Bakery' }).focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).press('Enter');
+  await expect(april.getByRole('row', { name: 'Open expense at Bakery' })).toHaveCount(0);
+  await expect(page.locator('body')).not.toBeFocused();
+  const focusedRow = page.locator(':focus').locator('xpath=ancestor-or-self::tr');
+  await expect(focusedRow).toHaveAccessibleName('Open expense at Cafe');
+});
+
+test('an amount typed the other way, or too long, is read exactly or refused, never saved unseen', async ({ page }) => {
+  test.setTimeout(60_000);
+  await page.goto(`${app.origin}/spending/transactions?period=2025-06`);
+  await page.getByRole('button', { name: 'Add expense' }).first().click();
+  const dialog = page.getByRole('dialog', { name: 'Add expense' });
+  await dialog.getByLabel('Merchant').fill('Hardware store');
+  await dialog.getByLabel('Category').click();
+  await page.getByRole('option', { name: 'Dining', exact: true }).click();
+  const amount = dialog.getByLabel('Amount');
+  // As a keyboard user replaces what the field holds.
+  const retype = async (text: string) => {
+    await amount.focus();
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.insertText(text);
+  };
+
+  // Written the French way, it can only be one amount: read as such, and shown.
+  await amount.fill('1 234,56');
+  await amount.blur();
+  await expect(amount).toHaveValue('1,234.56');
+
+  // A comma before three decimals reads two ways in French style: refused beside the field.
+  await retype('1 234,567');
+  await expect(dialog.getByText('This could be read two ways: write the cents after a dot, for example 1234.56.')).toBeVisible();
+  await expect(amount).toHaveAttribute('aria-invalid', 'true');
+
+  // Pasted, an amount over twelve digits stays as pasted with its reason; Enter saves nothing.
+  await retype('1234567890123');
+  await expect(dialog.getByText('Twelve digits at most before the cents.')).toBeVisible();
+  await amount.press('Enter');
+  await amount.blur();
+  await expect(amount).toHaveValue('1234567890123');
+  await dialog.getByRole('button', { name: 'Save expense' }).click();
+  await expect(dialog).toBeVisible();
+  await expect(amount).toBeFocused();
+  const { value } = await call(app, 'get_expenses', { year: 2025, month: 6 });
+  expect(value).toEqual([]);
+
+  // Mended, it saves what it shows.
+  await retype('987.65');
+  await amount.press('Enter');
+  await expect(dialog).toBeHidden();
+  await expect(page.getByRole('row', { name: 'Open expense at Hardware store' })).toContainText('$987.65');
+});

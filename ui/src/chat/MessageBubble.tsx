@@ -2,10 +2,10 @@
 // waiting and tool-search states, the card of a proposed action, or the finished Markdown; and
 // for an answer, a live region that reads it out a few sentences at a time.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 import './chat.css';
 import { useTranslation } from 'react-i18next';
-import { INITIAL_ANNOUNCE, nextAnnouncement } from './announce';
+import { INITIAL_ANNOUNCE, cardAnnouncement, nextAnnouncement } from './announce';
 import { ActionCard } from './ActionCard';
 import { Markdown } from './Markdown';
 import type { ChatState } from '../shell/queries/chat';
@@ -37,8 +37,32 @@ function LiveRegion({ content, active, streaming }: { content: string; active: b
   );
 }
 
+/**
+ * The live region of a proposed action: the card as it is shown (its title and
+ * rows, the names and amounts filled in), read once the card has settled.
+ */
+function CardLiveRegion({ card }: { card: RefObject<HTMLDivElement | null> }) {
+  const [text, setText] = useState('');
+  useEffect(() => {
+    const root = card.current;
+    if (!root) return;
+    const read = () => setText(cardAnnouncement(root));
+    read();
+    // Account and asset names arrive after the card is drawn.
+    const watch = new MutationObserver(read);
+    watch.observe(root, { subtree: true, childList: true, characterData: true });
+    return () => watch.disconnect();
+  }, [card]);
+  return (
+    <p className="ui-sr-only" aria-live="polite">
+      {text}
+    </p>
+  );
+}
+
 export function MessageBubble({ role, content, streaming, actionHandled, actionBusy, onConfirm, onCancel }: MessageBubbleProps) {
   const { t } = useTranslation();
+  const card = useRef<HTMLDivElement>(null);
   if (role === 'user') {
     return (
       <div className="chat-bubble chat-bubble--user">
@@ -69,13 +93,15 @@ export function MessageBubble({ role, content, streaming, actionHandled, actionB
     );
   } else if (proposal) {
     body = (
-      <ActionCard
-        proposal={proposal}
-        handled={actionHandled === true}
-        busy={actionBusy === true}
-        onConfirm={() => onConfirm(proposal)}
-        onCancel={() => onCancel(proposal)}
-      />
+      <div ref={card}>
+        <ActionCard
+          proposal={proposal}
+          handled={actionHandled === true}
+          busy={actionBusy === true}
+          onConfirm={() => onConfirm(proposal)}
+          onCancel={() => onCancel(proposal)}
+        />
+      </div>
     );
   } else if (streaming) {
     body = <p className="chat-bubble__plain">{content}</p>;
@@ -86,7 +112,11 @@ export function MessageBubble({ role, content, streaming, actionHandled, actionB
   return (
     <div className={`chat-bubble chat-bubble--assistant${proposal ? ' chat-bubble--card' : ''}`}>
       {body}
-      <LiveRegion content={content} active={!searching} streaming={streaming} />
+      {proposal ? (
+        <CardLiveRegion card={card} />
+      ) : (
+        <LiveRegion content={content} active={!searching} streaming={streaming} />
+      )}
     </div>
   );
 }

@@ -39,3 +39,33 @@ export function nextAnnouncement(state: AnnounceState, content: string, streamin
   }
   return position === state.position && text === state.text ? state : { position, text };
 }
+
+/** The text of a node as a screen reader says it: what is hidden from it left out. */
+function spokenText(node: Node): string {
+  if (node.nodeType === Node.TEXT_NODE) return node.textContent ?? '';
+  if (node instanceof Element && node.getAttribute('aria-hidden') === 'true') return '';
+  return [...node.childNodes].map(spokenText).join('');
+}
+
+const clean = (text: string) => text.replace(/\s+/g, ' ').trim();
+const sentence = (text: string) => (/[.!?:]$/.test(text) ? text : `${text}.`);
+
+/**
+ * What the live region reads for the card of a proposed action: its title, then
+ * every row as "label: value" (built from what the action will do), never the
+ * model's raw text nor its own caption.
+ */
+export function cardAnnouncement(card: Element): string {
+  const parts: string[] = [];
+  for (const el of card.querySelectorAll('.chat-card__title, .chat-card__section-title, .chat-card__row')) {
+    if (el.classList.contains('chat-card__row')) {
+      const label = clean(spokenText(el.querySelector('dt') ?? el));
+      const value = clean(spokenText(el.querySelector('dd') ?? el));
+      parts.push(sentence(`${label}: ${value}`));
+    } else {
+      const text = clean(spokenText(el));
+      if (text) parts.push(sentence(text));
+    }
+  }
+  return parts.join(' ');
+}

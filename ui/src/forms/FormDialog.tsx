@@ -8,6 +8,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
+  refusedInput,
 } from '../ui';
 
 export interface FormDialogProps {
@@ -45,6 +46,17 @@ export function FormDialog({
   children,
 }: FormDialogProps) {
   const { t } = useTranslation();
+  // An amount whose text was refused is not the one the form holds: nothing is
+  // sent until it reads, and the focus goes back to it with its reason.
+  const submitShown = (event: FormEvent<HTMLFormElement>) => {
+    const unreadable = refusedInput(event.currentTarget);
+    if (unreadable) {
+      event.preventDefault();
+      unreadable.focus();
+      return;
+    }
+    onSubmit(event);
+  };
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent className={className}>
@@ -57,7 +69,7 @@ export function FormDialog({
             <DialogFooter showCloseButton closeLabel={t('common.back')} />
           </div>
         ) : (
-          <form className="ui-form" onSubmit={onSubmit} noValidate>
+          <form className="ui-form" onSubmit={submitShown} noValidate>
             <DialogHeader>
               <DialogTitle>{title}</DialogTitle>
               <DialogDescription>{description}</DialogDescription>

@@ -92,7 +92,7 @@ describe('the profile menu', () => {
       get_auth_session: { status: 'SessionExpired' },
     });
     const button = await screen.findByRole('button', { name: 'Account menu for ada@example.com' });
-    await waitFor(() => expect(button.getAttribute('data-session')).toBe('session-expired'));
+    await waitFor(() => expect(button.getAttribute('data-auth-state')).toBe('session-expired'));
     expect(notifyError).toHaveBeenCalledTimes(1);
     expect(notifyError).toHaveBeenCalledWith('Your session expired. Sign in again to reconnect.');
     expect(button.className).toContain('profile-menu__button--caution');

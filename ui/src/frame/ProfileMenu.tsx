@@ -23,6 +23,26 @@ import './profile-menu.css';
 /** What the cloud-linked button knows of the session. */
 export type SessionDisplay = 'loading' | 'unavailable' | 'logged-out' | 'logged-in' | 'session-expired';
 
+/** The session query as the account menu and the profile page show it (their `data-auth-state`). */
+export function sessionDisplay(session: {
+  isPending: boolean;
+  isError: boolean;
+  data?: { status: string } | undefined;
+}): SessionDisplay {
+  if (session.isPending) return 'loading';
+  if (session.isError) return 'unavailable';
+  switch (session.data?.status) {
+    case 'LoggedOut':
+      return 'logged-out';
+    case 'LoggedIn':
+      return 'logged-in';
+    case 'SessionExpired':
+      return 'session-expired';
+    default:
+      return 'unavailable';
+  }
+}
+
 export function ProfileMenu() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -35,19 +55,7 @@ export function ProfileMenu() {
   const signOut = useSignOut(() => navigate({ to: '/picker' }));
   const [open, setOpen] = useState(false);
 
-  const display: SessionDisplay | null = !cloud
-    ? null
-    : session.isPending
-      ? 'loading'
-      : session.isError
-        ? 'unavailable'
-        : session.data?.status === 'LoggedOut'
-          ? 'logged-out'
-          : session.data?.status === 'LoggedIn'
-            ? 'logged-in'
-            : session.data?.status === 'SessionExpired'
-              ? 'session-expired'
-              : 'unavailable';
+  const display: SessionDisplay | null = cloud ? sessionDisplay(session) : null;
 
   // One warning per expiry: again only after the state has left "session-expired".
   const warned = useRef(false);
@@ -97,7 +105,7 @@ export function ProfileMenu() {
           type="button"
           className={`profile-menu__button${display === 'session-expired' ? ' profile-menu__button--caution' : ''}`}
           aria-label={t('profile.accountMenu', { email: email ?? active?.label ?? '' })}
-          data-session={display ?? undefined}
+          data-auth-state={display ?? undefined}
         >
           <AvatarImage avatar={avatar.data} size={32} alt="" />
         </button>

@@ -33,6 +33,8 @@ const PLURAL_PAIRS = [
   'maintenance.nextDue.daysOverdue',
   'maintenance.nextDue.daysRemaining',
   'maintenance.schedule.summary',
+  'financialHealth.panel.cushion.trailingNote',
+  'financialHealth.savings.findMoneySubtitle',
 ];
 
 // Keys that screens complete with a value the backend returns: every value

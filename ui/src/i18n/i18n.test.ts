@@ -13,19 +13,21 @@ describe('looking up a text', () => {
   const en = createI18n('en');
   const fr = createI18n('fr');
 
+  const instances = { en, fr };
+
   it.each([
     // English: "one" for exactly 1, the general form for every other count.
-    [en, 0, '0 transactions found'],
-    [en, 1, '1 transaction found'],
-    [en, 2, '2 transactions found'],
-    [en, 1_000_000, '1000000 transactions found'],
+    { lng: 'en', count: 0, expected: '0 transactions found' },
+    { lng: 'en', count: 1, expected: '1 transaction found' },
+    { lng: 'en', count: 2, expected: '2 transactions found' },
+    { lng: 'en', count: 1_000_000, expected: '1000000 transactions found' },
     // French: 0 and 1 are singular; a million is "many", which has no key of its own.
-    [fr, 0, '0 transaction trouvée'],
-    [fr, 1, '1 transaction trouvée'],
-    [fr, 2, '2 transactions trouvées'],
-    [fr, 1_000_000, '1000000 transactions trouvées'],
-  ])('%#: a count of %s picks the right form', (instance, count, expected) => {
-    expect(instance.t('import.reviewHeading', { count })).toBe(expected);
+    { lng: 'fr', count: 0, expected: '0 transaction trouvée' },
+    { lng: 'fr', count: 1, expected: '1 transaction trouvée' },
+    { lng: 'fr', count: 2, expected: '2 transactions trouvées' },
+    { lng: 'fr', count: 1_000_000, expected: '1000000 transactions trouvées' },
+  ] as const)('$lng: a count of $count picks the right form', ({ lng, count, expected }) => {
+    expect(instances[lng].t('import.reviewHeading', { count })).toBe(expected);
   });
 
   it('lets a singular form leave the number out', () => {

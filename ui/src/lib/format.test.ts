@@ -100,6 +100,9 @@ describe('other figures', () => {
   it('writes kilometres with English grouping and one-decimal figures with a dot', () => {
     expect(formatKilometres(12345)).toBe('12,345 km');
     expect(formatKilometres(0)).toBe('0 km');
+    expect(formatKilometres(87450, 'en')).toBe('87,450 km');
+    expect(formatKilometres(87450, 'fr').replace(/[\u00a0\u202f]/g, ' ')).toBe('87 450 km');
+    expect(formatKilometres(87450, 'fr')).not.toContain(',');
     expect(formatOneDecimal(3.45)).toBe('3.5');
     expect(formatOneDecimal(-0.04)).toBe('0.0');
     expect(formatOneDecimal(-2.25)).toBe('-2.3');

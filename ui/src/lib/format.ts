@@ -2,7 +2,7 @@
 // Every function is total: a value it cannot read comes back recognisable
 // rather than throwing in the middle of a render.
 
-import { isUsableLanguageCode, regionalLocale } from '../i18n/language';
+import { isFrench, isUsableLanguageCode, regionalLocale } from '../i18n/language';
 
 export type SignMode = 'auto' | 'always' | 'never';
 
@@ -130,9 +130,9 @@ export function formatNumber(value: number, locale: string, options: Intl.Number
   return numberFormat(locale, options).format(value);
 }
 
-/** Kilometres always carry English grouping, whatever the language: "12,345 km". */
-export function formatKilometres(km: number): string {
-  return `${numberFormat('en', { maximumFractionDigits: 0 }).format(km)} km`;
+/** Kilometres grouped the language's way: "12,345 km", "12 345 km" in French. */
+export function formatKilometres(km: number, language = 'en'): string {
+  return `${numberFormat(isFrench(language) ? regionalLocale(language) : 'en', { maximumFractionDigits: 0 }).format(km)} km`;
 }
 
 /** The one-decimal figures that screens write themselves, always with a dot: "3.5". */

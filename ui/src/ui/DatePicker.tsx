@@ -1,9 +1,11 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { cx } from './cx';
 import { Calendar } from './Calendar';
-import { formatPickerDate, parseIsoDate, toIsoDate } from './dates';
+import { formatPickerDate, parseIsoDate, readTypedDate, toIsoDate } from './dates';
 import { CalendarIcon } from './icons';
-import { Popover, PopoverContent, PopoverTrigger } from './Popover';
+import { REFUSED_ATTRIBUTE } from './MoneyInput';
+import { Popover, PopoverAnchor, PopoverContent, PopoverTrigger } from './Popover';
 
 export interface DatePickerProps {
   /** "yyyy-MM-dd"; empty or unreadable text counts as no date. */
@@ -23,6 +25,11 @@ export interface DatePickerProps {
   today?: Date;
 }
 
+/**
+ * A date typed in the field (2026-01-05 or Jan 5, 2026) or chosen from the
+ * calendar, which the button beside it, Alt+Down or Down opens. Text that is
+ * no date stays as typed with its reason under the field and is not reported.
+ */
 export function DatePicker({
   value,
   onChange,
@@ -34,31 +41,98 @@ export function DatePicker({
   endMonth,
   className,
   today,
+  id,
+  'aria-describedby': describedBy,
   ...aria
 }: DatePickerProps) {
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  // The user's text while it differs from the value's; null shows the value.
+  const [typed, setTyped] = useState<string | null>(null);
+  const input = useRef<HTMLInputElement>(null);
   const date = parseIsoDate(value);
+  const text = typed ?? (date ? formatPickerDate(date) : '');
+  const refused = typed !== null && typed.trim() !== '' && readTypedDate(typed) === null;
+  const faultId = `${id ?? 'date'}-fault`;
+
+  /** Reads the typed text: a date is reported, blank clears, anything else waits with its reason. */
+  const commit = () => {
+    if (typed === null) return;
+    if (typed.trim() === '') {
+      setTyped(null);
+      if (value !== '') onChange('');
+      return;
+    }
+    const read = readTypedDate(typed);
+    if (!read) return;
+    setTyped(null);
+    const iso = toIsoDate(read);
+    if (iso !== value) onChange(iso);
+  };
 
   return (
     <Popover open={open} onOpenChange={setOpen}>
-      <PopoverTrigger
-        className={cx(
-          'ui-button ui-button--outline ui-button--size-default ui-date-picker',
-          invalid && 'is-invalid',
-          className,
-        )}
-        aria-invalid={invalid || undefined}
-        disabled={disabled}
-        {...aria}
+      <PopoverAnchor asChild>
+        <div className={cx('ui-date-picker', (invalid || refused) && 'is-invalid', className)}>
+          <input
+            ref={input}
+            id={id}
+            type="text"
+            role="combobox"
+            aria-haspopup="dialog"
+            aria-expanded={open}
+            autoComplete="off"
+            className="ui-input ui-date-picker__input"
+            placeholder={placeholder}
+            disabled={disabled}
+            aria-invalid={invalid || refused || undefined}
+            aria-describedby={[describedBy, refused ? faultId : null].filter(Boolean).join(' ') || undefined}
+            {...{ [REFUSED_ATTRIBUTE]: refused ? 'date' : undefined }}
+            {...aria}
+            value={text}
+            onChange={(e) => setTyped(e.target.value)}
+            onBlur={commit}
+            onKeyDown={(e) => {
+              if (e.key === 'ArrowDown') {
+                e.preventDefault();
+                commit();
+                setOpen(true);
+              } else if (e.key === 'Enter') {
+                // The form's own Enter follows with the date read.
+                commit();
+              }
+            }}
+          />
+          <PopoverTrigger
+            type="button"
+            tabIndex={-1}
+            className="ui-button ui-button--ghost ui-button--size-icon-sm ui-date-picker__open"
+            aria-label={t('common.openCalendar')}
+            disabled={disabled}
+          >
+            <CalendarIcon />
+          </PopoverTrigger>
+        </div>
+      </PopoverAnchor>
+      {refused && (
+        <p id={faultId} className="ui-field__error" role="alert">
+          {t('common.dateUnreadable')}
+        </p>
+      )}
+      <PopoverContent
+        align="start"
+        className="ui-date-picker__popover"
+        onOpenAutoFocus={(e) => {
+          // The day takes the focus here, once this layer is the focus scope in charge (a dialog
+          // around the field would otherwise take it back).
+          e.preventDefault();
+          (e.currentTarget as HTMLElement).querySelector<HTMLElement>('.ui-calendar__day[tabindex="0"]')?.focus();
+        }}
+        onCloseAutoFocus={(e) => {
+          e.preventDefault();
+          input.current?.focus();
+        }}
       >
-        <CalendarIcon />
-        {date ? (
-          <span>{formatPickerDate(date)}</span>
-        ) : (
-          <span className="ui-date-picker__placeholder">{placeholder}</span>
-        )}
-      </PopoverTrigger>
-      <PopoverContent align="start" className="ui-date-picker__popover" onOpenAutoFocus={(e) => e.preventDefault()}>
         <Calendar
           selected={date}
           defaultMonth={date ?? undefined}
@@ -68,6 +142,7 @@ export function DatePicker({
           today={today}
           autoFocus
           onSelect={(day) => {
+            setTyped(null);
             onChange(toIsoDate(day));
             setOpen(false);
           }}

@@ -1,8 +1,9 @@
-import { useRef, type ComponentProps } from 'react';
+import { useEffect, useRef, type ComponentProps } from 'react';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
 import { Button } from './Button';
+import { noteClosing, OpenerMemo, restoreFocus, type Opener } from './returnFocus';
 
 export const Dialog = D.Root;
 export const DialogTrigger = D.Trigger;
@@ -29,28 +30,25 @@ export function DialogContent({
   ...rest
 }: ComponentProps<typeof D.Content> & { showCloseButton?: boolean }) {
   // A dialog opened from a menu or a row has no trigger to go back to, so the
-  // focus returns to whatever had it when the dialog opened.
-  const returnTo = useRef<HTMLElement | null>(null);
+  // focus returns to whatever had it when the dialog opened, or to the control
+  // that stands in for it once it is gone.
+  const returnTo = useRef<Opener | null>(null);
+  useEffect(() => () => noteClosing(returnTo.current), []);
   return (
     <D.Portal>
       <D.Overlay className="ui-scrim ui-dialog__overlay" />
       <D.Content
         className={cx('ui-dialog', className)}
-        onOpenAutoFocus={(event) => {
-          returnTo.current = document.activeElement as HTMLElement | null;
-          onOpenAutoFocus?.(event);
-        }}
+        onOpenAutoFocus={onOpenAutoFocus}
         onCloseAutoFocus={(event) => {
           onCloseAutoFocus?.(event);
-          const back = returnTo.current;
+          const opener = returnTo.current;
           returnTo.current = null;
-          if (!event.defaultPrevented && back?.isConnected && back !== document.body) {
-            event.preventDefault();
-            back.focus();
-          }
+          if (!event.defaultPrevented && restoreFocus(opener)) event.preventDefault();
         }}
         {...rest}
       >
+        <OpenerMemo into={returnTo} />
         {children}
         {showCloseButton && <CloseButton />}
       </D.Content>

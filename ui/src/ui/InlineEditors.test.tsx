@@ -93,6 +93,22 @@ describe('InlineMoneyEditor', () => {
     expect(document.activeElement).toBe(button);
   });
 
+  it('saves nothing from refused text: Enter keeps it with its reason, leaving puts the value back', async () => {
+    const onSave = vi.fn();
+    renderMoney(50000, onSave);
+    const field = startEditing();
+    fireEvent.change(field, { target: { value: '1 234,567' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await flush();
+    expect(screen.getByRole('textbox', { name: 'Target' })).toBe(field);
+    expect(screen.getByRole('alert').textContent).toContain('This could be read two ways');
+
+    fireEvent.blur(field);
+    await flush();
+    expect(onSave).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Target' }).textContent).toBe('$500.00');
+  });
+
   it('follows the value at rest and shows the saved value until the caller catches up', async () => {
     const onSave = vi.fn(() => undefined);
     const wrapper = withI18n(makeI18n('en'));

@@ -69,10 +69,10 @@ function useInlineEdit<T>(
       );
   };
 
-  const cancel = () => {
+  const cancel = (returnFocus = true) => {
     if (!editingRef.current) return;
     setWorking(shown);
-    stop(true);
+    stop(returnFocus);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
@@ -86,7 +86,7 @@ function useInlineEdit<T>(
     }
   };
 
-  return { editing, working, setWorking, shown, start, save, onKeyDown, buttonRef };
+  return { editing, working, setWorking, shown, start, save, cancel, onKeyDown, buttonRef };
 }
 
 interface AtRestProps {
@@ -121,17 +121,31 @@ export interface InlineMoneyEditorProps extends MaskOptions {
   className?: string;
 }
 
-/** Saves only an amount above 0 that differs from the value. */
+/**
+ * Saves only an amount above 0 that differs from the value. While the text is
+ * refused, Enter saves nothing and leaving the field puts the value back.
+ */
 export function InlineMoneyEditor({ value, onSave, label, className, masked, maskedLabel }: InlineMoneyEditorProps) {
   const edit = useInlineEdit(value, onSave, (next) => next > 0 && next !== value);
+  const [refused, setRefused] = useState(false);
   if (edit.editing) {
     return (
       <MoneyInput
         className={cx('ui-inline-edit__field', className)}
         value={edit.working}
         onChange={edit.setWorking}
-        onBlur={() => edit.save(false)}
-        onKeyDown={edit.onKeyDown}
+        onFault={(fault) => setRefused(fault !== null)}
+        onBlur={() => {
+          if (refused) {
+            setRefused(false);
+            edit.cancel(false);
+          } else edit.save(false);
+        }}
+        onKeyDown={(event) => {
+          if (refused && event.key === 'Enter') return event.preventDefault();
+          if (event.key === 'Escape') setRefused(false);
+          edit.onKeyDown(event);
+        }}
         aria-label={label}
         autoFocus
       />

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { useState } from 'react';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MoneyInput } from './MoneyInput';
+import { MoneyInput, refusedInput } from './MoneyInput';
 import { makeI18n, withI18n } from './test-i18n';
 
 afterEach(cleanup);
@@ -52,72 +52,100 @@ const NBSP = '\u00a0';
 
 const rows: Row[] = [
   // The same in both languages, each written in its own way.
-  { lng: 'en', pasted: '$1,234.567', shows: '1234.56', cents: 123456, afterBlur: '1,234.56' },
-  { lng: 'fr', pasted: '$1,234.567', shows: '1234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
-  { lng: 'en', typed: '-5', shows: '5', cents: 500, afterBlur: '5.00' },
-  { lng: 'fr', typed: '-5', shows: '5', cents: 500, afterBlur: '5,00' },
+  { lng: 'en', pasted: '$1,234.56', shows: '$1,234.56', cents: 123456, afterBlur: '1,234.56' },
+  { lng: 'fr', pasted: '$1,234.56', shows: '$1,234.56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
   { lng: 'en', typed: '.', shows: '.', cents: 0, afterBlur: '' },
-  { lng: 'fr', typed: '.', shows: ',', cents: 0, afterBlur: '' },
-  { lng: 'en', typed: '0.015', shows: '0.01', cents: 1, afterBlur: '0.01' },
-  { lng: 'fr', typed: '0.015', shows: '0,01', cents: 1, afterBlur: '0,01' },
-  { lng: 'en', pasted: '1.2.3', shows: '1.23', cents: 123, afterBlur: '1.23' },
+  { lng: 'fr', typed: ',', shows: ',', cents: 0, afterBlur: '' },
   { lng: 'en', typed: '5.', shows: '5.', cents: 500, afterBlur: '5.00' },
   { lng: 'en', typed: '.5', shows: '.5', cents: 50, afterBlur: '0.50' },
   { lng: 'en', typed: '007', shows: '007', cents: 700, afterBlur: '7.00' },
   { lng: 'en', typed: '12.3', shows: '12.3', cents: 1230, afterBlur: '12.30' },
-  { lng: 'fr', typed: '1234.5', shows: '1234,5', cents: 123450, afterBlur: `1${NNBSP}234,50` },
-  { lng: 'en', typed: 'a1b', shows: '1', cents: 100, afterBlur: '1.00' },
+  { lng: 'fr', typed: '1234.5', shows: '1234.5', cents: 123450, afterBlur: `1${NNBSP}234,50` },
   { lng: 'en', typed: '60.00', shows: '60.00', cents: 6000, afterBlur: '60.00' },
-  // English: a comma is a separator like any other.
-  { lng: 'en', typed: '12,50', shows: '1250', cents: 125000, afterBlur: '1,250.00' },
-  { lng: 'en', pasted: '12,50', shows: '1250', cents: 125000, afterBlur: '1,250.00' },
+  { lng: 'en', pasted: ' 45.10 $ ', shows: ' 45.10 $ ', cents: 4510, afterBlur: '45.10' },
+  // English: a comma before three digits groups them; before one or two it can only mark the cents.
+  { lng: 'en', pasted: '1,234', shows: '1,234', cents: 123400, afterBlur: '1,234.00' },
+  { lng: 'en', pasted: '1,234,567.8', shows: '1,234,567.8', cents: 123456780, afterBlur: '1,234,567.80' },
+  { lng: 'en', typed: '12,50', shows: '12,50', cents: 1250, afterBlur: '12.50' },
+  { lng: 'en', pasted: '1 234,56', shows: '1 234,56', cents: 123456, afterBlur: '1,234.56' },
+  { lng: 'en', pasted: '1.234,56', shows: '1.234,56', cents: 123456, afterBlur: '1,234.56' },
   // French: the decimal comma, or a dot; a space of any kind groups digits.
   { lng: 'fr', typed: '60,00', shows: '60,00', cents: 6000, afterBlur: '60,00' },
-  { lng: 'fr', typed: '60.00', shows: '60,00', cents: 6000, afterBlur: '60,00' },
-  { lng: 'fr', pasted: '60,00', shows: '60,00', cents: 6000, afterBlur: '60,00' },
+  { lng: 'fr', typed: '60.00', shows: '60.00', cents: 6000, afterBlur: '60,00' },
   { lng: 'fr', pasted: '12,5', shows: '12,5', cents: 1250, afterBlur: '12,50' },
-  { lng: 'fr', pasted: '1 234,56', shows: '1234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
-  { lng: 'fr', pasted: `1${NBSP}234,56`, shows: '1234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
-  { lng: 'fr', pasted: `1${NNBSP}234,56`, shows: '1234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
-  { lng: 'fr', typed: '1 234,56', shows: '1234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
-  // Once the field shows its decimal comma, a third decimal is cut and a dot changes nothing.
-  { lng: 'fr', typed: '12,505', shows: '12,50', cents: 1250, afterBlur: '12,50' },
-  { lng: 'fr', typed: '12,5.', shows: '12,5', cents: 1250, afterBlur: '12,50' },
-  { lng: 'fr', typed: '1,234', shows: '1,23', cents: 123, afterBlur: '1,23' },
-  // French: pasted, a comma before three digits or another comma groups digits, and a dot wins.
-  { lng: 'fr', pasted: '1,234', shows: '1234', cents: 123400, afterBlur: `1${NNBSP}234,00` },
-  { lng: 'fr', pasted: '1,2,3', shows: '123', cents: 12300, afterBlur: '123,00' },
-  { lng: 'fr', pasted: '12,5.0', shows: '125,0', cents: 12500, afterBlur: '125,00' },
-  // At most 12 integer digits can be typed.
-  {
-    lng: 'en',
-    typed: '1234567890123',
-    shows: '123456789012',
-    cents: 12345678901200,
-    afterBlur: '123,456,789,012.00',
-  },
-  { lng: 'en', typed: '123456789012.99', shows: '123456789012.99', cents: 12345678901299, afterBlur: '123,456,789,012.99' },
+  { lng: 'fr', pasted: '1 234,56', shows: '1 234,56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
+  { lng: 'fr', pasted: `1${NBSP}234,56`, shows: `1${NBSP}234,56`, cents: 123456, afterBlur: `1${NNBSP}234,56` },
+  { lng: 'fr', pasted: `1${NNBSP}234,56 $`, shows: `1${NNBSP}234,56 $`, cents: 123456, afterBlur: `1${NNBSP}234,56` },
+  { lng: 'fr', pasted: '1,234.56', shows: '1,234.56', cents: 123456, afterBlur: `1${NNBSP}234,56` },
+  // Twelve digits before the cents is the most an amount holds.
+  { lng: 'en', pasted: '123456789012.99', shows: '123456789012.99', cents: 12345678901299, afterBlur: '123,456,789,012.99' },
   {
     lng: 'fr',
-    typed: '123456789012,995',
-    shows: '123456789012,99',
+    pasted: '123 456 789 012,99',
+    shows: '123 456 789 012,99',
     cents: 12345678901299,
     afterBlur: `123${NNBSP}456${NNBSP}789${NNBSP}012,99`,
   },
-  { lng: 'en', pasted: '9999999999999', shows: '', cents: 0, afterBlur: '' },
 ];
 
-describe('MoneyInput keystrokes', () => {
-  it.each(rows)('$lng: typing "$typed" / pasting "$pasted" shows "$shows"', ({ lng, typed, pasted, shows, cents, afterBlur }) => {
+interface Refused {
+  lng: 'en' | 'fr';
+  pasted: string;
+  says: string;
+}
+
+// Text that does not read exactly stays as typed, is never reported, and says why.
+const refused: Refused[] = [
+  { lng: 'fr', pasted: '1,234', says: 'Ce montant peut se lire de deux façons' },
+  { lng: 'fr', pasted: '1.234', says: 'Deux chiffres au plus après la virgule.' },
+  { lng: 'en', pasted: '1.234', says: 'Two digits at most after the decimal point.' },
+  { lng: 'en', pasted: '1 234,567', says: 'This could be read two ways' },
+  { lng: 'en', pasted: '0.015', says: 'Two digits at most after the decimal point.' },
+  { lng: 'fr', pasted: '12,5.0', says: 'Tapez le montant en chiffres' },
+  { lng: 'en', pasted: '1.2.3', says: 'Type the amount in digits' },
+  { lng: 'en', pasted: '12,34,56', says: 'Type the amount in digits' },
+  { lng: 'en', pasted: 'a1b', says: 'Type the amount in digits' },
+  { lng: 'en', pasted: '1e3', says: 'Type the amount in digits' },
+  { lng: 'en', pasted: '-5', says: 'Type the amount in digits' },
+  { lng: 'en', pasted: '9999999999999', says: 'Twelve digits at most before the cents.' },
+  { lng: 'fr', pasted: '1234567890123,45', says: 'Douze chiffres au plus avant les cents.' },
+];
+
+describe('MoneyInput reading', () => {
+  it.each(rows)('$lng: typing "$typed" / pasting "$pasted" reads $cents cents', ({ lng, typed, pasted, shows, cents, afterBlur }) => {
     const field = setup(lng);
     if (typed !== undefined) field.type(typed);
     if (pasted !== undefined) field.paste(pasted);
 
     expect(field.input.value).toBe(shows);
     expect(field.reported.at(-1) ?? 0).toBe(cents);
+    expect(field.input.getAttribute('aria-invalid')).toBeNull();
 
     fireEvent.blur(field.input);
     expect(field.input.value).toBe(afterBlur);
+  });
+
+  it.each(refused)('$lng: "$pasted" is refused', ({ lng, pasted, says }) => {
+    const field = setup(lng, 4510);
+    fireEvent.change(field.input, { target: { value: pasted } });
+
+    expect(field.reported).toEqual([]);
+    expect(field.input.getAttribute('aria-invalid')).toBe('true');
+    expect(refusedInput(document.body)).toBe(field.input);
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toContain(says);
+    expect(field.input.getAttribute('aria-describedby')).toContain(alert.id);
+
+    // Left, the field keeps showing the text it refused, never the amount it still holds.
+    fireEvent.blur(field.input);
+    expect(field.input.value).toBe(pasted);
+
+    // Mended, it reads again and the reason goes.
+    fireEvent.focus(field.input);
+    fireEvent.change(field.input, { target: { value: '12' } });
+    expect(field.reported).toEqual([1200]);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(refusedInput(document.body)).toBeNull();
   });
 });
 
@@ -138,12 +166,13 @@ describe('MoneyInput focus and value', () => {
     expect(field.reported).toEqual([]);
   });
 
-  it('edits a negative French value from its text at rest', () => {
+  it('shows a negative French value as it is and refuses a sign typed in', () => {
     const field = setup('fr', -123450);
     expect(field.input.value).toBe(`-1${NNBSP}234,50`);
     field.type('9');
-    expect(field.input.value).toBe('1234,50');
-    expect(field.reported).toEqual([123450]);
+    expect(field.input.value).toBe(`-1${NNBSP}234,509`);
+    expect(field.reported).toEqual([]);
+    expect(screen.getByRole('alert').textContent).toContain('Tapez le montant en chiffres');
   });
 
   it('clearing the field reports 0 and leaves it empty for the placeholder', () => {

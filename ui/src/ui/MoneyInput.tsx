@@ -1,69 +1,104 @@
 import { useState, type FocusEvent, type InputHTMLAttributes } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cx } from './cx';
-import { moneyEditText, moneyFieldText, moneyPlaceholder, typeIntoMoneyField } from './money';
+import { moneyEditText, moneyFieldText, moneyPlaceholder, readMoneyText, type MoneyFault } from './money';
 
 export interface MoneyInputProps
   extends Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange' | 'onBlur' | 'type' | 'defaultValue'> {
   /** Cents; the caller owns it. */
   value: number;
-  /** Receives cents, 0 or more, at every change of the text. */
+  /** Receives cents, 0 or more, at every change of the text that reads as an amount. */
   onChange: (cents: number) => void;
+  /** Told when the text stops or starts reading as an amount (null: it reads). */
+  onFault?: (fault: MoneyFault | null) => void;
   onBlur?: (event: FocusEvent<HTMLInputElement>) => void;
   invalid?: boolean;
 }
 
 /**
+ * Marks a field whose text was refused (an amount or a date that does not
+ * read): what it shows is not what it holds, so a form must not save then.
+ */
+export const REFUSED_ATTRIBUTE = 'data-refused';
+
+/** The first field under `root` whose text is refused, if any. */
+export function refusedInput(root: ParentNode): HTMLInputElement | null {
+  return root.querySelector<HTMLInputElement>(`input[${REFUSED_ATTRIBUTE}]`);
+}
+
+/**
  * The one control through which an amount is typed. At rest the text follows
  * the value (1,234.56; 1 234,56 in French); while focused the text is the
- * user's own and a change of the value from outside leaves it alone. French
- * takes a decimal comma or a dot.
+ * user's own and a change of the value from outside leaves it alone. Text that
+ * does not read exactly as an amount is kept as typed, never reported, and
+ * the reason shows under the field until it is mended.
  */
 export function MoneyInput({
   value,
   onChange,
+  onFault,
   onBlur,
   onFocus,
   placeholder,
   invalid = false,
   className,
+  id,
+  'aria-describedby': describedBy,
   ...rest
 }: MoneyInputProps) {
-  const { i18n } = useTranslation();
+  const { t, i18n } = useTranslation();
   const language = i18n.language ?? 'en';
   const [focused, setFocused] = useState(false);
   const [text, setText] = useState('');
+  const [fault, setFault] = useState<MoneyFault | null>(null);
+  const faultId = `${id ?? 'money'}-fault`;
+  const shown = focused || fault ? text : moneyFieldText(value, language);
 
   return (
-    <div className={cx('ui-money-input', focused && 'is-focused', invalid && 'is-invalid', className)}>
-      <span className="ui-money-input__sign" aria-hidden="true">
-        $
-      </span>
-      <input
-        {...rest}
-        type="text"
-        inputMode="decimal"
-        autoComplete="off"
-        className="ui-input ui-input--money"
-        placeholder={placeholder ?? moneyPlaceholder(language)}
-        aria-invalid={invalid || undefined}
-        value={focused ? text : moneyFieldText(value, language)}
-        onFocus={(event) => {
-          setText(value > 0 ? moneyEditText(value, language) : moneyFieldText(value, language));
-          setFocused(true);
-          onFocus?.(event);
-        }}
-        onChange={(event) => {
-          const typed = typeIntoMoneyField(event.target.value, text, language);
-          if (!typed) return;
-          setText(typed.text);
-          onChange(typed.cents);
-        }}
-        onBlur={(event) => {
-          setFocused(false);
-          onBlur?.(event);
-        }}
-      />
-    </div>
+    <>
+      <div className={cx('ui-money-input', focused && 'is-focused', (invalid || fault) && 'is-invalid', className)}>
+        <span className="ui-money-input__sign" aria-hidden="true">
+          $
+        </span>
+        <input
+          {...rest}
+          id={id}
+          type="text"
+          inputMode="decimal"
+          autoComplete="off"
+          className="ui-input ui-input--money"
+          placeholder={placeholder ?? moneyPlaceholder(language)}
+          aria-invalid={invalid || fault ? true : undefined}
+          aria-describedby={[describedBy, fault ? faultId : null].filter(Boolean).join(' ') || undefined}
+          {...{ [REFUSED_ATTRIBUTE]: fault ?? undefined }}
+          value={shown}
+          onFocus={(event) => {
+            if (!fault) setText(value > 0 ? moneyEditText(value, language) : moneyFieldText(value, language));
+            setFocused(true);
+            onFocus?.(event);
+          }}
+          onChange={(event) => {
+            const typed = event.target.value;
+            const reading = readMoneyText(typed, language);
+            setText(typed);
+            const next = reading.fault ?? null;
+            if (next !== fault) {
+              setFault(next);
+              onFault?.(next);
+            }
+            if (reading.fault === undefined) onChange(reading.cents);
+          }}
+          onBlur={(event) => {
+            setFocused(false);
+            onBlur?.(event);
+          }}
+        />
+      </div>
+      {fault && (
+        <p id={faultId} className="ui-field__error" role="alert">
+          {t(`money.${fault}`)}
+        </p>
+      )}
+    </>
   );
 }

@@ -2,6 +2,7 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
+import { noteClosing, OpenerMemo, restoreFocus, type Opener } from './returnFocus';
 
 const FOCUS_DELAY_MS = 100;
 const FIRST_FIELD = 'input, select, textarea, button';
@@ -22,7 +23,8 @@ export interface SlideOverPanelProps {
  */
 export function SlideOverPanel({ open, onClose, title, description, children, className }: SlideOverPanelProps) {
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const returnTo = useRef<HTMLElement | null>(null);
+  const returnTo = useRef<Opener | null>(null);
+  useEffect(() => () => noteClosing(returnTo.current), []);
 
   useEffect(() => {
     if (!open) clearTimeout(timer.current);
@@ -38,7 +40,6 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
           {...(description ? {} : { 'aria-describedby': undefined })}
           onOpenAutoFocus={(event) => {
             event.preventDefault();
-            returnTo.current = document.activeElement as HTMLElement | null;
             const panel = event.currentTarget as HTMLElement;
             panel.focus();
             clearTimeout(timer.current);
@@ -51,14 +52,12 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
           }}
           onCloseAutoFocus={(event) => {
             clearTimeout(timer.current);
-            const back = returnTo.current;
+            const opener = returnTo.current;
             returnTo.current = null;
-            if (back?.isConnected) {
-              event.preventDefault();
-              back.focus();
-            }
+            if (restoreFocus(opener)) event.preventDefault();
           }}
         >
+          <OpenerMemo into={returnTo} />
           <div className="ui-panel__header">
             <div className="ui-panel__heading">
               <D.Title asChild>

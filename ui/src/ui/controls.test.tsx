@@ -5,7 +5,9 @@ import {
   BulkBar,
   Calendar,
   Checkbox,
+  ConfirmDialog,
   DatePicker,
+  refusedInput,
   Dialog,
   DialogContent,
   DialogTitle,
@@ -210,6 +212,98 @@ describe('Dialog and SlideOverPanel', () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it('a dialog whose field takes the focus at once still gives it back; once its opener is gone, to its twin', () => {
+    vi.useFakeTimers();
+    function Harness() {
+      const [open, setOpen] = useState(false);
+      const [saved, setSaved] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Add expense
+          </button>
+          {/* The empty list's own button, gone once there is a row. */}
+          {!saved && (
+            <button type="button" onClick={() => setOpen(true)}>
+              Add expense
+            </button>
+          )}
+          {open && (
+            <Dialog open onOpenChange={() => setOpen(false)}>
+              <DialogContent aria-describedby={undefined}>
+                <DialogTitle>Add expense</DialogTitle>
+                <input aria-label="Merchant" autoFocus />
+                <button
+                  type="button"
+                  onClick={() => {
+                    setSaved(true);
+                    setOpen(false);
+                  }}
+                >
+                  Save
+                </button>
+              </DialogContent>
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    render(<Harness />);
+    const [header, empty] = screen.getAllByRole('button', { name: 'Add expense' });
+    header!.focus();
+    fireEvent.click(header!);
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Merchant' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    act(() => vi.runAllTimers());
+    expect(document.activeElement).toBe(header);
+
+    empty!.focus();
+    fireEvent.click(empty!);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    act(() => vi.runAllTimers());
+    expect(empty!.isConnected).toBe(false);
+    expect(document.activeElement).toBe(header);
+  });
+
+  it('after a delete asked from a row, the focus goes to the next row', () => {
+    vi.useFakeTimers();
+    function Harness() {
+      const [rows, setRows] = useState(['Bakery', 'Cafe']);
+      const [asking, setAsking] = useState<string | null>(null);
+      return (
+        <>
+          <ul>
+            {rows.map((name) => (
+              <li key={name}>
+                <button type="button" onClick={() => setAsking(name)}>
+                  Delete {name}
+                </button>
+              </li>
+            ))}
+          </ul>
+          <ConfirmDialog
+            open={asking !== null}
+            title="Delete expense"
+            description="It goes for good."
+            confirmLabel="Delete"
+            onConfirm={() => {
+              setRows(rows.filter((r) => r !== asking));
+              setAsking(null);
+            }}
+            onCancel={() => setAsking(null)}
+          />
+        </>
+      );
+    }
+    render(<Harness />);
+    const first = screen.getByRole('button', { name: 'Delete Bakery' });
+    first.focus();
+    fireEvent.click(first);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    act(() => vi.runAllTimers());
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Delete Cafe' }));
+  });
+
   function PanelHarness({ withField = true }: { withField?: boolean }) {
     const [open, setOpen] = useState(false);
     return (
@@ -292,7 +386,52 @@ describe('Calendar and DatePicker', () => {
 
   it.each(['', '2026-13-01', '2026-02-30', 'tomorrow'])('a date picker given "%s" shows its placeholder', (value) => {
     render(<DatePicker value={value} onChange={vi.fn()} today={today} aria-labelledby="x" />, { wrapper });
-    expect(screen.getByRole('button').textContent).toBe('Pick a date');
+    const field = screen.getByRole('combobox') as HTMLInputElement;
+    expect(field.value).toBe('');
+    expect(field.placeholder).toBe('Pick a date');
+  });
+
+  it.each([
+    { typed: '2026-03-09', reports: '2026-03-09', shows: 'Mar 9, 2026' },
+    { typed: '2026/3/9', reports: '2026-03-09', shows: 'Mar 9, 2026' },
+    { typed: 'mar 9 2026', reports: '2026-03-09', shows: 'Mar 9, 2026' },
+    { typed: 'March 9, 2026', reports: '2026-03-09', shows: 'Mar 9, 2026' },
+    { typed: '', reports: '', shows: '' },
+  ])('a date typed as "$typed" is read on leaving the field', ({ typed, reports, shows }) => {
+    const onChange = vi.fn();
+    function Harness() {
+      const [value, setValue] = useState('2026-01-05');
+      return (
+        <DatePicker
+          value={value}
+          onChange={(v) => {
+            onChange(v);
+            setValue(v);
+          }}
+          today={today}
+          aria-label="Date"
+        />
+      );
+    }
+    render(<Harness />, { wrapper });
+    const field = screen.getByRole('combobox', { name: 'Date' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    expect(onChange).toHaveBeenCalledWith(reports);
+    expect(field.value).toBe(shows);
+  });
+
+  it.each(['2026-02-30', '9/3/2026', 'tomorrow'])('"%s" typed stays with its reason and is not reported', (typed) => {
+    const onChange = vi.fn();
+    render(<DatePicker value="2026-01-05" onChange={onChange} today={today} aria-label="Date" />, { wrapper });
+    const field = screen.getByRole('combobox', { name: 'Date' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    expect(onChange).not.toHaveBeenCalled();
+    expect(field.value).toBe(typed);
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(refusedInput(document.body)).toBe(field);
+    expect(screen.getByRole('alert').textContent).toBe('Type the date as 2026-01-05 or Jan 5, 2026.');
   });
 
   it('a date picker shows the date in English and reports the chosen day', () => {
@@ -301,14 +440,17 @@ describe('Calendar and DatePicker', () => {
       return <DatePicker value={value} onChange={setValue} today={today} />;
     }
     render(<Harness />, { wrapper: withI18n(makeI18n('fr')) });
-    const trigger = screen.getByRole('button', { name: /Jan 5, 2026/ });
-    fireEvent.click(trigger);
+    const field = screen.getByRole('combobox') as HTMLInputElement;
+    expect(field.value).toBe('Jan 5, 2026');
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
     const day = document.activeElement as HTMLElement;
     expect(day.getAttribute('aria-label')).toBe('lundi 5 janvier 2026');
     fireEvent.keyDown(day, { key: 'ArrowDown' });
     fireEvent.click(document.activeElement!);
     expect(screen.queryByRole('grid')).toBeNull();
-    expect(screen.getByRole('button', { name: /Jan 12, 2026/ })).toBeTruthy();
+    expect(field.value).toBe('Jan 12, 2026');
+    fireEvent.click(screen.getByRole('button', { name: 'Ouvrir le calendrier' }));
+    expect(screen.getByRole('grid')).toBeTruthy();
   });
 });
 

@@ -52,3 +52,24 @@ export function monthGrid(month: Date): Date[] {
 export function formatPickerDate(date: Date): string {
   return date.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
 }
+
+const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
+
+/**
+ * Reads a date typed into the date picker: "2026-01-05" (or with slashes or
+ * dots), or as the picker writes it, "Jan 5, 2026" (the month's first three
+ * letters, any case, the comma optional); anything else, or a day that does
+ * not exist, is no date.
+ */
+export function readTypedDate(text: string): Date | null {
+  const trimmed = text.trim();
+  const numeric = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/.exec(trimmed);
+  if (numeric) {
+    return parseIsoDate(`${numeric[1]}-${numeric[2]!.padStart(2, '0')}-${numeric[3]!.padStart(2, '0')}`);
+  }
+  const named = /^([a-z]{3})[a-z]*\.?\s+(\d{1,2}),?\s+(\d{4})$/i.exec(trimmed);
+  if (!named) return null;
+  const month = MONTHS.indexOf(named[1]!.toLowerCase());
+  if (month < 0) return null;
+  return parseIsoDate(`${named[3]}-${String(month + 1).padStart(2, '0')}-${named[2]!.padStart(2, '0')}`);
+}

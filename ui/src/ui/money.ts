@@ -1,6 +1,6 @@
-// How the money input turns typed text into cents and cents into text. The
-// rules are the same in both languages, except that French writes amounts its
-// own way ("1 234,56") and reads "12,50" as twelve dollars fifty.
+// How the money input turns typed text into cents and cents into text. French
+// writes amounts its own way ("1 234,56"); both languages read what is
+// unambiguous in either way and refuse, with a reason, what is not.
 
 import { formatNumber } from '../lib/format';
 import { isFrench } from '../i18n/language';
@@ -42,59 +42,64 @@ export function moneyEditText(cents: number, language = 'en'): string {
   return `${sign}${dollars}${decimalSeparator(language)}${rest}`;
 }
 
-// A trailing comma counts too, so the amount can be typed one key at a time.
-const FRENCH_DECIMAL_COMMA = /^[^,]*,\d{0,2}$/;
+/** Why a text is not read as an amount; the field says so beside itself. */
+export type MoneyFault = 'notANumber' | 'ambiguous' | 'tooManyDecimals' | 'tooLong';
+
+export type MoneyReading = { cents: number; fault?: undefined } | { fault: MoneyFault; cents?: undefined };
+
+// Any space groups digits: a plain one, a no-break one or a narrow no-break one.
+const SPACES = /[\s\u00a0\u202f]/g;
 
 /**
- * Keeps the digits and one dot, with at most two digits after it: the clean
- * text, whatever the language. In French a comma is the decimal separator when
- * the text has no dot and its only comma is either the one the field already
- * showed (`decimalShown`) or followed by at most two digits; any other comma
- * groups digits, as in English.
+ * Reads what the user typed, exactly, or says why it cannot. A dollar sign
+ * before or after is allowed and spaces group digits. A dot or a comma followed
+ * by at most two digits marks the cents in either language; with both, the
+ * last one does. A lone comma followed by exactly three digits groups
+ * thousands in English; in French it could be either, so it is refused
+ * instead of guessed. A lone dot always marks the cents. Letters,
+ * signs, a third decimal and more than 12 digits before the cents are refused.
  */
-export function cleanTypedText(raw: string, language: string, decimalShown = false): string {
-  let text = raw;
-  if (isFrench(language) && !text.includes('.') && (decimalShown || FRENCH_DECIMAL_COMMA.test(text))) {
-    text = text.replace(',', '.');
+export function readMoneyText(raw: string, language: string): MoneyReading {
+  const text = raw.trim().replace(/^\$\s*/, '').replace(/\s*\$$/, '').replace(SPACES, '');
+  if (text === '') return { cents: 0 };
+  // A lone separator is where typing ".5" starts.
+  if (text === '.' || text === ',') return { cents: 0 };
+  if (!/^[0-9.,]+$/.test(text) || !/\d/.test(text)) return { fault: 'notANumber' };
+  const dots = text.split('.').length - 1;
+  const commas = text.split(',').length - 1;
+  let whole = text;
+  let decimals = '';
+  const splitAt = (separator: string) => {
+    const at = text.lastIndexOf(separator);
+    whole = text.slice(0, at);
+    decimals = text.slice(at + 1);
+  };
+  if (dots > 0 && commas > 0) {
+    // Both: the last one marks the cents and may appear once; the other groups.
+    const decimal = text.lastIndexOf('.') > text.lastIndexOf(',') ? '.' : ',';
+    if ((decimal === '.' ? dots : commas) > 1) return { fault: 'notANumber' };
+    splitAt(decimal);
+    if (!groupedWell(whole, decimal === '.' ? ',' : '.')) return { fault: 'notANumber' };
+  } else if (dots + commas > 1) {
+    // One kind several times: it groups thousands.
+    if (!groupedWell(text, dots > 0 ? '.' : ',')) return { fault: 'notANumber' };
+  } else if (dots + commas === 1) {
+    const separator = dots > 0 ? '.' : ',';
+    const after = text.length - text.indexOf(separator) - 1;
+    if (after === 3 && separator === ',') {
+      if (isFrench(language) || !groupedWell(text, ',')) return { fault: 'ambiguous' };
+    } else {
+      splitAt(separator);
+    }
   }
-  text = text.replace(/[^0-9.]/g, '');
-  const dot = text.indexOf('.');
-  if (dot < 0) return text;
-  const decimals = text.slice(dot + 1).replace(/\./g, '').slice(0, 2);
-  return `${text.slice(0, dot)}.${decimals}`;
+  if (decimals.length > 2) return { fault: 'tooManyDecimals' };
+  const digits = whole.replace(/[.,]/g, '').replace(/^0+/, '');
+  if (digits.length > MAX_INTEGER_DIGITS) return { fault: 'tooLong' };
+  return { cents: Number(digits || '0') * 100 + Number((decimals + '00').slice(0, 2)) };
 }
 
-/** The digits before the decimal separator of `text` (a dot unless given). */
-function integerDigits(text: string, separator = '.'): number {
-  const at = text.indexOf(separator);
-  return (at < 0 ? text : text.slice(0, at)).replace(/\D/g, '').length;
-}
-
-/** Reads cleaned text exactly: "" and "." are 0, "5." is 500, ".5" is 50. */
-export function centsOfCleanText(text: string): number {
-  const dot = text.indexOf('.');
-  const whole = dot < 0 ? text : text.slice(0, dot);
-  const decimals = dot < 0 ? '' : text.slice(dot + 1);
-  return (whole === '' ? 0 : Number(whole)) * 100 + Number((decimals + '00').slice(0, 2));
-}
-
-/**
- * One change of the field's text (`previousText` is what it showed). Answers
- * the new text, with the language's decimal separator, and the amount it
- * reports, or null when the change is refused (it would pass the digit cap);
- * a field that already holds more digits may still shrink.
- */
-export function typeIntoMoneyField(
-  raw: string,
-  previousText: string,
-  language: string,
-): { text: string; cents: number } | null {
-  const french = isFrench(language);
-  // A dot typed into a French field that already shows its decimal comma changes nothing.
-  const decimalShown = french && previousText.includes(',');
-  const typed = decimalShown && raw.replace(/\./g, '') === previousText ? previousText : raw;
-  const clean = cleanTypedText(typed, language, decimalShown);
-  const digits = integerDigits(clean);
-  if (digits > MAX_INTEGER_DIGITS && digits > integerDigits(previousText, decimalSeparator(language))) return null;
-  return { text: french ? clean.replace('.', ',') : clean, cents: centsOfCleanText(clean) };
+/** Digits grouped by `separator` in threes after a first group of one to three. */
+function groupedWell(text: string, separator: string): boolean {
+  const groups = text.split(separator);
+  return /^\d{1,3}$/.test(groups[0]!) && groups.slice(1).every((g) => /^\d{3}$/.test(g));
 }

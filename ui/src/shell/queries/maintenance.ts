@@ -162,7 +162,7 @@ function noticeOdometerRaised(
   result: { odometer_updated: boolean; new_odometer_km?: number },
 ) {
   if (result.odometer_updated && typeof result.new_odometer_km === 'number') {
-    notify.info(t('maintenance.toast.odometerUpdated', { km: formatKilometres(result.new_odometer_km) }), {
+    notify.info(t('maintenance.toast.odometerUpdated', { km: formatKilometres(result.new_odometer_km, document.documentElement.lang || 'en') }), {
       duration: ODOMETER_NOTICE_MS,
     });
   }

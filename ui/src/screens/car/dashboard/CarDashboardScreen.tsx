@@ -167,7 +167,7 @@ export function CarDashboardScreen() {
                   <Card key={vehicle.id} size="sm" className="car-card">
                     <CardContent>
                       <h3 className="car-card__name">{vehicle.nickname}</h3>
-                      <p className="car-card__figure">{formatKilometres(vehicle.odometer_km)}</p>
+                      <p className="car-card__figure">{formatKilometres(vehicle.odometer_km, language)}</p>
                       <p className={attention > 0 ? 'car-card__attention' : 'car-quiet'}>
                         {attention > 0
                           ? t('maintenance.dashboard.needsAttentionSummary', { count: attention })

@@ -80,7 +80,7 @@ export function HistoryPanel({ vehicleId, onLogAdditional }: HistoryPanelProps) 
                 <TableRow key={entry.id}>
                   <TableCell>{formatMonthDay(entry.service_date, language)}</TableCell>
                   <TableCell>{service}</TableCell>
-                  <TableCell numeric>{formatKilometres(entry.odometer_km)}</TableCell>
+                  <TableCell numeric>{formatKilometres(entry.odometer_km, language)}</TableCell>
                   <TableCell dim className="car-history__notes" title={entry.notes ?? undefined}>
                     {entry.notes?.trim() ? entry.notes : '—'}
                   </TableCell>

@@ -21,7 +21,7 @@ type FieldName = 'interval_km' | 'interval_months';
 
 /** Sets how often a service is due, in kilometres and months; either may be 0 to ignore it. */
 export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithStatus; onClose: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const update = useUpdateMaintenanceTask();
   const [km, setKm] = useState(String(task.interval_km));
   const [months, setMonths] = useState(String(task.interval_months));
@@ -62,7 +62,7 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
           <div className="car-form__row">
             <Field
               label={t('maintenance.interval.kmLabel')}
-              hint={formatKilometres(task.default_interval_km)}
+              hint={formatKilometres(task.default_interval_km, i18n.language)}
               error={errors.interval_km}
             >
               {({ id, describedBy, invalid }) => (

@@ -9,7 +9,7 @@ import { wholeKilometres } from '../shared/tasks';
 
 /** The car's odometer: a button at rest, a field while editing; Enter saves, Escape cancels. */
 export function OdometerEditor({ vehicle }: { vehicle: Vehicle }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const save = useUpdateVehicleOdometer();
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
@@ -42,8 +42,8 @@ export function OdometerEditor({ vehicle }: { vehicle: Vehicle }) {
     return (
       <div className="car-odometer">
         <span className="car-odometer__label">{label}</span>
-        <Button variant="ghost" size="sm" className="car-odometer__value" aria-label={`${label}: ${formatKilometres(vehicle.odometer_km)}`} onClick={start}>
-          {formatKilometres(vehicle.odometer_km)}
+        <Button variant="ghost" size="sm" className="car-odometer__value" aria-label={`${label}: ${formatKilometres(vehicle.odometer_km, i18n.language)}`} onClick={start}>
+          {formatKilometres(vehicle.odometer_km, i18n.language)}
         </Button>
       </div>
     );

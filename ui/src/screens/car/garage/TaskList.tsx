@@ -34,7 +34,7 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
         const due = noRecord ? '' : dueText(t, task, language);
         const last = task.last_service_date
           ? `${formatMonthDayYear(task.last_service_date, language)}${
-              task.last_service_odometer_km != null ? ` · ${formatKilometres(task.last_service_odometer_km)}` : ''
+              task.last_service_odometer_km != null ? ` · ${formatKilometres(task.last_service_odometer_km, language)}` : ''
             }`
           : t(noRecord ? 'maintenance.nextDue.logToTrack' : 'maintenance.nextDue.notYetServiced');
         return (

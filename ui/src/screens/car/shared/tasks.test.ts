@@ -44,8 +44,8 @@ describe('the due text', () => {
     expect(dueText(en, t, 'en')).toBe(text);
   });
 
-  it('speaks French with English kilometre grouping', () => {
-    expect(dueText(fr, task('overdue', -1200, null), 'fr')).toBe('En retard de 1,200 km');
+  it('speaks French with French kilometre grouping', () => {
+    expect(dueText(fr, task('overdue', -1200, null), 'fr').replace(/[\u00a0\u202f]/g, ' ')).toBe('En retard de 1 200 km');
     expect(dueText(fr, task('upcoming', null, 1), 'fr')).toBe('Dû dans 1 jour');
   });
 });

@@ -91,9 +91,9 @@ export function dueText(t: TFunction, task: MaintenanceTaskWithStatus, language:
   const d = drivingDimension(task);
   if (d === 'km') {
     const km = task.km_remaining!;
-    if (km < 0) return t('maintenance.nextDue.kmOverdue', { km: formatKilometres(-km) });
+    if (km < 0) return t('maintenance.nextDue.kmOverdue', { km: formatKilometres(-km, language) });
     if (km === 0) return t('maintenance.nextDue.dueNow');
-    return t('maintenance.nextDue.kmRemaining', { km: formatKilometres(km) });
+    return t('maintenance.nextDue.kmRemaining', { km: formatKilometres(km, language) });
   }
   if (d === 'days') {
     const days = task.days_remaining!;

@@ -13,6 +13,7 @@ import {
   Checkbox,
   Input,
   MoneyInput,
+  refusedInput,
   MoneyText,
   Table,
   TableBody,
@@ -199,7 +200,12 @@ export function ReviewPanel({ draft, choices, onChange, onConfirm, onDiscard, co
             {t('import.draftDiscard')}
           </Button>
           <Button
-            onClick={onConfirm}
+            onClick={(event) => {
+              // A refused amount is not the one held: it is mended before anything is imported.
+              const refused = refusedInput(event.currentTarget.closest('.import__review') ?? document);
+              if (refused) refused.focus();
+              else onConfirm();
+            }}
             disabled={block !== null || confirming}
             aria-describedby={block ? 'import-confirm-block' : undefined}
           >

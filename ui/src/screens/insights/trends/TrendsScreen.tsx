@@ -63,6 +63,19 @@ function compareBy(column: Column, locale: string): (a: CategoryCompareRow, b: C
   }
 }
 
+/**
+ * The first month the category averages count: the window opens on the first
+ * day of the month `months` before this one and runs through today, and the
+ * sum is divided by `months` ("June 2026").
+ */
+function windowStart(months: number, locale: string): string {
+  const now = new Date();
+  return new Date(now.getFullYear(), now.getMonth() - months, 1).toLocaleDateString(locale, {
+    month: 'long',
+    year: 'numeric',
+  });
+}
+
 /** Spending over the last 3, 6 or 12 months: the months as bars and each category against its target. */
 export function TrendsScreen() {
   const { t } = useTranslation();
@@ -126,7 +139,7 @@ function CategoryTable({ rows, months }: { rows: readonly CategoryCompareRow[]; 
         <h2 id="trends-categories-heading" className="insights-section__title">
           {t('spendingTrends.avgSpendByCategory')}
         </h2>
-        <p className="insights-section__subtitle">{t('insights.avgOverMonths', { months })}</p>
+        <p className="insights-section__subtitle">{t('insights.avgOverMonths', { months, first: windowStart(months, locale) })}</p>
       </div>
       <CostGroupSelector value={group} onChange={setGroup} label={t('spendingTrends.avgSpendByCategory')} />
       {shown.length === 0 ? (

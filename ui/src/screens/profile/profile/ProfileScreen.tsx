@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
+import { sessionDisplay } from '../../../frame/ProfileMenu';
 import { useAuthSession, useStartLogin, useTfsaAccumulatedLimit, useUserProfile } from '../../../shell/queries/auth';
 import { useValuesHidden } from '../../../theme/valuesHidden';
 import { Alert, Button, Card, CardContent, CardHeader, CardTitle, MoneyText, Skeleton } from '../../../ui';
@@ -19,7 +20,7 @@ export function ProfileScreen() {
   const signedIn = session.data?.status === 'LoggedIn';
 
   return (
-    <div className="screen screen--padded profile">
+    <div className="screen screen--padded profile" data-auth-state={sessionDisplay(session)}>
       <PageHeader title={t('profile.title')} />
       {session.isPending ? (
         <Skeleton rows={4} />

@@ -23,6 +23,7 @@ import {
   CardTitle,
   Label,
   MoneyInput,
+  refusedInput,
   MoneyText,
   Select,
   SelectContent,
@@ -231,7 +232,15 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
           <Button variant="outline" disabled={skip.isPending} onClick={skipMonth}>
             {t('projects.suggestionSkip')}
           </Button>
-          <Button disabled={over > 0 || accountId === '' || confirm.isPending} onClick={submit}>
+          <Button
+            disabled={over > 0 || accountId === '' || confirm.isPending}
+            onClick={(event) => {
+              // A refused amount is not the one held: it is mended before anything is recorded.
+              const refused = refusedInput(event.currentTarget.closest('.projects__split') ?? document);
+              if (refused) refused.focus();
+              else submit();
+            }}
+          >
             {t('projects.suggestionConfirm')}
           </Button>
         </div>

@@ -48,7 +48,10 @@ export function CushionPanel({ detail, fund }: { detail: FinancialHealthDetail; 
             expenses: masks.inSentence(formatMoney(figures.avg_monthly_expenses_cents, language)),
           })}
         </p>
-        <p className="where__note">{t('financialHealth.panel.cushion.trailingNote', { months: figures.expense_month_count })}</p>
+        <p className="where__note">{t('financialHealth.panel.cushion.trailingNote', {
+            months: figures.expense_month_count,
+            count: figures.expense_month_count,
+          })}</p>
         <p className="where__note">{t('financialHealth.panel.cushion.savingsOnlyNote')}</p>
       </CardContent>
     </Card>

@@ -101,7 +101,7 @@ export function SavingsPanel({ detail }: { detail: FinancialHealthDetail }) {
 
         <div>
           <h4 className="where__subtitle">{t('financialHealth.savings.findMoneyTitle')}</h4>
-          <p className="where__note">{t('financialHealth.savings.findMoneySubtitle', { months })}</p>
+          <p className="where__note">{t('financialHealth.savings.findMoneySubtitle', { months, count: months })}</p>
           {detail.top_discretionary_categories.length === 0 ? (
             <p className="where__note">{t('financialHealth.panel.savingsCapacity.discretionaryEmpty')}</p>
           ) : (

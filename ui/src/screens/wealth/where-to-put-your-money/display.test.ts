@@ -37,6 +37,11 @@ describe('financial-health display rules', () => {
     ['2.5', null],
     ['', null],
     ['abc', null],
+    ['0x10', null],
+    ['1e1', null],
+    ['0b11', null],
+    ['+7', null],
+    ['010', 10],
   ])('reads the target %j as %s', (text, value) => {
     expect(parseTarget(text)).toBe(value);
   });

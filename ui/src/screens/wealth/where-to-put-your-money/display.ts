@@ -54,10 +54,13 @@ export function shortMonth(month: string, language: string): string {
   return `${name} \u2019${String(date.getFullYear() % 100).padStart(2, '0')}`;
 }
 
-/** A target typed in the editor: a whole number from 1 to 24 ("7.0" reads as 7), else null. */
+/**
+ * A target typed in the editor: a whole number from 1 to 24 ("7.0" reads as 7), else null.
+ * Only decimal digits are read: "0x10" and "1e1" are no targets.
+ */
 export function parseTarget(text: string): number | null {
   const trimmed = text.trim();
-  if (trimmed === '') return null;
+  if (!/^\d+(\.0*)?$/.test(trimmed)) return null;
   const n = Number(trimmed);
   return Number.isInteger(n) && n >= TARGET_MIN && n <= TARGET_MAX ? n : null;
 }
