@@ -216,8 +216,9 @@ TEST_F(SessionService, ARefreshForAnotherAccountIssuerOrUseEndsTheSession) {
     auto gate = std::make_shared<test::Gate>();
     identity.hold_refreshes(gate);
     identity.set_account({.sub = "7c9e6679-7425-40de-944c-e07fc1f90ae7", .email = "eve@example.com"});
+    const int asked = identity.token_requests("refresh_token");
     auto pending = std::async(std::launch::async, [&] { return session::resolve_session(env()); });
-    while (identity.token_requests("refresh_token") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (identity.token_requests("refresh_token") == asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto t = identity.issue();
     const CognitoSession newer{t.access_token, t.id_token, t.refresh_token, kNow + 3600};
     ASSERT_TRUE(credentials::store_cognito_session(cache, *store, newer));

@@ -236,7 +236,7 @@ TEST_F(LoopbackSignIn, ForgedStatelessAndStrayRequestsLeaveTheGenuineSignInAlone
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?error=access_denied"), 400);
     EXPECT_EQ(test::browser_get(kCallback), 400);
     // Only GET is a callback, even with the genuine state.
-    const std::string genuine = std::string(kCallback) + "?code=x&state=" + query_value(url, "state");
+    const std::string genuine = "/callback?code=x&state=" + query_value(url, "state");
     for (const char* method : {"POST", "PUT", "HEAD", "DELETE", "get"}) EXPECT_EQ(raw_request(method, genuine), 405) << method;
     EXPECT_EQ(raw_request("POST", "/favicon.ico"), 404);
     EXPECT_TRUE(pending());
