@@ -123,19 +123,36 @@ Result<bool> store_refreshed_session(SessionCache& cache, CredentialStore& store
     return true;
 }
 
-Result<void> clear_cognito_session(SessionCache& cache, CredentialStore& store) {
-    std::lock_guard write(cache.write_mu_);
+namespace {
+
+// Under the cache's write lock.
+Result<void> clear_locked(CredentialStore& store, std::mutex& mu, bool& loaded,
+                          std::optional<CognitoSession>& session, std::uint64_t& generation) {
     Result<void> result;
     if (auto opened = store.open(kSessionService, kSessionAccount); !opened) {
         result = fail(unavailable(opened.error()));
     } else if (auto removed = store.remove(kSessionService, kSessionAccount); !removed && !removed.error().missing()) {
         result = fail(AppError::auth(fmt::format("Failed to clear session from secure storage: {}", removed.error().text), false));
     }
-    std::lock_guard lock(cache.mu_);
-    cache.loaded_ = true;
-    cache.session_.reset();
-    ++cache.generation_;
+    std::lock_guard lock(mu);
+    loaded = true;
+    session.reset();
+    ++generation;
     return result;
+}
+
+}  // namespace
+
+Result<void> clear_cognito_session(SessionCache& cache, CredentialStore& store) {
+    std::lock_guard write(cache.write_mu_);
+    return clear_locked(store, cache.mu_, cache.loaded_, cache.session_, cache.generation_);
+}
+
+Result<bool> clear_session_of_generation(SessionCache& cache, CredentialStore& store, std::uint64_t generation) {
+    std::lock_guard write(cache.write_mu_);
+    if (cache.generation() != generation) return false;
+    TRY_VOID(clear_locked(store, cache.mu_, cache.loaded_, cache.session_, cache.generation_));
+    return true;
 }
 
 }  // namespace tavio::credentials

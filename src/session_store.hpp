@@ -53,6 +53,7 @@ private:
     friend Result<void> store_cognito_session(SessionCache&, CredentialStore&, const CognitoSession&);
     friend Result<bool> store_refreshed_session(SessionCache&, CredentialStore&, const CognitoSession&, std::uint64_t);
     friend Result<void> clear_cognito_session(SessionCache&, CredentialStore&);
+    friend Result<bool> clear_session_of_generation(SessionCache&, CredentialStore&, std::uint64_t);
 
     mutable std::mutex mu_;
     bool loaded_ = false;
@@ -79,5 +80,9 @@ Result<bool> store_refreshed_session(SessionCache& cache, CredentialStore& store
 // Deletes the stored session (none is no error) and, whatever the outcome, caches "none" and moves
 // the generation on. Failures are Auth errors, not recoverable.
 Result<void> clear_cognito_session(SessionCache& cache, CredentialStore& store);
+
+// The clear of clear_cognito_session, done only while the generation is still `generation` (a
+// session the refresh found unacceptable; a sign-in since then stands): true when cleared.
+Result<bool> clear_session_of_generation(SessionCache& cache, CredentialStore& store, std::uint64_t generation);
 
 }  // namespace tavio::credentials

@@ -31,15 +31,14 @@ namespace tavio::services::auth {
 
 using Clock = std::chrono::steady_clock;
 
-// The bound server and the wait of the latest attempt.
+// The wait of the latest attempt. Each attempt binds the port for itself, and its thread closes it
+// as soon as the attempt ends, so nothing listens between sign-ins.
 struct ListenerState {
-    int fd = -1;    // the listening socket
     int wake = -1;  // eventfd: wakes the waiting thread
-    std::shared_ptr<std::atomic<bool>> fault = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> superseded;
     std::thread worker;
 
-    // Ends the current wait and joins its thread.
+    // Ends the current wait and joins its thread (which closes its socket).
     void supersede() {
         if (superseded) superseded->store(true);
         if (wake >= 0) {
@@ -48,14 +47,14 @@ struct ListenerState {
         }
         if (worker.joinable()) worker.join();
         superseded.reset();
-    }
-    void close_server() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        // A wake-up the ended wait did not read must not end the next one.
+        if (wake >= 0) {
+            std::uint64_t n = 0;
+            (void)!::read(wake, &n, sizeof n);
+        }
     }
     ~ListenerState() {
         supersede();
-        close_server();
         if (wake >= 0) ::close(wake);
     }
 };
@@ -160,53 +159,67 @@ bool send_all(int client, std::string_view data) {
     return true;
 }
 
-std::string response(int status, const char* reason, std::string_view body) {
+std::string response(int status, const char* reason, std::string_view body, std::string_view extra_headers = {}) {
     return fmt::format(
         "HTTP/1.1 {} {}\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
-        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n{}",
-        status, reason, body.size(), body);
+        "X-Content-Type-Options: nosniff\r\n{}Connection: close\r\n\r\n{}",
+        status, reason, body.size(), extra_headers, body);
 }
 
 constexpr std::string_view kNotFoundPage =
     "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found - Tavio</title><p>Not found.</p></html>";
+constexpr std::string_view kMethodPage =
+    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Method not allowed - Tavio</title>"
+    "<p>Method not allowed.</p></html>";
 constexpr std::string_view kRefusedPage =
     "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Sign-in refused - Tavio</title>"
     "<p>This sign-in response could not be verified and was rejected for your security.</p></html>";
 
 struct Attempt {
-    int fd;
+    int fd;  // the attempt's own listening socket, closed when its wait ends
     int wake;
     std::shared_ptr<std::atomic<bool>> superseded;
-    std::shared_ptr<std::atomic<bool>> fault;
     Clock::time_point deadline;
 };
 
-// One connection: true when it was the attempt's callback (the wait ends).
-bool handle(App& app, int client) {
+// The method of the request line ("GET").
+std::string_view request_method(std::string_view head) { return head.substr(0, head.find(' ')); }
+
+// One connection: the callback address when it was the attempt's callback (the wait ends).
+std::optional<std::string> handle(App& app, int client) {
     const auto head = read_head(client);
-    if (!head) return false;
+    if (!head) return std::nullopt;
     const auto target = request_target(*head);
-    if (!target) return false;
+    if (!target) return std::nullopt;
     if (!is_callback_path(*target)) {
         (void)send_all(client, response(404, "Not Found", kNotFoundPage));
-        return false;
+        return std::nullopt;
+    }
+    if (request_method(*head) != "GET") {
+        (void)send_all(client, response(405, "Method Not Allowed", kMethodPage, "Allow: GET\r\n"));
+        return std::nullopt;
     }
     const std::string url = fmt::format("http://127.0.0.1:{}{}", kPort, *target);
     if (sign_in::check_callback_state(app, url) == sign_in::CallbackCheck::Refused) {
         LOG_INFO("Refused a sign-in callback whose state is not the pending attempt's");
         (void)send_all(client, response(400, "Bad Request", kRefusedPage));
-        return false;
+        return std::nullopt;
     }
     if (!send_all(client, response(200, "OK", success_page()))) {
         const int e = errno;
         if (e != EPIPE && e != ECONNRESET && e != ECONNABORTED)
             LOG_WARN("Failed to respond to the local sign-in callback: {}", os_error(e));
     }
-    deep_link::dispatch_deep_link_url(app, url, "loopback");
-    return true;
+    return url;
 }
 
 void wait_for_callback(App& app, Attempt a) {
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{a.fd};
     while (!a.superseded->load()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(a.deadline - Clock::now()).count();
         if (left <= 0) {
@@ -219,41 +232,29 @@ void wait_for_callback(App& app, Attempt a) {
         if (r < 0) {
             if (errno == EINTR) continue;
             LOG_WARN("The local sign-in listener failed: {}", os_error(errno));
-            a.fault->store(true);
             if (!a.superseded->load()) sign_in::discard_pending_attempt(app);
             return;
         }
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t n = 0;
-            (void)!::read(a.wake, &n, sizeof n);
-            continue;
-        }
+        if (fds[1].revents & POLLIN) continue;  // read by supersede()
         if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
         const int client = ::accept4(a.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
             LOG_WARN("The local sign-in listener failed: {}", os_error(errno));
-            a.fault->store(true);
             if (!a.superseded->load()) sign_in::discard_pending_attempt(app);
             return;
         }
-        const bool done = handle(app, client);
+        const auto callback = handle(app, client);
         ::close(client);
-        if (done) return;
+        if (callback) {
+            // The port is given up before the sign-in goes on: a later request finds nothing
+            // listening instead of a socket that no longer accepts.
+            ::close(std::exchange(closer.fd, -1));
+            deep_link::dispatch_deep_link_url(app, *callback, "loopback");
+            return;
+        }
     }
     LOG_INFO("Local sign-in listener superseded by a newer attempt");
-}
-
-// Takes one connection left queued from an earlier attempt, without waiting, and drops it.
-void drain_stale_signal(ListenerState& s) {
-    const int client = ::accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) {
-        LOG_INFO("Discarded a callback for a finished sign-in attempt");
-        ::close(client);
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        LOG_WARN("The local sign-in listener reported an error: {}", os_error(errno));
-        s.fault->store(true);
-    }
 }
 
 }  // namespace
@@ -268,25 +269,17 @@ Result<void> start(App& app, auth::LoopbackListener& listener) {
             return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
     s.supersede();
-    if (s.fd >= 0) drain_stale_signal(s);
-    if (s.fd >= 0 && s.fault->load()) {
-        LOG_WARN("Rebinding the local sign-in listener after a listener fault");
-        s.close_server();
-    }
-    if (s.fd < 0) {
-        auto bound = bind_server();
-        if (!bound) {
-            LOG_WARN("Failed to bind the local sign-in listener: {}", bound.error());
-            return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
-        }
-        s.fd = *bound;
-        s.fault = std::make_shared<std::atomic<bool>>(false);
+    auto bound = bind_server();
+    if (!bound) {
+        LOG_WARN("Failed to bind the local sign-in listener: {}", bound.error());
+        return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
     s.superseded = std::make_shared<std::atomic<bool>>(false);
-    Attempt attempt{s.fd, s.wake, s.superseded, s.fault, Clock::now() + listener.wait_limit};
+    Attempt attempt{*bound, s.wake, s.superseded, Clock::now() + listener.wait_limit};
     try {
         s.worker = std::thread([&app, attempt] { wait_for_callback(app, attempt); });
     } catch (const std::system_error&) {
+        ::close(attempt.fd);
         return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
     return {};

@@ -1,13 +1,15 @@
 // The loopback sign-in listener: a small HTTP server on 127.0.0.1:52847 (IPv4 loopback only, no
-// SO_REUSEPORT), bound when a sign-in starts and kept for later ones. Each sign-in gets one wait
-// on a thread of its own, until its deadline (300 s):
+// SO_REUSEPORT), bound when a sign-in starts and closed as soon as that attempt ends. Each sign-in
+// gets one wait on a thread of its own, until its deadline (300 s):
 // - GET /callback (trailing "/" and ASCII case ignored) whose `state` matches the pending attempt
-//   gets the "Sign-in complete" page and goes to the callback dispatch as
-//   "http://127.0.0.1:52847" + the request target, which ends the wait;
+//   gets the "Sign-in complete" page; the port is closed, then the address goes to the callback
+//   dispatch as "http://127.0.0.1:52847" + the request target, which ends the wait;
+// - another method on /callback gets 405 (Allow: GET) and the wait goes on;
 // - a callback whose `state` is missing or is not the pending attempt's is refused with 400 and
 //   the wait goes on (a forged request cannot use up the genuine sign-in);
 // - any other path gets 404 and the wait goes on.
-// A newer sign-in supersedes the waiting one; at the deadline the pending attempt is discarded.
+// A newer sign-in supersedes the waiting one; at the deadline the pending attempt is discarded. Once
+// a wait ends (callback, deadline, fault, superseded) nothing listens on the port.
 #pragma once
 
 #include "error.hpp"
@@ -24,8 +26,8 @@ namespace tavio::services::auth_listener {
 
 inline constexpr int kPort = 52847;
 
-// Ends the previous wait (its thread is joined), drops one request left queued from it, binds the
-// port when it is not bound (or rebinds after a fault) and starts the new wait. A port that cannot
+// Ends the previous wait (its thread is joined and its port closed), binds the port afresh and
+// starts the new wait. A port that cannot
 // be bound: WARN "Failed to bind the local sign-in listener: {}" and Auth "Could not start the
 // local sign-in listener. Please try again." (recoverable).
 Result<void> start(App& app, auth::LoopbackListener& listener);

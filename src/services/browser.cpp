@@ -1,9 +1,20 @@
 #include "services/browser.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "net/http.hpp"
-#include "shell/addons.hpp"
+
+extern char** environ;
 
 namespace tavio::services::browser {
 
@@ -24,14 +35,59 @@ void follow(std::string url) {
     }
 }
 
+// What a build with tests was asked to open.
+struct Opened {
+    static constexpr std::size_t kKept = 1000;
+    std::mutex mu;
+    std::deque<std::string> urls;
+};
+
+Opened& opened() {
+    static Opened o;
+    return o;
+}
+
+std::optional<std::string> spawn_default_handler(const std::string& url) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return fmt::format("failed to open url {}: {}", url, std::strerror(rc));
+    // Reap the helper whenever it ends; its status tells nothing the user has not seen.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> open_url(const std::string& url) {
+    if (!net::loopback_only()) return spawn_default_handler(url);
+    auto& o = opened();
+    std::lock_guard lock(o.mu);
+    o.urls.push_back(url);
+    if (o.urls.size() > Opened::kKept) o.urls.pop_front();
+    return std::nullopt;
+}
+
+std::vector<std::string> opened_urls() {
+    auto& o = opened();
+    std::lock_guard lock(o.mu);
+    return {o.urls.begin(), o.urls.end()};
+}
 
 std::optional<std::string> open_in_browser(const std::string& url) {
     if (net::test_address("TAVIO_TEST_BROWSER") == "follow") {
         std::thread(follow, url).detach();
         return std::nullopt;
     }
-    return shell::open_with_default_handler(url);
+    return open_url(url);
 }
 
 }  // namespace tavio::services::browser

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
@@ -17,6 +18,7 @@ namespace {
 // The identity service of the product; a build setting.
 constexpr std::string_view kBaseUrl = "https://auth.tavio.app";
 constexpr std::string_view kClientId = "4p1n7vdkq3cg8m2hrt6wb0xs5e";
+constexpr std::string_view kIssuer = "https://auth.tavio.app";
 
 constexpr std::size_t kMaxAnswerBytes = 1u << 20;
 
@@ -80,8 +82,8 @@ int b64_value(char c) {
 }  // namespace
 
 Settings settings() {
-    Settings s{std::string(kBaseUrl), std::string(kClientId)};
-    if (auto fake = net::test_address("TAVIO_TEST_IDENTITY_URL")) s.base_url = *fake;
+    Settings s{std::string(kBaseUrl), std::string(kClientId), std::string(kIssuer)};
+    if (auto fake = net::test_address("TAVIO_TEST_IDENTITY_URL")) s.base_url = s.issuer = *fake;
     return s;
 }
 
@@ -185,6 +187,29 @@ std::optional<std::string> check_identity_token(std::string_view id_token, std::
     if (!audience) return "the identity token was issued for another client";
     std::int64_t exp = 0;
     if (!take_int64(*j, "exp", exp) || exp <= now) return "the identity token has expired";
+    return std::nullopt;
+}
+
+std::optional<std::string> check_token_pair(std::string_view id_token, std::string_view access_token,
+                                            std::string_view issuer, std::optional<std::string_view> subject) {
+    std::optional<std::string> id_sub;
+    struct Token {
+        std::string_view text;
+        const char* what;
+        const char* use;
+    };
+    for (const Token t : {Token{id_token, "identity", "id"}, Token{access_token, "access", "access"}}) {
+        auto j = payload_of(t.text);
+        std::string sub, iss, use;
+        if (!j || !take_string(*j, "sub", sub)) return fmt::format("the {} token could not be read", t.what);
+        if (!take_string(*j, "iss", iss) || iss != issuer)
+            return fmt::format("the {} token was issued by another service", t.what);
+        if (!take_string(*j, "token_use", use) || use != t.use)
+            return fmt::format("the {} token is not meant for use as one", t.what);
+        if (subject && sub != *subject) return fmt::format("the {} token names another account", t.what);
+        if (!id_sub) id_sub = sub;
+        else if (sub != *id_sub) return "the access token names another account than the identity token";
+    }
     return std::nullopt;
 }
 

@@ -4,7 +4,9 @@
 //
 // Tokens are read as issued, without checking their signature: they come only from the token
 // endpoint's answer over TLS. An identity token is accepted from that answer only when its `aud`
-// names this application's client and its `exp` lies in the future (check_identity_token).
+// names this application's client and its `exp` lies in the future (check_identity_token), and a
+// pair of tokens only when both come from the configured issuer, carry their `token_use` and name
+// one subject: on a refresh, the stored session's (check_token_pair).
 #pragma once
 
 #include <chrono>
@@ -18,15 +20,16 @@
 
 namespace tavio::services::identity {
 
-// The identity service's settings: an HTTPS origin without a trailing "/" and the OAuth client id
-// (26 lower-case letters and digits).
+// The identity service's settings: an HTTPS origin without a trailing "/", the OAuth client id
+// (26 lower-case letters and digits) and the issuer its tokens name (`iss`).
 struct Settings {
     std::string base_url;
     std::string client_id;
+    std::string issuer;
 };
 
 // The build's settings. A build with tests takes the base address from TAVIO_TEST_IDENTITY_URL
-// when it is set (a fake identity service on 127.0.0.1).
+// when it is set (a fake identity service on 127.0.0.1), and that address is then the issuer too.
 Settings settings();
 
 inline constexpr std::string_view kRedirectUri = "http://127.0.0.1:52847/callback";
@@ -97,6 +100,12 @@ Result<std::vector<std::string>> access_token_scopes(std::string_view access_tok
 // naming `client_id`, and an integer `exp` later than `now`. Answers why not, for the log.
 std::optional<std::string> check_identity_token(std::string_view id_token, std::string_view client_id,
                                                 std::int64_t now);
+
+// The identity and access tokens of one token answer: both readable, `iss` equal to `issuer`,
+// `token_use` "id" and "access", and one `sub`, which must be `subject` when one is given (the
+// stored session's, on a refresh). Answers why not, for the log.
+std::optional<std::string> check_token_pair(std::string_view id_token, std::string_view access_token,
+                                            std::string_view issuer, std::optional<std::string_view> subject);
 
 // ---------------------------------------------------------------- errors
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/hosted_state.hpp"
 #include "app.hpp"
 #include "clock.hpp"
 #include "credentials.hpp"
@@ -43,8 +44,17 @@ Result<ResolvedSession> refresh_and_store(const Env& env, const CognitoSession& 
             return of(Kind::Refreshed, std::move(*current));
     }
     const std::uint64_t generation = env.cache.generation();
-    auto fresh = TRY(refresh_session(env, *current));
-    if (!fresh) return of(Kind::SessionExpired);
+    auto outcome = TRY(refresh_session(env, *current));
+    if (outcome.kind == RefreshOutcome::Kind::Foreign) {
+        // Never another person's session under this one's name: the session ends here.
+        if (TRY(credentials::clear_session_of_generation(env.cache, *env.store, generation))) {
+            if (env.signed_out) env.signed_out();
+            LOG_INFO("Signed out: the identity service answered the session refresh with foreign tokens");
+        }
+        return of(Kind::SessionExpired);
+    }
+    if (outcome.kind == RefreshOutcome::Kind::Unusable) return of(Kind::SessionExpired);
+    auto fresh = std::move(outcome.session);
     if (!TRY(credentials::store_refreshed_session(env.cache, *env.store, *fresh, generation))) {
         // A sign-out or a new sign-in came in during the request: its outcome stands.
         LOG_INFO("Dropped a session refresh that finished after the session changed");
@@ -65,7 +75,10 @@ Result<Env> env(App& app) {
     auto store = app.credentials();
     if (!store)
         return fail(AppError::auth("Secure storage is unavailable: no credential store is selected", false));
-    return Env{app.session_cache(), std::move(store), app.clock(), identity::settings()};
+    return Env{app.session_cache(), std::move(store), app.clock(), identity::settings(), [&app] {
+                   ai::hosted_state::clear();
+                   app.picker_passed().store(false);
+               }};
 }
 
 Result<ResolvedSession> resolve_session(const Env& env) {
@@ -87,7 +100,8 @@ Result<std::optional<std::string>> access_token(const Env& env, bool force) {
     return std::optional<std::string>(std::move(resolved.session->access_token));
 }
 
-Result<std::optional<CognitoSession>> refresh_session(const Env& env, const CognitoSession& session) {
+Result<RefreshOutcome> refresh_session(const Env& env, const CognitoSession& session) {
+    const RefreshOutcome unusable{RefreshOutcome::Kind::Unusable, std::nullopt};
     net::Request req;
     req.method = "POST";
     req.url = env.identity.base_url + "/oauth2/token";
@@ -102,35 +116,46 @@ Result<std::optional<CognitoSession>> refresh_session(const Env& env, const Cogn
     auto answer = net::fetch(req);
     if (!answer) {
         const auto& e = answer.error();
-        if (e.head) {
-            LOG_ERROR("Cognito session refresh response could not be deserialized (status {})", e.head->status);
+        if (e.head || e.kind == net::Error::Kind::TooLarge) {
+            LOG_ERROR("Cognito session refresh response could not be deserialized (status {})",
+                      e.head ? std::to_string(e.head->status) : std::string("unknown"));
         } else if (e.kind == net::Error::Kind::Refused) {
             return fail(AppError::auth("Could not check your session. Please try again.", true));
         } else {
             LOG_ERROR("Cognito session refresh transport failure (timeout={})", e.kind == net::Error::Kind::Timeout);
         }
-        return std::optional<CognitoSession>{};
+        return unusable;
     }
     const int status = answer->head.status;
     if (!answer->head.ok()) {
         const auto code = identity::read_token_error(answer->body);
         LOG_ERROR("Cognito session refresh returned status {} (error={})", status,
                   code ? identity::sanitize_error_code(*code) : std::string("none"));
-        return std::optional<CognitoSession>{};
+        return unusable;
     }
     auto parsed = identity::read_token_refresh_response(answer->body);
     if (!parsed) {
         LOG_ERROR("Cognito session refresh response could not be deserialized (status {})", status);
-        return std::optional<CognitoSession>{};
+        return unusable;
     }
     if (parsed->id_token.empty() || parsed->access_token.empty()) {
         LOG_ERROR("Cognito session refresh returned an empty token (status {})", status);
-        return std::optional<CognitoSession>{};
+        return unusable;
     }
     const std::int64_t now = now_seconds(env);
     if (auto why = identity::check_identity_token(parsed->id_token, env.identity.client_id, now)) {
         LOG_ERROR("Cognito session refresh returned an unusable identity token (status {}): {}", status, *why);
-        return std::optional<CognitoSession>{};
+        return unusable;
+    }
+    const auto stored_subject = identity::decode_id_token_claims(session.id_token);
+    if (!stored_subject) {
+        LOG_ERROR("Cognito session refresh: the stored identity token could not be read");
+        return RefreshOutcome{RefreshOutcome::Kind::Foreign, std::nullopt};
+    }
+    if (auto why = identity::check_token_pair(parsed->id_token, parsed->access_token, env.identity.issuer,
+                                              stored_subject->sub)) {
+        LOG_ERROR("Cognito session refresh returned foreign tokens (status {}): {}", status, *why);
+        return RefreshOutcome{RefreshOutcome::Kind::Foreign, std::nullopt};
     }
     CognitoSession fresh;
     fresh.access_token = std::move(parsed->access_token);
@@ -138,7 +163,7 @@ Result<std::optional<CognitoSession>> refresh_session(const Env& env, const Cogn
     fresh.refresh_token = parsed->refresh_token && !parsed->refresh_token->empty() ? std::move(*parsed->refresh_token)
                                                                                    : session.refresh_token;
     fresh.expires_at = identity::expires_at(now, parsed->expires_in);
-    return std::optional<CognitoSession>(std::move(fresh));
+    return RefreshOutcome{RefreshOutcome::Kind::Fresh, std::move(fresh)};
 }
 
 Result<std::string> subject_from_resolved(const ResolvedSession& resolved) {

@@ -7,6 +7,10 @@
 // sign-out) moves the session's generation on, and a refresh stores its answer only while the
 // generation is the one it started with, so a sign-out during a refresh stays signed out.
 //
+// A refresh answer whose tokens name another account than the stored session, come from another
+// issuer or carry the wrong `token_use` ends the session: nothing of it is stored, the stored
+// session is removed and the user is signed out (SessionExpired, then LoggedOut).
+//
 // Everything here may wait on the network (15 s at most per request): call it from a worker
 // thread, never holding the database lock.
 //
@@ -19,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +51,9 @@ struct Env {
     std::shared_ptr<credentials::CredentialStore> store;  // never null
     const Clock& clock;
     identity::Settings identity;
+    // Run after the service itself ended the session (an answer for another account): forgets
+    // what the signed-in state allowed, as a sign-out does. May be empty.
+    std::function<void()> signed_out;
 };
 
 // The App's session cache, credential store and clock, and the build's identity settings. Fails
@@ -62,7 +70,8 @@ struct ResolvedSession {
 
 // The stored session, refreshed when 120 seconds or less remain. LoggedOut: none stored (no
 // request). SessionExpired: the identity service gave no usable new session; the stored one stays
-// as it was, so the next resolution tries again. Errors: those of the credential store, and Auth
+// as it was, so the next resolution tries again, unless the answer was for another account or
+// issuer: then the session is removed and the user signed out. Errors: those of the credential store, and Auth
 // "Could not check your session. Please try again." when no request can be made.
 Result<ResolvedSession> resolve_session(const Env& env);
 
@@ -75,11 +84,16 @@ Result<ResolvedSession> force_refresh(const Env& env);
 // not signed in (logged out, or the session expired). The errors of resolve_session.
 Result<std::optional<std::string>> access_token(const Env& env, bool force_refresh);
 
-// One refresh-token grant, nothing stored: the new session (the old refresh token kept when the
-// answer brings none), or nullopt when the service refused or answered something unusable (each
-// logged at ERROR). Error only when no request can be made.
-Result<std::optional<credentials::CognitoSession>> refresh_session(const Env& env,
-                                                                    const credentials::CognitoSession& session);
+// One refresh-token grant, nothing stored: Fresh with the new session (the old refresh token kept
+// when the answer brings none); Unusable when the service refused or answered something unusable;
+// Foreign when its tokens name another account than `session`, come from another issuer or carry
+// the wrong `token_use` (each logged at ERROR). Error only when no request can be made.
+struct RefreshOutcome {
+    enum class Kind { Fresh, Unusable, Foreign };
+    Kind kind = Kind::Unusable;
+    std::optional<credentials::CognitoSession> session;  // Fresh only
+};
+Result<RefreshOutcome> refresh_session(const Env& env, const credentials::CognitoSession& session);
 
 // The subject (`sub`) of the signed-in account. Not signed in or expired: Auth "You need to be
 // signed in to view your profile."; an unreadable identity token or an empty or unusable subject

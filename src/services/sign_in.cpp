@@ -115,8 +115,10 @@ Result<identity::TokenResponse> exchange_code_for_tokens(const identity::Setting
     auto answer = net::fetch(req);
     if (!answer) {
         const auto& e = answer.error();
-        if (e.head) {
-            LOG_ERROR("Cognito token response could not be deserialized (status {})", e.head->status);
+        if (e.head || e.kind == net::Error::Kind::TooLarge) {
+            // An answer over the size limit was read in part: the service answered, oddly.
+            LOG_ERROR("Cognito token response could not be deserialized (status {})",
+                      e.head ? std::to_string(e.head->status) : std::string("unknown"));
             return fail(AppError::auth("The sign-in service returned an unexpected response. Please try again.", true));
         }
         if (e.kind == net::Error::Kind::Refused)
@@ -267,6 +269,10 @@ Result<void> complete_auth_callback(App& app, std::string_view url, std::string_
     const std::int64_t now = identity::unix_seconds(env.clock.now_utc());
     if (auto why = identity::check_identity_token(*tokens.id_token, env.identity.client_id, now)) {
         LOG_ERROR("Cognito token response carried an unusable identity token: {}", *why);
+        return fail(AppError::auth("The sign-in service returned an unexpected response. Please try again.", true));
+    }
+    if (auto why = identity::check_token_pair(*tokens.id_token, tokens.access_token, env.identity.issuer, std::nullopt)) {
+        LOG_ERROR("Cognito token response carried foreign tokens: {}", *why);
         return fail(AppError::auth("The sign-in service returned an unexpected response. Please try again.", true));
     }
     const credentials::CognitoSession session{tokens.access_token, *tokens.id_token, *tokens.refresh_token,

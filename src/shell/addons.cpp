@@ -26,6 +26,7 @@
 #include "json_text.hpp"
 #include "log.hpp"
 #include "shell/config.hpp"
+#include "services/browser.hpp"
 #include "services/picked_files.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/updater.hpp"
@@ -76,12 +77,12 @@ constexpr std::array<std::string_view, 104> kGrants = {
     "plugin:updater|check", "plugin:updater|download", "plugin:updater|download_and_install", "plugin:updater|install",
 };
 
-// What this shell actually offers of the grants. A granted command that the shell does not offer
-// is not granted either: the call is refused like any other.
-constexpr std::array<std::string_view, 12> kOffered = {
-    "plugin:app|identifier",  "plugin:app|name",       "plugin:app|version",      "plugin:event|listen",
-    "plugin:event|unlisten",  "plugin:window|title",   "plugin:dialog|open",      "plugin:opener|open_url",
-    "plugin:process|exit",    "plugin:process|restart", "plugin:updater|check",   "plugin:updater|download_and_install",
+// What this shell offers of the grants: exactly the add-on commands the interface calls (its
+// add-on map, ui/src/shell/addons.ts). A granted command that the shell does not offer is not
+// granted either: the call is refused like any other.
+constexpr std::array<std::string_view, 6> kOffered = {
+    "plugin:app|version",   "plugin:dialog|open",   "plugin:opener|open_url",
+    "plugin:process|restart", "plugin:updater|check", "plugin:updater|download_and_install",
 };
 
 template <size_t N>
@@ -116,14 +117,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 constexpr std::array<std::string_view, 4> kOpenerAllow = {"mailto:*", "tel:*", "http://*", "https://*"};
 
-// The listeners the page registered; the shell pushes every event to the page, whose client
-// routes it to its handlers, so the table only answers identifiers and forgets them on request.
-struct EventListeners {
-    std::mutex mu;
-    std::uint32_t next = 0;
-    std::map<std::uint32_t, std::string> by_id;
-};
-
 // The add-on's own state on the App, made on first use.
 template <class T>
 std::shared_ptr<T> state_of(App& app) {
@@ -137,8 +130,6 @@ std::shared_ptr<T> state_of(App& app) {
     return l;
 }
 
-std::shared_ptr<EventListeners> listeners_of(App& app) { return state_of<EventListeners>(app); }
-
 // The updates the checks found, by the identifier handed to the page, and whether a download runs.
 struct Updates {
     static constexpr std::size_t kKept = 8;
@@ -147,15 +138,6 @@ struct Updates {
     std::map<std::uint32_t, updater::Release> by_rid;
     bool downloading = false;
 };
-
-bool valid_event_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '/' ||
-              c == ':' || c == '_'))
-            return false;
-    return true;
-}
 
 // Reads an argument or answers the refusal; `out` is set only on success.
 template <class T>
@@ -167,35 +149,6 @@ bool take(const Invocation& inv, const char* key, std::string_view command, T& o
     }
     out = std::move(*r);
     return true;
-}
-
-void event_listen(App& app, const Invocation& inv) {
-    std::string event;
-    std::uint32_t handler = 0;
-    if (!take(inv, "event", "listen", event) || !take(inv, "handler", "listen", handler)) return;
-    if (!valid_event_name(event))
-        return inv.reply->reject_text(commands::refusal_text(
-            "event", "listen", "only letters, digits, '-', '/', ':' and '_' are allowed in event names"));
-    auto l = listeners_of(app);
-    std::uint32_t id;
-    {
-        std::lock_guard lock(l->mu);
-        id = ++l->next;
-        l->by_id.emplace(id, std::move(event));
-    }
-    inv.reply->resolve(dump(id));
-}
-
-void event_unlisten(App& app, const Invocation& inv) {
-    std::string event;
-    std::uint32_t id = 0;
-    if (!take(inv, "event", "unlisten", event) || !take(inv, "eventId", "unlisten", id)) return;
-    auto l = listeners_of(app);
-    {
-        std::lock_guard lock(l->mu);
-        if (auto it = l->by_id.find(id); it != l->by_id.end() && it->second == event) l->by_id.erase(it);
-    }
-    inv.reply->resolve("null");
 }
 
 // {multiple, filters: [{name, extensions}], title}; answers a path, null when cancelled.
@@ -247,17 +200,8 @@ void opener_open_url(const Invocation& inv) {
     std::optional<std::string> with;
     if (!take(inv, "url", "open_url", url) || !take(inv, "with", "open_url", with)) return;
     if (auto refusal = opener_refusal(url, with)) return inv.reply->reject_text(*refusal);
-    if (auto err = open_with_default_handler(url)) return inv.reply->reject_text(*err);
+    if (auto err = services::browser::open_url(url)) return inv.reply->reject_text(*err);
     inv.reply->resolve("null");
-}
-
-void process_exit(App& app, const Invocation& inv) {
-    std::optional<std::int32_t> code;
-    if (!take(inv, "code", "exit", code)) return;
-    app.post_main([c = code.value_or(0)] {
-        std::fflush(nullptr);
-        std::_Exit(c);
-    });
 }
 
 void process_restart(App& app, const Invocation& inv) {
@@ -388,6 +332,8 @@ bool is_app_origin(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+std::vector<std::string_view> offered_addons() { return {kOffered.begin(), kOffered.end()}; }
+
 std::optional<std::string> gate(std::string_view name, bool local_page) {
     if (local_page && !is_addon_command(name)) return std::nullopt;
     if (local_page && listed(kGrants, name) && listed(kOffered, name)) return std::nullopt;
@@ -402,19 +348,11 @@ void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
 
     if (group == "app") {
         if (command == "version") return inv.reply->resolve(dump(ctx.config.version));
-        if (command == "name") return inv.reply->resolve(dump(ctx.config.product_name));
-        if (command == "identifier") return inv.reply->resolve(dump(ctx.config.identifier));
-    } else if (group == "event") {
-        if (command == "listen") return event_listen(app, inv);
-        if (command == "unlisten") return event_unlisten(app, inv);
-    } else if (group == "window") {
-        if (command == "title") return inv.reply->resolve(dump(ctx.config.window.title));
     } else if (group == "dialog") {
         if (command == "open") return dialog_open(app, inv);
     } else if (group == "opener") {
         if (command == "open_url") return opener_open_url(inv);
     } else if (group == "process") {
-        if (command == "exit") return process_exit(app, inv);
         if (command == "restart") return process_restart(app, inv);
     } else if (group == "updater") {
         if (command == "check") return updater_check(app, ctx, inv);
@@ -432,24 +370,6 @@ std::optional<std::string> opener_refusal(std::string_view url, const std::optio
     std::string text = fmt::format("Not allowed to open url {}", url);
     if (with) text += fmt::format(" with {}", *with);
     return text;
-}
-
-std::optional<std::string> open_with_default_handler(const std::string& url) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fmt::format("failed to open url {}: {}", url, std::strerror(rc));
-    // Reap the helper whenever it ends; its status tells nothing the user has not seen.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return std::nullopt;
 }
 
 std::string restart_process() {

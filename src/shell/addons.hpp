@@ -36,16 +36,16 @@ bool is_app_origin(std::string_view uri);
 // origin is refused.
 std::optional<std::string> gate(std::string_view name, bool local_page);
 
+// The add-on commands this shell offers the page (all granted to window "main"): exactly those
+// the interface calls.
+std::vector<std::string_view> offered_addons();
+
 // Serves a permitted add-on call. Never blocks the calling thread: dialogs run on the worker pool.
 void handle_addon(App& app, const AppContext& ctx, const Invocation& inv);
 
 // The link opener's allow-list (http, https, mailto and tel addresses, no named program): nullopt
 // when `url` may be opened, otherwise the refusal text.
 std::optional<std::string> opener_refusal(std::string_view url, const std::optional<std::string>& with = std::nullopt);
-
-// Hands `url` to the desktop's default handler without waiting for it; the reason on failure.
-// Callers check opener_refusal first.
-std::optional<std::string> open_with_default_handler(const std::string& url);
 
 // Replaces the running process with a fresh start of the same binary and arguments (less any
 // tavio: address, which must not be delivered twice). Returns only on failure, with the reason.

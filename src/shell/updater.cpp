@@ -518,7 +518,7 @@ InstallTarget running_target() {
     return t;
 }
 
-std::optional<std::string> install(std::string_view archive, const InstallTarget& target) {
+std::optional<std::string> install(std::string_view archive, const InstallTarget& target, const files::Ops& ops) {
     std::string tmpl = (fs::temp_directory_path() / "tavio-update-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return fmt::format("cannot make the unpacking folder: {}", std::strerror(errno));
     fs::path work = tmpl;
@@ -579,11 +579,11 @@ std::optional<std::string> install(std::string_view archive, const InstallTarget
         swaps.push_back(std::move(s));
     }
     for (auto& s : swaps) {
-        if (::rename(s.staged.c_str(), s.target.c_str()) != 0) {
-            std::string why = fmt::format("cannot replace {}: {}", s.target.filename().string(), std::strerror(errno));
+        if (auto failed = ops.rename(s.staged, s.target)) {
+            std::string why = fmt::format("cannot replace {}: {}", s.target.filename().string(), failed.message());
             for (auto& done : swaps) {
                 if (!done.swapped) continue;
-                if (done.had_old) ::rename(done.backup.c_str(), done.target.c_str());
+                if (done.had_old) (void)ops.rename(done.backup, done.target);
                 else ::unlink(done.target.c_str());
                 done.backup.clear();
                 done.swapped = false;

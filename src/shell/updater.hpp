@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "files.hpp"
 #include "shell/config.hpp"
 
 namespace tavio::shell::updater {
@@ -92,9 +93,10 @@ struct InstallTarget {
 };
 InstallTarget running_target();
 
-// Unpacks the (already verified) archive and replaces the target's files. nullopt on success;
-// on failure the target's files are as they were.
-std::optional<std::string> install(std::string_view archive, const InstallTarget& target);
+// Unpacks the (already verified) archive and replaces the target's files, each by one rename
+// through `ops`. nullopt on success; on failure the target's files are as they were.
+std::optional<std::string> install(std::string_view archive, const InstallTarget& target,
+                                   const files::Ops& ops = files::os());
 
 // download, verify with the settings' key, install. nullopt on success, otherwise the reason.
 std::optional<std::string> download_and_install(const Settings& s, const Release& release,

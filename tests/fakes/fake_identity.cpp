@@ -72,6 +72,7 @@ std::optional<std::string> form_value(std::string_view text, std::string_view na
 
 struct FakeIdentity::State {
     std::string client_id;
+    std::string issuer;
     mutable std::mutex mu;
     Account account;
     std::optional<std::int64_t> now;
@@ -98,11 +99,16 @@ struct FakeIdentity::State {
     Issued issue_locked() {
         const int n = ++serial;
         const std::int64_t exp = now_seconds() + expires_in;
-        nlohmann::json id{{"sub", account.sub}, {"email", account.email}, {"aud", client_id},
-                          {"exp", exp},         {"token_use", "id"},    {"n", n}};
+        nlohmann::json id{{"sub", account.sub}, {"email", account.email}, {"aud", client_id}, {"exp", exp},
+                          {"iss", issuer},      {"token_use", "id"},    {"n", n}};
         if (account.name) id["name"] = *account.name;
-        nlohmann::json access{{"sub", account.sub}, {"client_id", client_id}, {"exp", exp},
-                              {"scope", "openid email profile tavio-api/ai.invoke"}, {"n", n}};
+        nlohmann::json access{{"sub", account.sub},
+                              {"client_id", client_id},
+                              {"exp", exp},
+                              {"iss", issuer},
+                              {"token_use", "access"},
+                              {"scope", "openid email profile tavio-api/ai.invoke"},
+                              {"n", n}};
         Issued out{token(access.dump()), token(id.dump()), "refresh-" + std::to_string(n)};
         refresh_tokens.insert(out.refresh_token);
         return out;
@@ -173,6 +179,7 @@ struct FakeIdentity::State {
 
 FakeIdentity::FakeIdentity(std::string client_id) : state_(std::make_shared<State>()) {
     state_->client_id = std::move(client_id);
+    state_->issuer = server_.url();
     auto authorize = [s = state_](const Recorded& r) { return s->authorize(r); };
     server_.on("GET", "/oauth2/authorize", authorize);
     server_.on("GET", "/signup", authorize);

@@ -3,7 +3,8 @@
 // in) and the token endpoint (/oauth2/token) for the code grant, which checks PKCE, and the
 // refresh grant. Failures are scripted with server().once("POST", "/oauth2/token", {...}).
 //
-// Tokens are unsigned JWTs whose payloads carry sub, email, name, aud (the client id) and exp.
+// Tokens are unsigned JWTs whose payloads carry sub, email, name, aud (the client id), exp, iss
+// (the service's address) and token_use.
 #pragma once
 
 #include <cstdint>

@@ -269,8 +269,9 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(probe["refused"],
               (nlohmann::json{{"ok", false}, {"value", "Command plugin:window|set_title not allowed by ACL"}}));
     EXPECT_EQ(probe["opener"], (nlohmann::json{{"ok", false}, {"value", "Not allowed to open url file:///etc/passwd"}}));
-    EXPECT_EQ(probe["listen"]["ok"], true);
-    EXPECT_TRUE(probe["listen"]["value"].is_number());
+    // Granted, but not offered: the interface never calls it.
+    EXPECT_EQ(probe["listen"],
+              (nlohmann::json{{"ok", false}, {"value", "Command plugin:event|listen not allowed by ACL"}}));
     // The first page after a launch is the profile picker.
     EXPECT_NE(probe["text"].get<std::string>().find("Choose a profile"), std::string::npos) << probe["text"];
     EXPECT_EQ(probe["href"], "tavio-app://localhost/picker");
@@ -351,8 +352,8 @@ TEST(GtkWindow, Smoke) {
     auto again = result_of(app, "return await new Promise((resolve) => { const b = window.__tavioBridge; "
                                 "const o = b.resolve; b.resolve = (i, ok, v) => { if (i !== 900011) return o(i, ok, v); "
                                 "b.resolve = o; resolve(v); }; window.webkit.messageHandlers.tavio.postMessage("
-                                "JSON.stringify({ kind: 'invoke', id: 900011, cmd: 'plugin:app|name', args: {} })); });");
-    EXPECT_EQ(again, "Tavio");
+                                "JSON.stringify({ kind: 'invoke', id: 900011, cmd: 'plugin:app|version', args: {} })); });");
+    EXPECT_EQ(again, "0.3.20");
     logs = read_logs(data_root);
     EXPECT_EQ(count(logs, "Tavio started"), 2u) << logs;
     EXPECT_EQ(count(logs, "Launched with tavio://"), 1u) << logs;

@@ -27,7 +27,7 @@ constexpr const char* kClient = "testclient0000000000000000";
 class HostedTokens : public ::testing::Test {
 protected:
     HostedTokens() { identity_.set_now(kNow); }
-    services::session::Env env() { return services::session::Env{cache_, store_, clock_, {identity_.url(), kClient}}; }
+    services::session::Env env() { return services::session::Env{cache_, store_, clock_, {identity_.url(), kClient, identity_.url()}}; }
     credentials::CognitoSession seed(std::int64_t expires_at) {
         auto t = identity_.issue();
         credentials::CognitoSession s{t.access_token, t.id_token, t.refresh_token, expires_at};

@@ -33,7 +33,9 @@ protected:
         clock = std::make_shared<FixedClock>(std::chrono::system_clock::time_point(std::chrono::seconds(kNow)),
                                              std::chrono::year_month_day{});
     }
-    session::Env env() { return session::Env{cache, store, *clock, {identity.url(), kClient}}; }
+    session::Env env() {
+        return session::Env{cache, store, *clock, {identity.url(), kClient, identity.url()}, [this] { ++sign_outs; }};
+    }
 
     // A stored session from the fake service that expires at `expires_at`.
     CognitoSession seed(std::int64_t expires_at) {
@@ -54,6 +56,7 @@ protected:
     credentials::SessionCache cache;
     std::shared_ptr<FixedClock> clock;
     test::LogCapture log;
+    int sign_outs = 0;  // the service's own sign-outs
 };
 
 }  // namespace
@@ -124,6 +127,9 @@ TEST_F(SessionService, RefusedOrUnusableAnswersExpireTheSessionAndKeepItStored) 
         {{.status = 500, .body = "<html>down</html>", .content_type = "text/html"},
          "Cognito session refresh returned status 500 (error=none)"},
         {{.status = 200, .body = "not json"}, "Cognito session refresh response could not be deserialized (status 200)"},
+        // An answer over 1 MiB is the service's odd answer, not a network failure.
+        {{.status = 200, .body = std::string((1u << 20) + 1, ' ')},
+         "Cognito session refresh response could not be deserialized (status unknown)"},
         {{.status = 200, .body = R"({"id_token":"a.b.c","access_token":"x","expires_in":1.5})"},
          "Cognito session refresh response could not be deserialized (status 200)"},
         {{.status = 200, .body = R"({"access_token":"x","expires_in":60})"},
@@ -153,6 +159,73 @@ TEST_F(SessionService, RefusedOrUnusableAnswersExpireTheSessionAndKeepItStored) 
     ASSERT_TRUE(r);
     EXPECT_EQ(r->kind, Kind::Refreshed);
     EXPECT_EQ(session::current_subject(env()).value(), "0f8fad5b-d9cb-469f-a165-70867728950e");
+}
+
+// A refresh answered with tokens of another account, issuer or use signs the user out: nothing of
+// the answer is stored, nor is the old session kept.
+TEST_F(SessionService, ARefreshForAnotherAccountIssuerOrUseEndsTheSession) {
+    const std::string sub = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const std::string exp = std::to_string(kNow + 3600);
+    auto id = [&](const std::string& s, const std::string& iss, const std::string& use) {
+        return test::FakeIdentity::token(R"({"sub":")" + s + R"(","email":"e@x","aud":")" + kClient + R"(","exp":)" +
+                                         exp + R"(,"iss":")" + iss + R"(","token_use":")" + use + R"("})");
+    };
+    auto access = [&](const std::string& s, const std::string& iss, const std::string& use) {
+        return test::FakeIdentity::token(R"({"sub":")" + s + R"(","iss":")" + iss + R"(","token_use":")" + use +
+                                         R"(","scope":"openid"})");
+    };
+    auto body = [](const std::string& id_token, const std::string& access_token) {
+        return nlohmann::json{{"id_token", id_token}, {"access_token", access_token}, {"expires_in", 3600}}.dump();
+    };
+    const std::string own = identity.url(), other = "https://elsewhere.example";
+    struct Case {
+        std::optional<std::string> answer;  // none: the fake service answers for the account it now serves
+        std::string log;
+    } cases[] = {
+        {std::nullopt, "the identity token names another account"},
+        {body(id(sub, other, "id"), access(sub, own, "access")), "the identity token was issued by another service"},
+        {body(id(sub, own, "access"), access(sub, own, "access")), "the identity token is not meant for use as one"},
+        {body(id(sub, own, "id"), access(sub, other, "access")), "the access token was issued by another service"},
+        {body(id(sub, own, "id"), access(sub, own, "id")), "the access token is not meant for use as one"},
+        {body(id(sub, own, "id"), access("someone-else", own, "access")), "the access token names another account"},
+        {body(id(sub, own, "id"), "not-a-token"), "the access token could not be read"},
+    };
+    for (const auto& c : cases) {
+        identity.set_account({});
+        const auto s = seed(kNow - 10);
+        sign_outs = 0;
+        if (c.answer) identity.server().once("POST", "/oauth2/token", {.status = 200, .body = *c.answer});
+        else identity.set_account({.sub = "7c9e6679-7425-40de-944c-e07fc1f90ae7", .email = "eve@example.com"});
+        auto r = session::resolve_session(env());
+        ASSERT_TRUE(r) << c.log;
+        EXPECT_EQ(r->kind, Kind::SessionExpired) << c.log;
+        EXPECT_EQ(stored(), std::nullopt) << c.log;
+        EXPECT_EQ(sign_outs, 1) << c.log;
+        EXPECT_EQ(log.messages("ERROR").back(), "Cognito session refresh returned foreign tokens (status 200): " + c.log);
+        // Signed out: no further request, and no one's e-mail.
+        const auto requests = identity.server().request_count();
+        EXPECT_EQ(session::resolve_session(env())->kind, Kind::LoggedOut) << c.log;
+        EXPECT_EQ(identity.server().request_count(), requests);
+        EXPECT_EQ(session::current_subject(env()).error().message, "You need to be signed in to view your profile.");
+    }
+
+    // A sign-in that came in while the foreign answer travelled stands.
+    identity.set_account({});
+    seed(kNow - 10);
+    sign_outs = 0;
+    auto gate = std::make_shared<test::Gate>();
+    identity.hold_refreshes(gate);
+    identity.set_account({.sub = "7c9e6679-7425-40de-944c-e07fc1f90ae7", .email = "eve@example.com"});
+    const int asked = identity.token_requests("refresh_token");
+    auto pending = std::async(std::launch::async, [&] { return session::resolve_session(env()); });
+    while (identity.token_requests("refresh_token") == asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto t = identity.issue();
+    const CognitoSession newer{t.access_token, t.id_token, t.refresh_token, kNow + 3600};
+    ASSERT_TRUE(credentials::store_cognito_session(cache, *store, newer));
+    gate->open();
+    EXPECT_EQ(pending.get()->kind, Kind::SessionExpired);
+    EXPECT_EQ(stored(), newer);
+    EXPECT_EQ(sign_outs, 0);
 }
 
 TEST_F(SessionService, TransportFailuresAndExpiryArithmetic) {

@@ -57,6 +57,40 @@ void wait_for_free_port() {
     }
 }
 
+// One request of `method` to the listener: the status, or nullopt when nothing answered.
+std::optional<int> raw_request(const std::string& method, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(52847);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{5, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::optional<int> status;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\nContent-Length: 0\r\n\r\n";
+        char buf[64] = {};
+        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
+            ::recv(fd, buf, sizeof buf - 1, MSG_WAITALL) > 12 && std::string_view(buf).starts_with("HTTP/1.1 "))
+            status = std::atoi(buf + 9);
+    }
+    ::close(fd);
+    return status;
+}
+
+// True when nothing listens on the listener's port (it can be bound) within a second.
+bool port_is_free() {
+    for (int i = 0; i < 50; ++i) {
+        const int fd = occupy_port();
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::string query_value(const std::string& url, const std::string& name) {
     return test::form_value(url.substr(url.find('?') + 1), name).value_or("");
 }
@@ -140,6 +174,10 @@ TEST_F(LoopbackSignIn, SignInLandsOnTheAccountsCloudProfile) {
     ASSERT_EQ(sign_in(), 200);
     ASSERT_TRUE(wait_for_event("auth:callback-received"));
     settle();
+    // The listener let the port go once it answered: a late request finds nothing listening
+    // instead of waiting on a socket nobody accepts from.
+    EXPECT_TRUE(port_is_free());
+    EXPECT_EQ(test::browser_get(std::string(kCallback) + "?code=late&state=late"), std::nullopt);
 
     // The address carried the PKCE challenge the service checked against the verifier.
     const std::string url = opened().back();
@@ -197,6 +235,10 @@ TEST_F(LoopbackSignIn, ForgedStatelessAndStrayRequestsLeaveTheGenuineSignInAlone
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?code=stolen"), 400);
     EXPECT_EQ(test::browser_get(std::string(kCallback) + "?error=access_denied"), 400);
     EXPECT_EQ(test::browser_get(kCallback), 400);
+    // Only GET is a callback, even with the genuine state.
+    const std::string genuine = "/callback?code=x&state=" + query_value(url, "state");
+    for (const char* method : {"POST", "PUT", "HEAD", "DELETE", "get"}) EXPECT_EQ(raw_request(method, genuine), 405) << method;
+    EXPECT_EQ(raw_request("POST", "/favicon.ico"), 404);
     EXPECT_TRUE(pending());
     // The same forgeries through the URL scheme are refused without using up the attempt.
     auto forged = call("handle_auth_callback", {{"callback_url", "tavio://auth/callback?code=x&state=nope"}});
@@ -237,6 +279,15 @@ TEST_F(LoopbackSignIn, ASecondSignInReplacesTheFirst) {
 }
 
 TEST_F(LoopbackSignIn, TokenEndpointFailuresStoreNothing) {
+    // A well-formed answer whose tokens come from `iss` and carry these uses.
+    auto foreign_answer = [&](const std::string& iss, const std::string& id_use, const std::string& access_use) {
+        const std::string common = R"("sub":"s","iss":")" + iss + R"(","exp":99999999999)";
+        const auto id = test::FakeIdentity::token("{" + common + R"(,"email":"e","aud":")" +
+                                                  services::identity::settings().client_id + R"(","token_use":")" +
+                                                  id_use + "\"}");
+        const auto access = test::FakeIdentity::token("{" + common + R"(,"token_use":")" + access_use + "\"}");
+        return json{{"access_token", access}, {"id_token", id}, {"refresh_token", "r"}, {"expires_in", 60}}.dump();
+    };
     struct Case {
         test::Scripted answer;
         std::string event;
@@ -269,6 +320,18 @@ TEST_F(LoopbackSignIn, TokenEndpointFailuresStoreNothing) {
                   R"(","refresh_token":"r","expires_in":60})"},
          "The sign-in service returned an unexpected response. Please try again.",
          "Cognito token response carried an unusable identity token: the identity token was issued for another client"},
+        {{.status = 200, .body = std::string((1u << 20) + 1, ' ')},
+         "The sign-in service returned an unexpected response. Please try again.",
+         "Cognito token response could not be deserialized (status unknown)"},
+        {{.status = 200, .body = foreign_answer("https://elsewhere.example", "id", "access")},
+         "The sign-in service returned an unexpected response. Please try again.",
+         "Cognito token response carried foreign tokens: the identity token was issued by another service"},
+        {{.status = 200, .body = foreign_answer(identity.url(), "access", "access")},
+         "The sign-in service returned an unexpected response. Please try again.",
+         "Cognito token response carried foreign tokens: the identity token is not meant for use as one"},
+        {{.status = 200, .body = foreign_answer(identity.url(), "id", "id")},
+         "The sign-in service returned an unexpected response. Please try again.",
+         "Cognito token response carried foreign tokens: the access token is not meant for use as one"},
     };
     for (const auto& c : cases) {
         take_events();
@@ -342,6 +405,7 @@ TEST_F(LoopbackSignIn, ListenerTimesOutAndAnOccupiedPortIsReported) {
     EXPECT_FALSE(pending());
     const auto info = log.messages("INFO");
     EXPECT_NE(std::find(info.begin(), info.end(), "Local sign-in listener timed out"), info.end());
+    EXPECT_TRUE(port_is_free());
 
     services::auth_listener::stop(*app);
     const int holder = occupy_port();

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include "app.hpp"
+#include "services/browser.hpp"
 #include "shell/addons.hpp"
 #include "shell/config.hpp"
 #include "shell/dialogs.hpp"
@@ -54,13 +57,17 @@ TEST(AddonGate, OnlyGrantedAndOfferedCommandsFromTheAppsOwnPages) {
         {"list_datasets", false, false},
         {"plugin:app|version", true, true},
         {"plugin:app|version", false, false},
-        {"plugin:event|listen", true, true},
-        {"plugin:event|unlisten", true, true},
-        {"plugin:window|title", true, true},
         {"plugin:dialog|open", true, true},
         {"plugin:opener|open_url", true, true},
-        {"plugin:process|exit", true, true},
         {"plugin:process|restart", true, true},
+        // Granted, but the interface never calls them: one call of exit would end the application
+        // with every command in flight unanswered.
+        {"plugin:process|exit", true, false},
+        {"plugin:app|name", true, false},
+        {"plugin:app|identifier", true, false},
+        {"plugin:window|title", true, false},
+        {"plugin:event|listen", true, false},
+        {"plugin:event|unlisten", true, false},
         {"plugin:updater|check", true, true},
         {"plugin:updater|download_and_install", true, true},
         {"plugin:updater|download", true, false},  // granted, but the page only downloads and installs at once
@@ -140,18 +147,9 @@ TEST(AddonCommands, AnswersAndArgumentRefusals) {
                              {"filters", json::array({{{"name", "Statements"}, {"extensions", {"png", "jpg", "pdf"}}}})}};
     const Case cases[] = {
         {"plugin:app|version", json::object(), true, quoted("0.3.20")},
-        {"plugin:app|name", json::object(), true, quoted("Tavio")},
-        {"plugin:app|identifier", json::object(), true, quoted("org.pelvaro.tavio")},
-        {"plugin:window|title", json::object(), true, quoted("Tavio")},
-        {"plugin:event|listen", {{"event", "dataset:switched"}, {"target", {{"kind", "Any"}}}, {"handler", 3}}, true, "1"},
-        {"plugin:event|listen", {{"event", "import:progress"}, {"target", {{"kind", "Any"}}}, {"handler", 4}}, true, "2"},
-        {"plugin:event|unlisten", {{"event", "dataset:switched"}, {"eventId", 1}}, true, "null"},
-        {"plugin:event|unlisten", {{"event", "dataset:switched"}, {"eventId", 99}}, true, "null"},
-        {"plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}}, false,
-         quoted("invalid args `event` for command `listen`: only letters, digits, '-', '/', ':' and '_' are allowed "
-                "in event names")},
-        {"plugin:event|listen", {{"event", "x"}}, false,
-         quoted("invalid args `handler` for command `listen`: command listen missing required key handler")},
+        // Not offered, so no longer served either.
+        {"plugin:process|exit", {{"code", 0}}, false, quoted("Command exit not found")},
+        {"plugin:window|title", json::object(), false, quoted("Command title not found")},
         // The queued answers: a path, then "cancelled", then a path asked for as a list.
         {"plugin:dialog|open", {{"options", pdf_filter}}, true, quoted("/home/me/statement.pdf")},
         {"plugin:dialog|open", {{"options", pdf_filter}}, true, "null"},
@@ -165,13 +163,38 @@ TEST(AddonCommands, AnswersAndArgumentRefusals) {
          quoted("Not allowed to open url https://example.com with firefox")},
         {"plugin:opener|open_url", json::object(), false,
          quoted("invalid args `url` for command `open_url`: command open_url missing required key url")},
+        // A build with tests records the address instead of starting a program.
+        {"plugin:opener|open_url", {{"url", "https://example.com/donate?ref=rail"}}, true, "null"},
+        {"plugin:opener|open_url", {{"url", "mailto:help@example.com"}}, true, "null"},
         {"plugin:app|bundle_type", json::object(), false, quoted("Command bundle_type not found")},
     };
+    const auto opened_before = services::browser::opened_urls().size();
     for (const auto& c : cases) {
         auto a = call_addon(app, ctx, c.name, c.args);
         EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args;
         EXPECT_EQ(a.text, c.text) << c.name << " " << c.args;
     }
+    // Only the allowed addresses were opened, in order, and no program ran.
+    const auto opened = services::browser::opened_urls();
+    EXPECT_EQ(std::vector<string>(opened.begin() + static_cast<std::ptrdiff_t>(opened_before), opened.end()),
+              (std::vector<string>{"https://example.com/donate?ref=rail", "mailto:help@example.com"}));
+}
+
+// The shell offers the page exactly the add-on commands of the interface's add-on map.
+TEST(AddonGate, OffersExactlyTheInterfacesAddOnMap) {
+    std::ifstream in(string(TAVIO_SOURCE_DIR) + "/ui/src/shell/addons.ts");
+    ASSERT_TRUE(in);
+    const string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto start = text.find("export interface AddonMap {");
+    ASSERT_NE(start, string::npos);
+    const auto end = text.find("\n}", start);
+    std::set<string> mapped;
+    for (auto at = text.find("'plugin:", start); at < end; at = text.find("'plugin:", at + 1))
+        mapped.insert(text.substr(at + 1, text.find('\'', at + 1) - at - 1));
+    const auto offered = shell::offered_addons();
+    EXPECT_EQ(mapped, std::set<string>(offered.begin(), offered.end()));
+    EXPECT_FALSE(mapped.contains("plugin:process|exit"));
+    for (const auto& name : offered) EXPECT_EQ(shell::gate(name, true), std::nullopt) << name;
 }
 
 TEST(UrlScheme, LaunchUrlsAtConnectLaterOnesAsTheyArrive) {

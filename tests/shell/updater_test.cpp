@@ -308,19 +308,30 @@ TEST_F(Updater, AnInterruptedDownloadInstallsNothing) {
 }
 
 TEST_F(Updater, AFailedSwapPutsThePreviousFilesBack) {
-    // The module's folder cannot be written: nothing is replaced, the binary included.
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    std::string package = good_package();
-    fs::path libdir = tmp.path() / "lib";
-    fs::create_directories(libdir);
-    write_file(libdir / "tavio-window.so", "old module");
-    target.module = libdir / "tavio-window.so";
-    fs::permissions(libdir, fs::perms::owner_read | fs::perms::owner_exec);
-    auto err = install(package, target);
-    fs::permissions(libdir, fs::perms::owner_all);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(read_file(install_dir / "tavio"), script("old"));
-    EXPECT_EQ(read_file(libdir / "tavio-window.so"), "old module");
+    // The module is swapped first, then the binary: whichever rename fails, the old build is whole
+    // again afterwards and nothing is left beside it. The failure comes through the file seam, so
+    // the test holds for any user, root included.
+    const std::string package = good_package();
+    for (const std::string failing : {"tavio-window.so", "tavio"}) {
+        SCOPED_TRACE(failing);
+        int renames = 0;
+        files::Ops ops = files::os();
+        ops.rename = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+            ++renames;
+            if (to.filename() == failing && from.filename().string().find(".new-") != std::string::npos)
+                return std::make_error_code(std::errc::read_only_file_system);
+            return files::os().rename(from, to);
+        };
+        auto err = install(package, target, ops);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(*err, "cannot replace " + failing + ": Read-only file system");
+        // The binary's failure undoes the module's swap: one more rename, back.
+        EXPECT_EQ(renames, failing == "tavio" ? 3 : 1);
+        expect_old_build();
+    }
+    // The same package then installs.
+    ASSERT_FALSE(install(package, target));
+    EXPECT_EQ(read_file(install_dir / "tavio-window.so"), "new module");
 }
 
 // The shell's updater commands, as the page calls them: the check's description, the download's

@@ -151,7 +151,7 @@ struct Server::Impl {
         res.set_content(body, "application/json");
     }
 
-    // Runs on the head alone, before any body is read: Host, token, method and declared size.
+    // Runs on the head alone, before any body is read: Host, Origin, token, method and declared size.
     // Answers true when the request was refused; a refused request that brought a body has the
     // connection closed after the answer, its body unread.
     bool refused(const httplib::Request& req, httplib::Response& res) {
@@ -163,6 +163,11 @@ struct Server::Impl {
             return true;
         };
         if (!host_ok(req)) return refuse(403, "forbidden host");
+        // A page of another origin may know the token by some leak; what a browser says of the
+        // page it sends from is checked as well. Clients that state no origin (curl) still pass.
+        if ((is_invoke(req) || req.path == "/api/events") && req.has_header("Origin") &&
+            (req.get_header_value_count("Origin") != 1 || req.get_header_value("Origin") != "http://" + host))
+            return refuse(403, "forbidden origin");
         if (is_invoke(req)) {
             if (!bearer_ok(req)) return refuse(401, "missing or wrong token");
             if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length"))

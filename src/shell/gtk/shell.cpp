@@ -21,6 +21,7 @@
 #include "commands/registry.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "services/browser.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
@@ -271,7 +272,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     }
     webkit_policy_decision_ignore(decision);
     if (webkit_navigation_action_is_user_gesture(nav) && !is_app_origin(u) && !opener_refusal(u)) {
-        if (auto err = open_with_default_handler(std::string(u))) LOG_WARN("{}", *err);
+        if (auto err = services::browser::open_url(std::string(u))) LOG_WARN("{}", *err);
     } else if (!is_app_origin(u)) {
         LOG_WARN("Refused to load {} in the window", UrlScheme::redacted(u));
     }

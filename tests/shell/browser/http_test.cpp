@@ -383,6 +383,17 @@ TEST(BrowserShell, BodiesAreRefusedOnTheirHeadAlone) {
         {"put", "PUT " + kVersion + " HTTP/1.1\r\nHost: " + s.host() + "\r\n" + bearer + "Content-Length: 9\r\n\r\n",
          404, R"("not found")"},
         {"get with a body", get(s, "/", "Content-Length: 1000\r\n"), 400, R"("unexpected request body")"},
+        {"foreign origin", post(kVersion, s.host(), bearer + "Origin: http://evil.example\r\nContent-Length: 60000000\r\n"),
+         403, R"("forbidden origin")"},
+        {"opaque origin", post(kVersion, s.host(), bearer + "Origin: null\r\nContent-Length: 1000\r\n"), 403,
+         R"("forbidden origin")"},
+        {"origin on another port",
+         post(kVersion, s.host(), bearer + "Origin: http://127.0.0.1:1\r\nContent-Length: 1000\r\n"), 403,
+         R"("forbidden origin")"},
+        {"two origins",
+         post(kVersion, s.host(),
+              bearer + "Origin: http://" + s.host() + "\r\nOrigin: http://evil.example\r\nContent-Length: 1000\r\n"),
+         403, R"("forbidden origin")"},
     };
     for (const auto& c : cases) {
         Raw r(s.port);
@@ -411,6 +422,25 @@ TEST(BrowserShell, BodiesAreRefusedOnTheirHeadAlone) {
     auto res = s.client().Post(kVersion.c_str(), s.auth(), body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
+
+    // The served origin's own page is answered, and so is a client that states no origin.
+    auto headers = s.auth();
+    headers.emplace("Origin", "http://" + s.host());
+    res = s.client().Post(kVersion.c_str(), headers, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    // The event stream is refused to another origin, token or not.
+    Raw foreign_stream(s.port);
+    ASSERT_TRUE(foreign_stream.send(get(s, "/api/events?token=" + s.token, "Origin: http://evil.example\r\n")));
+    auto refused = foreign_stream.answer(1s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(refused->body, R"("forbidden origin")");
+    Raw own_stream(s.port);
+    ASSERT_TRUE(own_stream.send(get(s, "/api/events?token=" + s.token, "Origin: http://" + s.host() + "\r\n")));
+    auto streaming = own_stream.answer(1s, true);
+    ASSERT_TRUE(streaming);
+    EXPECT_EQ(streaming->status, 200);
 }
 
 TEST(BrowserShell, CommandAndEventAnswersAreNeverStoredOrSniffed) {

@@ -39,6 +39,24 @@ describe('add-on commands', () => {
     expect(new Set(typed)).toEqual(new Set(addonNames(offered![1]!)));
   });
 
+  it('are each called by the interface, through a helper used outside this module', () => {
+    const text = readFileSync(join(HERE, 'addons.ts'), 'utf8');
+    const map = /export interface AddonMap \{([\s\S]*?)\n\}/.exec(text);
+    expect(map).not.toBeNull();
+    const users = sourceFiles(SRC)
+      .filter((file) => !file.endsWith(join('shell', 'addons.ts')))
+      .map((file) => readFileSync(file, 'utf8'))
+      .join('\n');
+    // Each exported helper, with the add-on commands its body names.
+    const helpers = [...text.matchAll(/^export (?:async )?(?:const|function) (\w+)[\s\S]*?(?=^export |(?![\s\S]))/gm)].map(
+      (m) => ({ name: m[1]!, calls: addonNames(m[0]) }),
+    );
+    const uncalled = addonNames(map![1]!).filter(
+      (name) => !helpers.some((h) => h.calls.includes(name) && new RegExp(`\\b${h.name}\\b`).test(users)),
+    );
+    expect(uncalled).toEqual([]);
+  });
+
   it.each([
     ['text', () => vi.mocked(invoke).mockResolvedValue('0.3.20'), '0.3.20'],
     ['null', () => vi.mocked(invoke).mockResolvedValue(null), undefined],

@@ -1,6 +1,6 @@
-// The shell's own add-on commands ("plugin:..."): the ones the shell offers the
-// main window, each with its argument object (keys exactly as the shell reads
-// them) and its answer. This module is the only code that names them; the
+// The shell's own add-on commands ("plugin:..."): exactly the ones the
+// interface calls, which are all the shell offers the main window, each with its
+// argument object (keys exactly as the shell reads them) and its answer. This module is the only code that names them; the
 // application's commands live in client.ts.
 
 import { invoke as transportInvoke, listen } from './transport';
@@ -40,18 +40,10 @@ export type DownloadEvent =
 
 export interface AddonMap {
   'plugin:app|version': { args: undefined; result: string };
-  'plugin:app|name': { args: undefined; result: string };
-  'plugin:app|identifier': { args: undefined; result: string };
-  /** Answers the listener's id. */
-  'plugin:event|listen': { args: { event: string; handler: number }; result: number };
-  'plugin:event|unlisten': { args: { event: string; eventId: number }; result: null };
-  'plugin:window|title': { args: undefined; result: string };
   /** A path, a list of one path when `multiple`, null when cancelled. */
   'plugin:dialog|open': { args: { options: OpenDialogOptions | null }; result: string | string[] | null };
   /** Only mailto:, tel:, http: and https: addresses, in the system's default program. */
   'plugin:opener|open_url': { args: { url: string }; result: null };
-  /** Ends the process; never answers. */
-  'plugin:process|exit': { args: { code: number | null }; result: never };
   /** Starts the application again; answers only the reason when it could not. */
   'plugin:process|restart': { args: undefined; result: never };
   /** The newer published version, or null when there is none. */
@@ -78,14 +70,10 @@ export async function appVersion(): Promise<string> {
   return version;
 }
 
-export const windowTitle = () => invokeAddon('plugin:window|title');
-
 export const openFileDialog = (options: OpenDialogOptions | null = null) => invokeAddon('plugin:dialog|open', { options });
 
 /** Opens an address in the system's browser (or mail, telephone) program. */
 export const openUrl = (url: string) => invokeAddon('plugin:opener|open_url', { url });
-
-export const exitProcess = (code: number | null = null) => invokeAddon('plugin:process|exit', { code });
 
 /**
  * Starts the application again. A restart that works never settles: the running process ends, and
@@ -97,12 +85,6 @@ export const restartProcess = (): Promise<never> =>
     if (isUnanswered(err, 'plugin:process|restart')) return new Promise<never>(() => {});
     throw err;
   });
-
-export const listenAddonEvent = (event: string, handler: number) =>
-  invokeAddon('plugin:event|listen', { event, handler });
-
-export const unlistenAddonEvent = (event: string, eventId: number) =>
-  invokeAddon('plugin:event|unlisten', { event, eventId });
 
 /** Asks the shell whether a newer version is published. */
 export const checkForUpdate = () => invokeAddon('plugin:updater|check');
