@@ -18,6 +18,8 @@ export function App() {
   // Effects run after the first commit, so the shell only sends events to a painted page.
   useEffect(() => {
     signalReady();
+    // What loaded before this mark is the first screen's share (the start-up benchmark reads it).
+    performance.mark('tavio:first-screen');
     // The other screens' scripts arrive while the first screen sits idle.
     prefetchScreens();
   }, []);
