@@ -87,9 +87,6 @@ private:
 constexpr GdkRGBA kLightBackground{0xf1 / 255.0, 0xf5 / 255.0, 0xf9 / 255.0, 1.0};
 constexpr GdkRGBA kDarkBackground{0x08 / 255.0, 0x0d / 255.0, 0x18 / 255.0, 1.0};
 
-// Longest wait for the window's first frame before set-up runs anyway (a window that is never
-// drawn, such as one started minimised, must not hold the application back).
-constexpr guint kFirstFrameWaitMs = 500;
 
 // Events emitted before the page is ready wait here; a page that never gets ready must not make
 // the queue grow without bound.
@@ -114,7 +111,7 @@ struct Shell {
     std::string look;
     std::string look_file;
     GtkCssProvider* window_css = nullptr;
-    gulong first_draw = 0;
+    gulong first_draw = 0;  // the test hooks' report of the first frame
 
     // Main thread only: the page now in the view (a reload starts a new one), whether it has
     // said it is ready, and the events it has not received yet.
@@ -470,21 +467,13 @@ void Shell::create_window() {
                      nullptr);
 
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-    // Set-up runs once the window's first frame is drawn, so the window is on screen at once.
-    first_draw = g_signal_connect_after(win, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer self) -> gboolean {
-                               g_signal_handler_disconnect(w, static_cast<Shell*>(self)->first_draw);
-                               if (TestHooks::enabled()) TestHooks::say("drawn");
-                               g_idle_add(+[](gpointer s) -> gboolean {
-                                   static_cast<Shell*>(s)->finish_start();
-                                   return G_SOURCE_REMOVE;
-                               }, self);
-                               return FALSE;
-                           }),
-                           this);
-    g_timeout_add(kFirstFrameWaitMs, +[](gpointer s) -> gboolean {
-        static_cast<Shell*>(s)->finish_start();
-        return G_SOURCE_REMOVE;
-    }, this);
+    if (TestHooks::enabled())
+        first_draw = g_signal_connect_after(win, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer self) -> gboolean {
+                                   g_signal_handler_disconnect(w, static_cast<Shell*>(self)->first_draw);
+                                   TestHooks::say("drawn");
+                                   return FALSE;
+                               }),
+                               this);
     gtk_widget_show_all(GTK_WIDGET(win));
     if (TestHooks::enabled())
         hooks = std::make_unique<TestHooks>(win, view, [this](std::string name, std::string payload) {
@@ -493,6 +482,13 @@ void Shell::create_window() {
     // The bare origin, so the router's first path is "/". The page's process starts while set-up
     // runs; its commands wait in the main queue until set-up is done.
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+    // Set-up runs once nothing more urgent is pending: the window's mapping and first frame (drawn
+    // at a higher priority) and the page process's messages go first, so the window is on screen
+    // at once.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer s) -> gboolean {
+        static_cast<Shell*>(s)->finish_start();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
 }
 
 void Shell::finish_start() {
