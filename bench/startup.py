@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the browser shell and of the desktop window.
 
-    bench/startup.py [--bin build/tavio] [--runs 15] [--shell browser|window|both]
+    bench/startup.py [--bin build/tavio] [--against other/tavio] [--runs 15] [--shell browser|window|both]
 
 Browser shell (`tavio --browser`): the time from launch to the first answered command, on a fresh
 data root and on one holding 120,000 expenses, with the CPU time the process had used by then (less
@@ -15,6 +15,10 @@ network processes) 10 s after launch on the picker, then after visiting every sc
 
 Every wait has a deadline and every process started here runs in a process group of its own that
 is killed at the end, so a hang ends the run with an error instead of blocking it.
+
+The window's figures include when the window was first drawn (builds whose window reports it) and
+the size of the scripts the first screen loaded. With --against, a second build is measured in the
+same run, its window launches alternating with the first build's.
 
 Medians of the runs are printed; docs/performance.md keeps the figures beside their targets.
 """
@@ -165,6 +169,23 @@ PICKER_FRAME_JS = (
     "return {at, early, origin: performance.timeOrigin, fcp: fcp ? performance.timeOrigin + fcp.startTime : null};"
 )
 
+# The scripts the first screen loads and their sizes before compression: the page's scripts, what
+# they import statically, and the dictionary of the page's language that the interface imports
+# before it draws (a build with both dictionaries in its one script has no separate one).
+FIRST_SCREEN_SCRIPTS_JS = (
+    "const sizes={};const texts=[];"
+    "const todo=[...document.scripts].filter((s)=>s.src).map((s)=>s.src)"
+    ".concat([...document.querySelectorAll('link[rel=modulepreload]')].map((l)=>l.href));"
+    "const load=async(u)=>{const b=await (await fetch(u)).arrayBuffer();sizes[new URL(u).pathname]=b.byteLength;"
+    "const t=new TextDecoder().decode(b);texts.push([u,t]);return t;};"
+    "while(todo.length){const u=todo.pop();if(sizes[new URL(u).pathname]!==undefined)continue;const t=await load(u);"
+    "for(const m of t.matchAll(/(?:from|import)\\s*[\"'`](\\.\\/[^\"'`]+\\.js)[\"'`]/g))todo.push(new URL(m[1],u).href);}"
+    "const lang=document.documentElement.lang.toLowerCase().startsWith('fr')?'fr':'en';"
+    "for(const [u,t] of texts.slice()){const m=t.match(new RegExp('import\\\\([\"`](\\\\./'+lang+'-[^\"`]+\\\\.js)[\"`]\\\\)'));"
+    "if(m&&sizes[new URL(m[1],u).pathname]===undefined){await load(new URL(m[1],u).href);break;}}"
+    "return sizes;"
+)
+
 # A command sent as the interface sends it (its answer goes to no one).
 def command_js(name):
     return ("window.webkit.messageHandlers.tavio.postMessage(JSON.stringify("
@@ -189,6 +210,7 @@ class LineReader:
     def __init__(self, fd):
         self.fd = fd
         self.buf = b""
+        self.seen = {}  # first time (epoch ms) each skipped line was read
 
     def line(self, prefix, seconds):
         end = time.monotonic() + seconds
@@ -198,6 +220,7 @@ class LineReader:
                 text = raw.decode(errors="replace")
                 if text.startswith(prefix):
                     return text
+                self.seen.setdefault(text, time.time() * 1000)
             left = end - time.monotonic()
             if left <= 0:
                 raise Deadline(f"no line starting with {prefix!r} within {seconds} s")
@@ -327,13 +350,18 @@ def window_run(binary, display, bus, home, visit):
             return json.loads(line[len("test-hook: result "):])
 
         out.line("test-hook: ready", 60)
+        drawn = out.seen.get("test-hook: drawn")
         frame = ask(PICKER_FRAME_JS)
         result = {
+            # A build whose window says nothing when first drawn has no figure here.
+            "window drawn ms": None if drawn is None else drawn - launched,
             "first picker frame ms": frame["at"] - launched,
             "picker already drawn when asked": frame["early"],
             "page start ms": frame["origin"] - launched,
             "first contentful paint ms": None if frame["fcp"] is None else frame["fcp"] - launched,
         }
+        if visit:
+            result["first-screen scripts"] = ask(FIRST_SCREEN_SCRIPTS_JS)
         time.sleep(max(0.0, 10 - (time.time() * 1000 - launched) / 1000))
         result["pss at start"] = pss_by_process(p.pid)
         if visit:
@@ -349,33 +377,50 @@ def window_run(binary, display, bus, home, visit):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def window_bench(binary, runs):
+def window_bench(binaries, runs):
+    """The window figures of each binary; with several, their launches alternate, so a change in the
+    machine's load falls on all of them alike."""
     xvfb = bus = None
-    home = tempfile.mkdtemp(prefix="tavio-window-home-")
-    os.chmod(home, 0o700)
+    homes = [tempfile.mkdtemp(prefix="tavio-window-home-") for _ in binaries]
+    results = [[] for _ in binaries]
     try:
         xvfb, display = start_xvfb()
         bus, address = start_session_bus()
-        # One launch first, so every measured one finds the files in the page cache and the font
-        # and shader caches made.
-        window_run(binary, display, address, home, visit=False)
-        results = [window_run(binary, display, address, home, visit=(i == 0)) for i in range(runs)]
+        # One launch each first, so every measured one finds the files in the page cache and the
+        # font and shader caches made.
+        for binary, home in zip(binaries, homes):
+            os.chmod(home, 0o700)
+            window_run(binary, display, address, home, visit=False)
+        for i in range(runs):
+            for k, (binary, home) in enumerate(zip(binaries, homes)):
+                results[k].append(window_run(binary, display, address, home, visit=(i == 0)))
     finally:
         kill_group(bus)
         kill_group(xvfb)
-        shutil.rmtree(home, ignore_errors=True)
+        for home in homes:
+            shutil.rmtree(home, ignore_errors=True)
+    return [window_summary(r) for r in results]
 
+
+def window_summary(results):
     def total(r, key):
         return sum(r[key].values())
 
     first = results[0]
     paints = [r["first contentful paint ms"] for r in results if r["first contentful paint ms"] is not None]
+    drawn = [r["window drawn ms"] for r in results if r["window drawn ms"] is not None]
+    scripts = first["first-screen scripts"]
+    dictionary = sum(size for path, size in scripts.items() if re.search(r"/(en|fr)-[^/]*[.]js$", path))
     return {
+        "window drawn ms (median)": round(statistics.median(drawn), 1) if drawn else None,
         "first picker frame ms (median)": round(statistics.median(r["first picker frame ms"] for r in results), 1),
         "first picker frame ms (min)": round(min(r["first picker frame ms"] for r in results), 1),
         "runs where the picker was drawn before it was asked": sum(r["picker already drawn when asked"] for r in results),
         "page start ms (median)": round(statistics.median(r["page start ms"] for r in results), 1),
         "first contentful paint ms (median)": round(statistics.median(paints), 1) if paints else None,
+        "first-screen script KB": round(sum(scripts.values()) / 1000, 1),
+        "of which the dictionary KB": round(dictionary / 1000, 1),
+        "first-screen script files": len(scripts),
         "PSS MiB at start (median)": round(statistics.median(total(r, "pss at start") for r in results), 1),
         "PSS MiB at start by process (first run)": {k: round(v, 1) for k, v in first["pss at start"].items()},
         "screens reached": f'{first["screens reached"]} of {len(SCREENS)}',
@@ -387,16 +432,19 @@ def window_bench(binary, runs):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "tavio"))
+    ap.add_argument("--against", help="another build's binary, measured back to back with --bin")
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--shell", choices=("browser", "window", "both"), default="both")
     a = ap.parse_args()
-    binary = os.path.abspath(a.bin)
-    result = {}
+    binaries = [os.path.abspath(a.bin)] + ([os.path.abspath(a.against)] if a.against else [])
+    results = {b: {} for b in binaries}
     if a.shell in ("browser", "both"):
-        result["browser shell"] = browser_bench(binary, a.runs)
+        for b in binaries:
+            results[b]["browser shell"] = browser_bench(b, a.runs)
     if a.shell in ("window", "both"):
-        result["window"] = window_bench(binary, max(1, a.runs // 3))
-    print(json.dumps(result, indent=2))
+        for b, r in zip(binaries, window_bench(binaries, max(1, a.runs // 3))):
+            results[b]["window"] = r
+    print(json.dumps(results if a.against else results[binaries[0]], indent=2))
 
 
 if __name__ == "__main__":

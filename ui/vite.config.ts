@@ -2,8 +2,10 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
-// The backend serves dist/ as fixed files under a strict CSP, so the output is
-// kept to one script, one stylesheet and real font files, with predictable names.
+// The backend serves dist/ as fixed files under a strict CSP: one stylesheet,
+// real font files, and scripts split so the first screen (the picker, the frame
+// and Today) loads alone while every other screen and each language's
+// dictionary is a script fetched when first needed.
 export default defineConfig({
   base: '/',
   plugins: [react()],
@@ -13,14 +15,19 @@ export default defineConfig({
     assetsDir: 'assets',
     // Fonts must stay files: a data: URL would need a looser font-src.
     assetsInlineLimit: 0,
-    // The whole interface is one script by design, so the splitting advice does not apply.
-    chunkSizeWarningLimit: 2048,
+    // The first screen's script is held to 500 kB; a chunk past that is worth a look.
+    chunkSizeWarningLimit: 500,
     cssCodeSplit: false,
     // The polyfill is an inline script, which script-src 'self' forbids.
     modulePreload: { polyfill: false },
     rolldownOptions: {
+      // The shared components and the query hooks are reached through index
+      // files; declaring them free of side effects lets each screen's script
+      // take the ones it uses instead of the first screen carrying them all.
+      treeshake: {
+        moduleSideEffects: [{ test: /\/src\/(ui|shell\/queries)\/[^/]+\.tsx?$/, sideEffects: false }],
+      },
       output: {
-        codeSplitting: false,
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',

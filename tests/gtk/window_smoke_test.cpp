@@ -362,6 +362,50 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
 }
 
+// The window opens in the colours of the theme the page last showed, before the page is ready, so
+// a launch shows no flash of another colour.
+TEST(GtkWindow, OpensInTheThemeThePageLastShowed) {
+    tavio::test::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path data_home = tmp.path() / "data";
+    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    const fs::path look_file = data_home / "org.pelvaro.tavio.webview" / "look";
+    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                               {"TAVIO_TEST_HOOKS", "1"}});
+    auto background = [](Process& p) {
+        p.send("window");
+        auto line = p.wait_line("test-hook: window ", 30s);
+        return line ? nlohmann::json::parse(line->substr(18)).value("background", "") : std::string("(none)");
+    };
+
+    {
+        Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
+        ASSERT_TRUE(app.started());
+        EXPECT_TRUE(app.wait_line("test-hook: drawn", 90s)) << read_file(stderr_file);
+        ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << read_file(stderr_file);
+        // Nothing kept yet and no desktop preference: the light page's background.
+        EXPECT_EQ(background(app), "#f1f5f9");
+        // The page turns dark, as the theme control does.
+        result_of(app, "document.documentElement.classList.remove('light');"
+                       "document.documentElement.classList.add('dark'); return 1;");
+        for (int i = 0; i < 100 && read_file(look_file) != "dark"; ++i) std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(read_file(look_file), "dark");
+        EXPECT_EQ(background(app), "#080d18");
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait_exit(60s), 0);
+    }
+
+    // The next launch is dark from its first frame.
+    Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(background(app), "#080d18");
+    ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << read_file(stderr_file);
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0);
+}
+
 // A fatal start-up error is shown in a message dialog as well as on standard error: a user who
 // started the application from the desktop sees why it stopped.
 TEST(GtkWindow, AFatalStartUpErrorIsShownInAMessageDialog) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include <brotli/encode.h>
 
 #include "shell/assets.hpp"
@@ -55,7 +59,7 @@ TEST(Assets, LookupRules) {
     EXPECT_EQ(tavio::shell::find_asset(set, "/assets/index-B1.css")->bytes, "body{}");
 }
 
-TEST(Assets, TheEmbeddedInterfaceHasItsStartPageScriptStyleAndFonts) {
+TEST(Assets, TheEmbeddedInterfaceHasItsStartPageScriptsStyleAndFonts) {
     auto set = tavio::shell::embedded_assets();
     int js = 0, css = 0, woff2 = 0;
     for (const auto& e : set) {
@@ -63,10 +67,32 @@ TEST(Assets, TheEmbeddedInterfaceHasItsStartPageScriptStyleAndFonts) {
         css += e.key.ends_with(".css");
         woff2 += e.key.ends_with(".woff2");
     }
-    EXPECT_EQ(js, 1);
+    // The first screen's script, the other screens' and the dictionaries' scripts, the theme script.
+    EXPECT_GT(js, 10);
     EXPECT_EQ(css, 1);
     EXPECT_EQ(woff2, 2);
     auto index = tavio::shell::read_asset("/index.html");
     ASSERT_TRUE(index);
     EXPECT_NE(index->find("id=\"root\""), std::string::npos);
+
+    // Every script the start page names, and every script any script imports, is embedded and
+    // served as a script.
+    std::vector<std::string> named;
+    const std::regex page_script(R"re((?:src|href)="(/[^"]+\.js)")re");
+    for (std::sregex_iterator m(index->begin(), index->end(), page_script), end; m != end; ++m) named.push_back((*m)[1]);
+    EXPECT_GE(named.size(), 2u) << *index;
+    const std::regex import_of(R"re(["'`]\./([A-Za-z0-9_.-]+\.js)["'`])re");
+    for (const auto& e : set) {
+        if (!e.key.ends_with(".js") || !e.key.starts_with("/assets/")) continue;
+        auto text = tavio::shell::read_asset(e.key);
+        ASSERT_TRUE(text) << e.key;
+        for (std::sregex_iterator m(text->begin(), text->end(), import_of), end; m != end; ++m)
+            named.push_back("/assets/" + (*m)[1].str());
+    }
+    for (const auto& key : named) {
+        auto asset = tavio::shell::find_asset(key);
+        ASSERT_TRUE(asset) << key;
+        EXPECT_EQ(asset->key, key) << "a script the interface loads is missing from the executable";
+        EXPECT_EQ(asset->content_type, "text/javascript; charset=utf-8") << key;
+    }
 }

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { RouterProvider } from '@tanstack/react-router';
 import { Notices } from './notices/Notices';
-import { createAppRouter } from './routes/tree';
+import { createAppRouter, prefetchScreens } from './routes/tree';
 import { invoke } from './shell/client';
 import { QueryProvider } from './shell/queries/provider';
 import { signalReady } from './shell/transport';
@@ -18,6 +18,10 @@ export function App() {
   // Effects run after the first commit, so the shell only sends events to a painted page.
   useEffect(() => {
     signalReady();
+    // What loaded before this mark is the first screen's share (the start-up benchmark reads it).
+    performance.mark('tavio:first-screen');
+    // The other screens' scripts arrive while the first screen sits idle.
+    prefetchScreens();
   }, []);
 
   // The query cache holds the dataset-switch listener beside the router and the toaster.

@@ -36,15 +36,19 @@ namespace tavio::shell::gtk {
 namespace {
 
 // Tasks for the main thread, run one at a time in the order they were posted.
+// Tasks posted before the queue is opened (while set-up has not run) wait for it.
 class MainQueue {
 public:
     void post(std::function<void()> task) {
         std::lock_guard lock(mu_);
         tasks_.push_back(std::move(task));
-        if (!scheduled_) {
-            scheduled_ = true;
-            g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
-        }
+        schedule_locked();
+    }
+
+    void open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        if (!tasks_.empty()) schedule_locked();
     }
 
 private:
@@ -67,10 +71,24 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
+    void schedule_locked() {
+        if (open_ && !scheduled_) {
+            scheduled_ = true;
+            g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+        }
+    }
+
     std::mutex mu_;
     std::deque<std::function<void()>> tasks_;
     bool scheduled_ = false;
+    bool open_ = false;
 };
+
+// The page's background colours (the interface's design tokens), drawn by the window and the view
+// until the page paints, so a launch shows no other colour first.
+constexpr GdkRGBA kLightBackground{0xf1 / 255.0, 0xf5 / 255.0, 0xf9 / 255.0, 1.0};
+constexpr GdkRGBA kDarkBackground{0x08 / 255.0, 0x0d / 255.0, 0x18 / 255.0, 1.0};
+
 
 // Events emitted before the page is ready wait here; a page that never gets ready must not make
 // the queue grow without bound.
@@ -87,6 +105,15 @@ struct Shell {
     WebKitWebView* view = nullptr;
     std::unique_ptr<TestHooks> hooks;
     bool started = false;
+    bool set_up = false;           // set-up has run: commands and URLs may be handled
+    std::vector<std::string> early_urls;  // handed over by a later launch before set-up ran
+
+    // The look the page last reported ("light" or "dark") and the file that keeps it for the next
+    // launch, beside the view's own storage.
+    std::string look;
+    std::string look_file;
+    GtkCssProvider* window_css = nullptr;
+    gulong first_draw = 0;  // the test hooks' report of the first frame
 
     // Main thread only: the page now in the view (a reload starts a new one), whether it has
     // said it is ready, and the events it has not received yet.
@@ -97,7 +124,9 @@ struct Shell {
     explicit Shell(const AppContext& c) : ctx(c) {}
 
     void start();
+    void finish_start();
     void create_window();
+    void apply_look(const std::string& theme);
     void second_instance(int argc, const char* cwd);
     void deliver_urls(const std::vector<std::string>& urls);
     void on_message(const std::string& text, bool local);
@@ -162,6 +191,19 @@ void Shell::on_message(const std::string& text, bool local) {
         for (auto& [name, payload] : pending) push_event(std::move(name), std::move(payload));
         return;
     }
+    if (*kind == "look") {
+        auto theme = msg.find("theme");
+        if (!local || theme == msg.end() || !theme->is_string()) return;
+        const std::string t = theme->get<std::string>();
+        if ((t != "light" && t != "dark") || t == look) return;
+        apply_look(t);
+        GError* err = nullptr;
+        if (!g_file_set_contents(look_file.c_str(), t.c_str(), static_cast<gssize>(t.size()), &err)) {
+            LOG_WARN("The window's colours could not be kept for the next launch: {}", err ? err->message : "?");
+            if (err) g_error_free(err);
+        }
+        return;
+    }
     if (*kind != "invoke") return;
     auto id_it = msg.find("id");
     if (id_it == msg.end() || !id_it->is_number()) return;
@@ -196,6 +238,10 @@ void Shell::second_instance(int argc, const char* /*cwd*/) {
 
 void Shell::deliver_urls(const std::vector<std::string>& urls) {
     if (urls.empty() || !app) return;
+    if (!set_up) {
+        early_urls.insert(early_urls.end(), urls.begin(), urls.end());
+        return;
+    }
     if (hooks)
         for (const auto& u : urls) TestHooks::say("url " + u);
     if (auto scheme = app->try_state<UrlScheme>()) scheme->open(urls);
@@ -206,10 +252,25 @@ void Shell::deliver_urls(const std::vector<std::string>& urls) {
 constexpr const char* kBridgeWorld = "tavio-bridge";
 
 // In the bridge's world: hands the page's messages to the handler.
+// It also reports the page's theme (the "dark" class on the root element) whenever it changes, so
+// the next launch opens in the same colours.
 constexpr const char* kForwarder = R"JS((() => {
   const handler = window.webkit.messageHandlers.tavio;
   document.addEventListener('tavio:message', (e) => {
     if (e.target === document && typeof e.detail === 'string') handler.postMessage(e.detail);
+  });
+  let reported = null;
+  const report = () => {
+    const root = document.documentElement;
+    if (!root) return;
+    const theme = root.classList.contains('dark') ? 'dark' : 'light';
+    if (theme === reported) return;
+    reported = theme;
+    handler.postMessage(JSON.stringify({ kind: 'look', theme }));
+  };
+  document.addEventListener('DOMContentLoaded', () => {
+    report();
+    new MutationObserver(report).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
   });
 })();)JS";
 
@@ -279,6 +340,33 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     return TRUE;
 }
 
+void Shell::apply_look(const std::string& theme) {
+    look = theme;
+    const GdkRGBA& colour = theme == "dark" ? kDarkBackground : kLightBackground;
+    if (view) webkit_web_view_set_background_color(view, &colour);
+    if (window_css) {
+        gchar* rgba = gdk_rgba_to_string(&colour);
+        std::string css = std::string("window { background-color: ") + rgba + "; }";
+        g_free(rgba);
+        gtk_css_provider_load_from_data(window_css, css.c_str(), -1, nullptr);
+    }
+}
+
+// The look kept by the last launch; without one, the desktop's preference for dark windows.
+std::string stored_look(const std::string& file) {
+    gchar* text = nullptr;
+    gsize size = 0;
+    if (g_file_get_contents(file.c_str(), &text, &size, nullptr)) {
+        std::string t(text, size);
+        g_free(text);
+        if (t == "dark" || t == "light") return t;
+    }
+    gboolean prefer_dark = FALSE;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    return prefer_dark ? "dark" : "light";
+}
+
 void Shell::create_window() {
     auto* win = GTK_WINDOW(gtk_application_window_new(gapp));
     window = win;
@@ -313,6 +401,10 @@ void Shell::create_window() {
         if (auto ec = paths::create_private_dirs(dir))
             LOG_WARN("Failed to create the web view's folder {}: {}", dir, ec.message());
     }
+    look_file = data_dir + "/look";
+    window_css = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(win)), GTK_STYLE_PROVIDER(window_css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                      "base-cache-directory", cache_dir.c_str(), nullptr);
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
@@ -364,6 +456,9 @@ void Shell::create_window() {
     webkit_settings_set_enable_developer_extras(settings, ctx.config.window.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
+    // Until the page paints, the window and the view show the page's own background.
+    apply_look(stored_look(look_file));
+
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event != WEBKIT_LOAD_STARTED) return;
@@ -380,13 +475,38 @@ void Shell::create_window() {
                      nullptr);
 
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    if (TestHooks::enabled())
+        first_draw = g_signal_connect_after(win, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer self) -> gboolean {
+                                   g_signal_handler_disconnect(w, static_cast<Shell*>(self)->first_draw);
+                                   TestHooks::say("drawn");
+                                   return FALSE;
+                               }),
+                               this);
     gtk_widget_show_all(GTK_WIDGET(win));
     if (TestHooks::enabled())
         hooks = std::make_unique<TestHooks>(win, view, [this](std::string name, std::string payload) {
             app->emit_text(name, std::move(payload));
         });
-    // The bare origin, so the router's first path is "/".
+    // The bare origin, so the router's first path is "/". The page's process starts while set-up
+    // runs; its commands wait in the main queue until set-up is done.
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+    // Set-up runs once nothing more urgent is pending: the window's mapping and first frame (drawn
+    // at a higher priority) and the page process's messages go first, so the window is on screen
+    // at once.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer s) -> gboolean {
+        static_cast<Shell*>(s)->finish_start();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void Shell::finish_start() {
+    if (set_up) return;
+    set_up = true;
+    setup(*app);
+    main->open();
+    auto urls = std::move(early_urls);
+    early_urls.clear();
+    deliver_urls(urls);
 }
 
 void Shell::start() {
@@ -402,8 +522,6 @@ void Shell::start() {
     };
     app = std::make_unique<App>(std::move(app_hooks));
     create_window();
-    // Before the loop turns again: no page message can reach a command until setup is done.
-    setup(*app);
 }
 
 std::vector<std::string> scheme_urls(int argc, char** argv, std::string_view scheme) {

@@ -7,6 +7,19 @@
 #include <nlohmann/json.hpp>
 
 namespace tavio::shell::gtk {
+namespace {
+
+// The view's own background, drawn until the page paints, as "#rrggbb".
+std::string background_hex(WebKitWebView* view) {
+    GdkRGBA c{};
+    webkit_web_view_get_background_color(view, &c);
+    auto byte = [](double v) { return static_cast<unsigned>(v * 255.0 + 0.5) & 0xffu; };
+    char out[8];
+    std::snprintf(out, sizeof out, "#%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+    return out;
+}
+
+}  // namespace
 
 bool TestHooks::enabled() {
     const char* v = std::getenv("TAVIO_TEST_HOOKS");
@@ -91,7 +104,8 @@ void TestHooks::command(std::string_view line) {
                             {"width", w},
                             {"height", h},
                             {"icon", gtk_window_get_icon(window_) != nullptr},
-                            {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0}};
+                            {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0},
+                            {"background", background_hex(view_)}};
         say("window " + j.dump());
     } else if (line.starts_with("dialog ")) {
         answer_dialog(std::string(line.substr(7)));

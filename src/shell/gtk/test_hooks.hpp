@@ -1,12 +1,13 @@
 // Test-only control of the window, enabled by TAVIO_TEST_HOOKS=1 and off in normal use.
 //
-// The process then reports on standard output, one line each: "test-hook: ready" when a page
-// signals readiness, "test-hook: url <url>" for every URL handed over by a later launch, and the
+// The process then reports on standard output, one line each: "test-hook: drawn" when the window
+// is first drawn, "test-hook: ready" when a page signals readiness, "test-hook: url <url>" for
+// every URL handed over by a later launch, and the
 // answers to the lines it reads on standard input:
 //   eval <body>       runs <body> as an async function in the page  -> "test-hook: result <json>"
 //                                                                       or "test-hook: error <text>"
 //   snapshot <path>   writes the visible page as PNG                 -> "test-hook: snapshot <w>x<h>"
-//   window            the window's title and size                    -> "test-hook: window <json>"
+//   window            the window's title, size and background colour -> "test-hook: window <json>"
 //   emit <name> <json>  emits a backend event, as a command would     -> "test-hook: emitted"
 //   dialog <path>     picks <path> in the open file dialog and accepts  -> "test-hook: dialog <json>"
 //                     (its title and filter names), or "test-hook: dialog none" when none is open

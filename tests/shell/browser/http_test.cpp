@@ -176,10 +176,17 @@ std::string events_request(const Shell& s) { return get(s, "/api/events?token=" 
 
 const std::string kVersion = "/api/invoke/plugin%3Aapp%7Cversion";
 
+// The largest embedded file whose name ends in `suffix` (the interface's scripts are split, and a
+// range test needs a big one).
 std::string asset_named(std::string_view suffix) {
+    std::string_view best;
+    std::size_t best_size = 0;
     for (const auto& e : tavio::shell::embedded_assets())
-        if (e.key.ends_with(suffix)) return std::string(e.key);
-    return {};
+        if (e.key.ends_with(suffix) && e.size > best_size) {
+            best = e.key;
+            best_size = e.size;
+        }
+    return std::string(best);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { readPreference, writePreference } from '../lib/preferences';
@@ -8,12 +8,15 @@ import { appVersion } from '../shell/addons';
 import { ValuesVisibilityProvider } from '../theme/valuesHidden';
 import { focusSurface, useFocusAfterNavigation } from './focus';
 import { ModuleNav } from './ModuleNav';
-import { QuickChat } from './QuickChat';
 import { Rail } from './Rail';
 import { useQuickChatShortcut } from './shortcuts';
 import { TopBar } from './TopBar';
-import { UpdateOffer } from './update/UpdateOffer';
 import './frame.css';
+
+// The quick-chat panel and the update offer, with the message rendering they
+// share, are fetched after the first screen is drawn.
+const QuickChat = lazy(() => import('./QuickChat').then((module) => ({ default: module.QuickChat })));
+const UpdateOffer = lazy(() => import('./update/UpdateOffer').then((module) => ({ default: module.UpdateOffer })));
 
 export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
 
@@ -112,8 +115,12 @@ export function Frame() {
         </main>
       </div>
       {/* Mounted while the frame shows it, so its conversation outlives closing the panel. */}
-      {!onPicker && <QuickChat open={quickChatOpen} onClose={() => setQuickChatOpen(false)} />}
-      {!onPicker && <UpdateOffer />}
+      {!onPicker && (
+        <Suspense fallback={null}>
+          <QuickChat open={quickChatOpen} onClose={() => setQuickChatOpen(false)} />
+          <UpdateOffer />
+        </Suspense>
+      )}
       <FrameListeners />
     </div>
   );

@@ -140,6 +140,21 @@ describe('the interface language', () => {
     expect(i18n.t('nav.today')).toBe("Aujourd’hui");
   });
 
+  it.each([
+    [null, 'en', 'fr'],
+    ['fr-CA', 'fr', null],
+  ])('stored %j: the first screen has the %s dictionary alone, the other one comes with its language', async (stored, first, other) => {
+    if (stored) localStorage.setItem('language', stored);
+    const { i18n, changeLanguage } = await start();
+    expect(i18n.hasResourceBundle(first, 'translation')).toBe(true);
+    if (other) {
+      expect(i18n.hasResourceBundle(other, 'translation')).toBe(false);
+      await changeLanguage(other);
+      expect(i18n.hasResourceBundle(other, 'translation')).toBe(true);
+      expect(i18n.t('nav.today')).toBe("Aujourd’hui");
+    }
+  });
+
   it('stores each change and puts it on the page', async () => {
     const { i18n, changeLanguage } = await start();
     await changeLanguage('fr');

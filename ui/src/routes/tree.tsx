@@ -2,44 +2,26 @@
 // its guard and the screen it shows. The frame is the root's component, so
 // every page, the picker included, is drawn inside it.
 
+import type { ReactNode } from 'react';
 import {
   ErrorComponent,
   Outlet,
   createRootRouteWithContext,
   createRoute,
   createRouter,
+  lazyRouteComponent,
   redirect,
+  type AsyncRouteComponent,
+  type RouteComponent,
   type RouterHistory,
   type SearchMiddleware,
 } from '@tanstack/react-router';
 import { FrameRoot } from '../frame/Frame';
 import { DEFAULT_AGENT_ID } from '../frame/agents';
 import { NotFoundScreen } from '../frame/NotFound';
-import { AgentListScreen } from '../screens/ai/agents/AgentListScreen';
-import { ChatScreen } from '../screens/ai/chat/ChatScreen';
-import { CarDashboardScreen } from '../screens/car/dashboard/CarDashboardScreen';
-import { GarageScreen } from '../screens/car/garage/GarageScreen';
-import { ImportScreen } from '../screens/import/import/ImportScreen';
-import { ProjectionScreen } from '../screens/insights/projection/ProjectionScreen';
-import { RetirementScreen } from '../screens/insights/retirement/RetirementScreen';
-import { TrendsScreen } from '../screens/insights/trends/TrendsScreen';
-import { YearSummaryScreen } from '../screens/insights/year-summary/YearSummaryScreen';
-import { OnboardingScreen } from '../screens/onboarding/onboarding/OnboardingScreen';
 import { PickerScreen } from '../screens/picker/picker/PickerScreen';
-import { ProfileScreen } from '../screens/profile/profile/ProfileScreen';
-import { SettingsScreen } from '../screens/settings/settings/SettingsScreen';
-import { YourDataSection } from '../screens/settings/data/YourDataSection';
-import { ReadingSection } from '../screens/settings/reading/ReadingSection';
-import { BudgetScreen } from '../screens/spending/budget/BudgetScreen';
-import { IncomeScreen } from '../screens/spending/income/IncomeScreen';
-import { RecurringScreen } from '../screens/spending/recurring/RecurringScreen';
-import { TransactionsScreen } from '../screens/spending/transactions/TransactionsScreen';
 import { TodayScreen } from '../screens/today/today/TodayScreen';
-import { AccountsScreen } from '../screens/wealth/accounts/AccountsScreen';
-import { AssetsScreen } from '../screens/wealth/assets/AssetsScreen';
-import { NetWorthScreen } from '../screens/wealth/net-worth/NetWorthScreen';
-import { ProjectsScreen } from '../screens/wealth/projects/ProjectsScreen';
-import { WhereToPutYourMoneyScreen } from '../screens/wealth/where-to-put-your-money/WhereToPutYourMoneyScreen';
+import { Skeleton } from '../ui';
 import { needsOnboarding, needsPicker, PICKER_PATH, type GuardBackend } from './guards';
 import {
   conversationSearch,
@@ -51,6 +33,121 @@ import {
   stringifySearch,
   validatePeriod,
 } from './search';
+
+// Every screen but the picker and Today is fetched the first time it is opened:
+// the router loads its script before it leaves the current page, so nothing
+// blank is drawn between the two.
+const lazyScreen = lazyRouteComponent;
+
+/**
+ * A route component that draws a lazily fetched screen with the route's
+ * parameters; the router fetches the screens' scripts first, as it does for
+ * a lazy screen given as the component.
+ */
+function drawing(draw: () => ReactNode, ...screens: AsyncRouteComponent<any>[]): AsyncRouteComponent<object> {
+  return Object.assign(draw, {
+    preload: async () => {
+      await Promise.all(screens.map((screen) => screen.preload?.()));
+    },
+  });
+}
+
+const BudgetScreen = lazyScreen(() => import('../screens/spending/budget/BudgetScreen'), 'BudgetScreen');
+const TransactionsScreen = lazyScreen(
+  () => import('../screens/spending/transactions/TransactionsScreen'),
+  'TransactionsScreen',
+);
+const IncomeScreen = lazyScreen(() => import('../screens/spending/income/IncomeScreen'), 'IncomeScreen');
+const RecurringScreen = lazyScreen(() => import('../screens/spending/recurring/RecurringScreen'), 'RecurringScreen');
+const AccountsScreen = lazyScreen(() => import('../screens/wealth/accounts/AccountsScreen'), 'AccountsScreen');
+const ProjectsScreen = lazyScreen(() => import('../screens/wealth/projects/ProjectsScreen'), 'ProjectsScreen');
+const AssetsScreen = lazyScreen(() => import('../screens/wealth/assets/AssetsScreen'), 'AssetsScreen');
+const NetWorthScreen = lazyScreen(() => import('../screens/wealth/net-worth/NetWorthScreen'), 'NetWorthScreen');
+const WhereToPutYourMoneyScreen = lazyScreen(
+  () => import('../screens/wealth/where-to-put-your-money/WhereToPutYourMoneyScreen'),
+  'WhereToPutYourMoneyScreen',
+);
+const TrendsScreen = lazyScreen(() => import('../screens/insights/trends/TrendsScreen'), 'TrendsScreen');
+const YearSummaryScreen = lazyScreen(
+  () => import('../screens/insights/year-summary/YearSummaryScreen'),
+  'YearSummaryScreen',
+);
+const ProjectionScreen = lazyScreen(() => import('../screens/insights/projection/ProjectionScreen'), 'ProjectionScreen');
+const RetirementScreen = lazyScreen(() => import('../screens/insights/retirement/RetirementScreen'), 'RetirementScreen');
+const CarDashboardScreen = lazyScreen(
+  () => import('../screens/car/dashboard/CarDashboardScreen'),
+  'CarDashboardScreen',
+);
+const GarageScreen = lazyScreen(() => import('../screens/car/garage/GarageScreen'), 'GarageScreen');
+const AgentListScreen = lazyScreen(() => import('../screens/ai/agents/AgentListScreen'), 'AgentListScreen');
+const ChatScreen = lazyScreen(() => import('../screens/ai/chat/ChatScreen'), 'ChatScreen');
+const ImportScreen = lazyScreen(() => import('../screens/import/import/ImportScreen'), 'ImportScreen');
+const OnboardingScreen = lazyScreen(() => import('../screens/onboarding/onboarding/OnboardingScreen'), 'OnboardingScreen');
+const ProfileScreen = lazyScreen(() => import('../screens/profile/profile/ProfileScreen'), 'ProfileScreen');
+const SettingsScreen = lazyScreen(() => import('../screens/settings/settings/SettingsScreen'), 'SettingsScreen');
+const ReadingSection = lazyScreen(() => import('../screens/settings/reading/ReadingSection'), 'ReadingSection');
+const YourDataSection = lazyScreen(() => import('../screens/settings/data/YourDataSection'), 'YourDataSection');
+
+/** Every screen fetched on first use, in the order the idle page fetches them ahead. */
+const LAZY_SCREENS: readonly AsyncRouteComponent<any>[] = [
+  OnboardingScreen,
+  BudgetScreen,
+  TransactionsScreen,
+  IncomeScreen,
+  RecurringScreen,
+  AccountsScreen,
+  ProjectsScreen,
+  AssetsScreen,
+  NetWorthScreen,
+  WhereToPutYourMoneyScreen,
+  TrendsScreen,
+  YearSummaryScreen,
+  ProjectionScreen,
+  RetirementScreen,
+  CarDashboardScreen,
+  GarageScreen,
+  AgentListScreen,
+  ChatScreen,
+  ImportScreen,
+  ProfileScreen,
+  SettingsScreen,
+  ReadingSection,
+  YourDataSection,
+];
+
+type IdleDeadline = { timeRemaining: () => number };
+type IdleScheduler = (run: (deadline: IdleDeadline) => void) => void;
+
+function whenIdle(): IdleScheduler {
+  if (typeof window !== 'undefined' && typeof window.requestIdleCallback === 'function') {
+    return (run) => void window.requestIdleCallback(run, { timeout: 5000 });
+  }
+  // Without idle callbacks: a pause between fetches leaves room for input and drawing.
+  return (run) => void setTimeout(() => run({ timeRemaining: () => 0 }), 100);
+}
+
+/**
+ * Fetches the other screens' scripts one at a time while the page is idle, so
+ * a screen opened later is drawn at once. A fetch that fails is left to the
+ * first visit, which reports it.
+ */
+export function prefetchScreens(schedule: IdleScheduler = whenIdle()): void {
+  const queue = [...LAZY_SCREENS];
+  const next = () => {
+    schedule(() => {
+      const screen = queue.shift();
+      if (!screen) return;
+      void Promise.resolve(screen.preload?.())
+        .catch(() => undefined)
+        .then(next);
+    });
+  };
+  next();
+}
+
+function ScreenPending() {
+  return <Skeleton rows={6} />;
+}
 
 export interface RouterContext {
   backend: GuardBackend;
@@ -92,7 +189,7 @@ const indexRoute = createRoute({
   component: TodayScreen,
 });
 
-const screen = <TPath extends string>(path: TPath, component: () => React.ReactNode) =>
+const screen = <TPath extends string>(path: TPath, component: RouteComponent) =>
   createRoute({ getParentRoute: () => rootRoute, path, component });
 
 const spendingIndexRoute = createRoute({
@@ -142,10 +239,13 @@ const carGarageRoute = createRoute({
   getParentRoute: () => carRoute,
   path: 'garage',
   validateSearch: garageSearch,
-  component: function CarGarage() {
-    const { vehicle } = carGarageRoute.useSearch();
-    return <GarageScreen vehicle={vehicle} />;
-  },
+  component: drawing(
+    function CarGarage() {
+      const { vehicle } = carGarageRoute.useSearch();
+      return <GarageScreen vehicle={vehicle} />;
+    },
+    GarageScreen,
+  ),
 });
 
 const maintenanceRoute = createRoute({
@@ -166,11 +266,14 @@ const aiAgentRoute = createRoute({
   getParentRoute: () => aiRoute,
   path: '$agentId',
   validateSearch: conversationSearch,
-  component: function AiAgent() {
-    const { agentId } = aiAgentRoute.useParams();
-    const { conversation } = aiAgentRoute.useSearch();
-    return <ChatScreen agentId={agentId} conversation={conversation} />;
-  },
+  component: drawing(
+    function AiAgent() {
+      const { agentId } = aiAgentRoute.useParams();
+      const { conversation } = aiAgentRoute.useSearch();
+      return <ChatScreen agentId={agentId} conversation={conversation} />;
+    },
+    ChatScreen,
+  ),
 });
 
 const chatRoute = createRoute({
@@ -216,18 +319,23 @@ const settingsAiProviderRoute = createRoute({
   getParentRoute: () => settingsRoute,
   path: 'ai-provider',
   validateSearch: settingsSearch,
-  component: function SettingsAiProvider() {
-    const { section } = settingsAiProviderRoute.useSearch();
-    const navigate = settingsAiProviderRoute.useNavigate();
-    return (
-      <SettingsScreen
-        section={section}
-        onNavigate={(next) => void navigate({ search: { section: next } })}
-        reading={<ReadingSection />}
-        data={<YourDataSection />}
-      />
-    );
-  },
+  component: drawing(
+    function SettingsAiProvider() {
+      const { section } = settingsAiProviderRoute.useSearch();
+      const navigate = settingsAiProviderRoute.useNavigate();
+      return (
+        <SettingsScreen
+          section={section}
+          onNavigate={(next: typeof section) => void navigate({ search: { section: next } })}
+          reading={<ReadingSection />}
+          data={<YourDataSection />}
+        />
+      );
+    },
+    SettingsScreen,
+    ReadingSection,
+    YourDataSection,
+  ),
 });
 
 export const routeTree = rootRoute.addChildren([
@@ -269,6 +377,8 @@ export function createAppRouter(options: { backend: GuardBackend; history?: Rout
     // Guards ask the backend on every navigation; nothing is loaded ahead.
     defaultPreload: false,
     defaultNotFoundComponent: NotFoundScreen,
+    // Shown in the page's place only when a screen's script takes long to arrive.
+    defaultPendingComponent: ScreenPending,
   });
 }
 
