@@ -7,6 +7,7 @@
 #include "ai/bedrock.hpp"
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
+#include "chat/reply.hpp"
 #include "chat/turn.hpp"
 #include "db/conversation.hpp"
 #include "fakes/bedrock.hpp"
