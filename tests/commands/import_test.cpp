@@ -148,7 +148,7 @@ TEST_F(ImportCommands, ValidateAnswersTheFileRecordOfAChosenFileOnly) {
 }
 
 TEST_F(ImportCommands, PastedImagesRefusals) {
-    const std::string png = net::base64_encode("\x89PNG-bytes");
+    const std::string png = net::base64_encode(std::string("\x89PNG\r\n\x1a\n-bytes"));
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"gif", png, "Only PNG and JPEG screenshots can be pasted"},
         {"pdf", "not base64 at all", "Only PNG and JPEG screenshots can be pasted"},
