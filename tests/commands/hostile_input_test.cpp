@@ -205,6 +205,7 @@ TEST_F(HostileInput, EveryTextArgumentIsRefusedOrStoredAsAnswered) {
     // Text that is never stored in the database, or that reaches a service this test cannot stand in for.
     const std::map<std::string, std::string> exempt = {
         {"handle_auth_callback", "a sign-in callback address, read and never stored"},
+        {"start_login", "opens the sign-in page in the browser; nothing stored"},
         {"send_chat_message", "asks the AI; its text checks are tested in ChatTurn"},
         {"generate_project_advice", "sent to the AI, never stored"},
         {"generate_trends_insight", "sent to the AI, never stored"},
