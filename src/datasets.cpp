@@ -24,6 +24,7 @@
 #include "json_text.hpp"
 #include "log.hpp"
 #include "paths.hpp"
+#include "stored_values.hpp"
 #include "strict_json.hpp"
 #include "text.hpp"
 
@@ -386,6 +387,7 @@ Result<Dataset> rename_dataset_at(const fs::path& root, std::string_view id, std
     const std::size_t chars = text::count_scalars(label);
     if (chars == 0 || chars > kMaxLabelChars)
         return fail(AppError::validation("A profile name must be between 1 and 80 characters", "label"));
+    TRY_VOID(text::check_line(label, "label", kMaxLabelChars, "A profile name must be between 1 and 80 characters"));
 
     std::lock_guard lock(REGISTRY_LOCK);
     auto entries = TRY(read_registry_for_update(registry_path(root)));

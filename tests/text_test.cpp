@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "stored_values.hpp"
 #include "text.hpp"
 
 using tavio::text::trim_white_space;
@@ -95,4 +96,56 @@ TEST(Text, LossyTextReplacesEachMaximalIllFormedPartOnce) {
 
 TEST(Text, OverlongWhiteSpaceIsNotTrimmed) {
     EXPECT_EQ(trim_white_space("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
+}
+
+// The rule for stored text: names refuse every control character (tab included), multi-line text
+// allows tab and line feed only; lengths count characters, not bytes; ill-formed UTF-8 is refused.
+TEST(StoredText, LinesAndMultiLineText) {
+    namespace t = tavio::text;
+    struct Case {
+        std::string value;
+        const char* line;       // the refusal of check_line, "" when accepted
+        const char* multiline;  // the refusal of check_multiline
+    };
+    const std::string control = "Text must not contain control characters";
+    const std::vector<Case> cases = {
+        {"Groceries", "", ""},
+        {"", "", ""},
+        {std::string("a\0b", 3), "control", "control"},
+        {"a\tb", "control", ""},
+        {"a\nb", "control", ""},
+        {"a\r\nb", "control", "control"},
+        {"a\x01", "control", "control"},
+        {"\x1b[31m", "control", "control"},
+        {"a\x7f", "control", "control"},
+        {"a\xc2\x80", "control", "control"},  // U+0080
+        {"a\xc2\x9f", "control", "control"},  // U+009F
+        {"a\xc2\xa0z", "", ""},               // U+00A0, no control
+        {"\xe2\x80\xae" "abc", "", ""},       // a bidirectional override is text
+        {"a\xff", "utf8", "utf8"},
+        {"\xc0\xaf", "utf8", "utf8"},
+        {std::string(200, 'x'), "", ""},
+        {std::string(201, 'x'), "long", ""},
+        {std::string(10'000, 'x'), "long", ""},
+        {std::string(10'001, 'x'), "long", "long"},
+    };
+    const auto outcome = [](const tavio::Result<void>& r) -> std::string {
+        if (r) return "";
+        EXPECT_EQ(r.error().field, std::optional<std::string>("name"));
+        if (r.error().message == "Text must not contain control characters") return "control";
+        if (r.error().message == "Text must be valid UTF-8") return "utf8";
+        if (r.error().message.starts_with("Text must be at most ")) return "long";
+        return r.error().message;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(t::check_line(c.value, "name")), c.line) << c.value.substr(0, 12);
+        EXPECT_EQ(outcome(t::check_multiline(c.value, "name")), c.multiline) << c.value.substr(0, 12);
+    }
+    std::string accented;
+    for (int i = 0; i < 200; ++i) accented += "\xc3\xa9";
+    EXPECT_TRUE(t::check_line(accented, "name"));
+    EXPECT_EQ(t::check_line(accented + "e", "name").error().message, "Text must be at most 200 characters");
+    EXPECT_EQ(t::check_line("abcd", "label", 3, "A label holds 3").error().message, "A label holds 3");
+    EXPECT_EQ(t::check_multiline(std::string(10'001, 'n'), "notes").error().message,
+              "Text must be at most 10000 characters");
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "ai/backend.hpp"
 #include "json_text.hpp"
 #include "log.hpp"
+#include "services/statement_files.hpp"
 #include "strict_json.hpp"
 #include "text.hpp"
 
@@ -23,6 +25,7 @@ namespace tavio::ai::cc_parser {
 namespace {
 
 using nlohmann::json;
+using services::statement_files::kMaxStatementBytes;
 using Refusal = std::unexpected<std::string>;
 
 constexpr std::size_t kMaxDepth = 128;
@@ -45,23 +48,36 @@ std::string extension_of(const std::filesystem::path& path) {
     return ascii_lower(ext);
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(AppError::file(fmt::format("Cannot read file: {}", std::strerror(errno))));
+AppError cannot_read(int error) { return AppError::file(fmt::format("Cannot read file: {}", std::strerror(error))); }
+AppError too_large() { return AppError::file("File exceeds 20MB size limit"); }
+
+// The statement's bytes: the file checked is the file read, since the type and size are taken from
+// the one open handle, and no more than the limit is ever read (a file that grows while it is read
+// is refused as too large).
+Result<std::string> read_statement_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(cannot_read(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(cannot_read(errno));
+    if (!S_ISREG(st.st_mode)) return fail(AppError::file("Cannot read file: not a regular file"));
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxStatementBytes) return fail(too_large());
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(AppError::file(fmt::format("Cannot read file: {}", std::strerror(e))));
+            return fail(cannot_read(errno));
         }
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxStatementBytes) return fail(too_large());
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -320,7 +336,7 @@ Result<ParseResult> parse_cc_statement(const hosted_bedrock::HostedAccess& hoste
                                        const std::vector<db::expense::MerchantHint>& hints,
                                        std::shared_ptr<const AiProvider> provider, date::Date today) {
     const std::string extension = extension_of(file_path);
-    std::string bytes = TRY(read_whole_file(file_path));
+    std::string bytes = TRY(read_statement_file(file_path));
     LOG_INFO("Preparing statement for AI extraction ({} bytes, type: {})", bytes.size(), extension);
     auto attachment = TRY(attachment_for(extension, std::move(bytes)));
 

@@ -88,7 +88,10 @@ std::optional<ProposedCategory> parse_proposed_category(const std::optional<nloh
 ParseResult to_result(AiResponse response);
 
 // Reads the file, sends the statement_import request through the request path (answer pieces
-// ignored) and reads the answer. Errors: "Cannot read file: {}" (file), the unsupported type,
+// ignored) and reads the answer. The file is opened once; its type (a regular file) and size (at
+// most 20 MiB, services::statement_files::kMaxStatementBytes: "File exceeds 20MB size limit") are
+// checked on that handle and the bytes read through it, never more than the limit. Errors:
+// "Cannot read file: {}" (file), the unsupported type,
 // every error of the request path unchanged, and the ai_service error "Failed to parse the AI
 // response: {}" (recoverable). Holds no lock.
 Result<ParseResult> parse_cc_statement(const hosted_bedrock::HostedAccess& hosted, const std::filesystem::path& file_path,

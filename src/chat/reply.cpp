@@ -127,4 +127,13 @@ Result<std::string> stream_chat_response(App& app, const ai::hosted_bedrock::Hos
     return reply;
 }
 
+std::string bounded_answer(std::string reply) {
+    if (reply.size() <= kMaxStoredAnswerBytes) return reply;
+    std::size_t cut = kMaxStoredAnswerBytes;
+    while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    reply.resize(cut);
+    reply += kAnswerCutNote;
+    return reply;
+}
+
 }  // namespace tavio::chat

@@ -6,6 +6,7 @@
 // backticks. The patterns run in PCRE2's UTF mode with Unicode white space.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,15 @@ std::optional<ToolCallRequest> parse_tool_call(std::string_view reply);
 
 // The reply without any tool-call fence, trimmed of white space; other fenced blocks stay.
 std::string remove_tool_fences(std::string_view reply);
+
+// The most of one answer the conversation keeps, in bytes: every later turn sends the stored
+// answers back to the model, and the interface reads them whole.
+inline constexpr std::size_t kMaxStoredAnswerBytes = 256 * 1024;
+inline constexpr std::string_view kAnswerCutNote = "\n\n[This answer was cut at 256 KiB.]";
+
+// The answer as the conversation stores it: unchanged up to kMaxStoredAnswerBytes, else cut at
+// the last whole UTF-8 character within them and followed by kAnswerCutNote.
+std::string bounded_answer(std::string reply);
 
 // Sends one chat request through the request path and emits chat:response-chunk for each piece
 // as it arrives, then one empty chunk with done true after a complete reply; a failed request

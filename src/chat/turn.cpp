@@ -1,5 +1,7 @@
 #include "chat/turn.hpp"
 
+#include <limits>
+
 #include "ai/attachment.hpp"
 #include "chat/attachment.hpp"
 #include "ai/state.hpp"
@@ -12,6 +14,7 @@
 #include "db/mod.hpp"
 #include "json_text.hpp"
 #include "log.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");
@@ -76,6 +79,9 @@ std::string conversation_title(std::string_view message) {
 
 Result<records::SendMessageResult> run_turn(App& app, const ai::hosted_bedrock::HostedAccess& hosted,
                                             TurnInput input, date::Date today) {
+    // Multi-line text by the text rule; a chat message has no length limit of its own.
+    TRY_VOID(text::check_multiline(input.message, "message", std::numeric_limits<std::size_t>::max()));
+    TRY_VOID(text::check_line(input.agent_id, "agent_id"));
     std::optional<ai::backend::AiAttachment> attachment;
     if (input.attachment_path) attachment = TRY(ai::attachment::read(TRY(picked_attachment(app, *input.attachment_path))));
 
@@ -110,7 +116,7 @@ Result<records::SendMessageResult> run_turn(App& app, const ai::hosted_bedrock::
 
     if (const auto call = parse_tool_call(reply)) {
         LOG_INFO("Tool call detected: {}", call->tool);
-        TRY_VOID(store(db, conversation_id, "assistant", reply, "tool_call"));
+        TRY_VOID(store(db, conversation_id, "assistant", bounded_answer(reply), "tool_call"));
         app.emit_text(kToolExecutingEvent, json_text::dump(nlohmann::json(call->tool)));
         const WithDb with_db = [&](const std::function<Result<std::string>(db::Connection&)>& f) {
             return db.run(f);
@@ -126,7 +132,7 @@ Result<records::SendMessageResult> run_turn(App& app, const ai::hosted_bedrock::
         reply = std::move(*second);
     }
 
-    TRY_VOID(store(db, conversation_id, "assistant", remove_tool_fences(reply), "chat"));
+    TRY_VOID(store(db, conversation_id, "assistant", bounded_answer(remove_tool_fences(reply)), "chat"));
     return records::SendMessageResult{conversation_id, user_message.id};
 }
 

@@ -8,6 +8,7 @@
 #include "datasets.hpp"
 #include "log.hpp"
 #include "services/selection.hpp"
+#include "stored_values.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::settings");
 
@@ -60,6 +61,7 @@ Result<void> save_openai_credentials(App& app, std::string api_key) {
 }
 
 Result<void> save_aws_credentials(App& app, std::string access_key, std::string secret_key, std::string region) {
+    TRY_VOID(text::check_line(region, "region"));  // kept in the dataset's settings
     const std::string dataset_id = TRY(datasets::active_dataset_id(app));
     auto provider = ai::bedrock_provider(region, access_key, secret_key, "tavio-user");
     if (!ai::probe(*provider)) return fail(AppError::invalid_credentials());

@@ -7,6 +7,7 @@
 
 #include "db/audit.hpp"
 #include "db/net_worth.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::account {
@@ -50,8 +51,10 @@ AppError amount_out_of_range() {
 
 Result<void> validate_account_input(const CreateAccountInput& input) {
     if (text::trim_white_space(input.name).empty()) return fail(AppError::validation("Account name is required", "name"));
+    TRY_VOID(text::check_line(text::trim_white_space(input.name), "name"));
     if (text::trim_white_space(input.institution).empty())
         return fail(AppError::validation("Institution is required", "institution"));
+    TRY_VOID(text::check_line(text::trim_white_space(input.institution), "institution"));
     if (!one_of(kAccountTypes, input.account_type))
         return fail(AppError::validation(fmt::format("Invalid account type: {}", input.account_type), "account_type"));
     if (!one_of(kCurrencies, input.currency))
@@ -109,8 +112,11 @@ Result<std::int64_t> get_total_liabilities_cents(Connection& conn) {
 
 // ---------------------------------------------------------------- balances
 
-Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t old_balance, bool credit,
-                                   std::int64_t amount_cents) {
+namespace {
+
+// The move in 64 bits, before the money limit is applied.
+Result<std::int64_t> raw_move(std::string_view account_type, std::int64_t old_balance, bool credit,
+                              std::int64_t amount_cents) {
     std::int64_t out = 0;
     if (account_type != kCreditCard) {
         const bool overflow = credit ? __builtin_add_overflow(old_balance, amount_cents, &out)
@@ -127,6 +133,18 @@ Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t o
     if (old_balance >= 0) return m;
     if (m == std::numeric_limits<std::int64_t>::min()) return fail(amount_out_of_range());
     return -m;
+}
+
+}  // namespace
+
+Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t old_balance, bool credit,
+                                   std::int64_t amount_cents) {
+    const std::int64_t out = TRY(raw_move(account_type, old_balance, credit, amount_cents));
+    // Beyond the money limit only when the move goes further out: a balance an older build left
+    // there may still come back towards zero.
+    const auto magnitude = [](std::int64_t v) { return v < 0 ? -static_cast<__int128>(v) : static_cast<__int128>(v); };
+    if (!money::within_limit(out) && magnitude(out) > magnitude(old_balance)) return fail(amount_out_of_range());
+    return out;
 }
 
 Result<BalanceChange> adjust_account_balance(Connection& conn, std::int64_t account_id, bool credit,

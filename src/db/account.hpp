@@ -64,7 +64,9 @@ struct BalanceSet {
 // The move rule. Other accounts: credit adds, debit subtracts. Credit cards hold a debt whose
 // amount is the balance's absolute value: a credit lowers the debt, a debit raises it, and the
 // result keeps the sign the balance had (zero counts as positive), so a credit larger than the debt
-// flips the stored sign. A result outside 64 bits is the validation error on "amount_cents".
+// flips the stored sign. A result outside 64 bits, or beyond money::kMaxCents either way and further
+// from zero than the old balance, is the validation error "Amount is too large for this account's
+// balance" on "amount_cents".
 Result<std::int64_t> moved_balance(std::string_view account_type, std::int64_t old_balance, bool credit,
                                    std::int64_t amount_cents);
 

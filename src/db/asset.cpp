@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "money.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::asset {
@@ -35,6 +36,7 @@ Result<void> validate_value(std::int64_t value_cents) {
 
 Result<void> validate_asset_fields(std::string_view name, std::string_view asset_type) {
     if (text::trim_white_space(name).empty()) return fail(AppError::validation("Asset name is required", "name"));
+    TRY_VOID(text::check_line(text::trim_white_space(name), "name"));
     if (std::find(kAssetTypes.begin(), kAssetTypes.end(), asset_type) == kAssetTypes.end())
         return fail(AppError::validation(fmt::format("Invalid asset type: {}", asset_type), "asset_type"));
     return {};

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "money.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::budget {
@@ -87,6 +88,7 @@ Result<std::vector<BudgetGroup>> get_budget_groups(Connection& conn) {
 Result<BudgetGroup> create_budget_group(Connection& conn, std::string_view name) {
     const std::string_view trimmed = text::trim_white_space(name);
     if (trimmed.empty()) return fail(AppError::validation("Group name is required", "name"));
+    TRY_VOID(text::check_line(trimmed, "name"));
     const int position = TRY(conn.query_value<int>("SELECT COALESCE(MAX(sort_order), -1) + 1 FROM budget_groups"));
     TRY(conn.execute("INSERT INTO budget_groups (name, sort_order) VALUES (?1, ?2)", trimmed, position));
     return read_group(conn, conn.last_insert_rowid());
@@ -95,6 +97,7 @@ Result<BudgetGroup> create_budget_group(Connection& conn, std::string_view name)
 Result<BudgetGroup> update_budget_group(Connection& conn, std::int64_t id, std::string_view name) {
     const std::string_view trimmed = text::trim_white_space(name);
     if (trimmed.empty()) return fail(AppError::validation("Group name is required", "name"));
+    TRY_VOID(text::check_line(trimmed, "name"));
     const auto changed = TRY(conn.execute("UPDATE budget_groups SET name = ?1 WHERE id = ?2", trimmed, id));
     if (changed == 0) return fail(AppError::database(std::string(kGroupNotFound)));
     return read_group(conn, id);
@@ -141,6 +144,7 @@ Result<BudgetCategory> create_budget_category(Connection& conn, std::int64_t gro
                                               std::int64_t target_cents) {
     const std::string_view trimmed = text::trim_white_space(name);
     if (trimmed.empty()) return fail(AppError::validation("Category name is required", "name"));
+    TRY_VOID(text::check_line(trimmed, "name"));
     if (target_cents <= 0) return fail(AppError::validation("Target must be greater than 0", "target_cents"));
     TRY_VOID(money::check_limit(target_cents, "target_cents", "Target is too large"));
     const int position = TRY(conn.query_value<int>(
@@ -158,6 +162,7 @@ Result<BudgetCategory> update_budget_category(Connection& conn, std::int64_t id,
     if (name) {
         trimmed = text::trim_white_space(*name);
         if (trimmed->empty()) return fail(AppError::validation("Category name is required", "name"));
+        TRY_VOID(text::check_line(*trimmed, "name"));
     }
     if (target_cents && *target_cents <= 0)
         return fail(AppError::validation("Target must be greater than 0", "target_cents"));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "date.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::expense {
@@ -53,7 +54,7 @@ Result<Expense> row_to_expense(const Row& r) {
 
 Result<void> check_date(const CreateExpenseInput& input) {
     if (input.date.empty()) return fail(AppError::validation("Date is required", "date"));
-    return {};
+    return date::check_stored(input.date, "date");
 }
 
 Result<void> check_active_category(Connection& conn, std::int64_t category_id) {
@@ -69,6 +70,7 @@ AppError expense_not_found() { return AppError::database("Expense not found"); }
 Result<void> validate_expense_fields(const CreateExpenseInput& input) {
     if (text::trim_white_space(input.merchant).empty())
         return fail(AppError::validation("Merchant name is required", "merchant"));
+    TRY_VOID(text::check_line(text::trim_white_space(input.merchant), "merchant"));
     if (input.amount_cents <= 0) return fail(AppError::validation("Amount must be greater than 0", "amount_cents"));
     return money::check_limit(input.amount_cents, "amount_cents", "Amount must be at most $999,999,999,999.99");
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "date.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::income {
@@ -72,6 +73,7 @@ Result<IncomeEntry> row_to_entry(const Row& r) {
 Result<void> validate_source(const CreateIncomeSourceInput& input) {
     if (text::trim_white_space(input.name).empty())
         return fail(AppError::validation("Income source name is required", "name"));
+    TRY_VOID(text::check_line(text::trim_white_space(input.name), "name"));
     if (std::find(kIncomeTypes.begin(), kIncomeTypes.end(), input.income_type) == kIncomeTypes.end())
         return fail(AppError::validation(fmt::format("Invalid income type: {}", input.income_type), "income_type"));
     return {};
@@ -83,9 +85,8 @@ AppError source_not_found() { return AppError::database("Income source not found
 Result<std::string> checked_entry_month(const CreateIncomeEntryInput& input) {
     TRY_VOID(validate_amount(input.amount_cents));
     if (input.date.empty()) return fail(AppError::validation("Date is required", "date"));
-    const auto day = date::parse(input.date);
-    if (!day) return fail(AppError::validation("Date must be a real day written YYYY-MM-DD", "date"));
-    return date::month_text(*day);
+    TRY_VOID(date::check_stored(input.date, "date"));
+    return date::month_text(*date::parse(input.date));
 }
 
 Result<std::vector<IncomeEntry>> entries_between(Connection& conn, const std::string& from, const std::string& to) {

@@ -9,6 +9,7 @@
 
 #include "date.hpp"
 #include "db/audit.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::project {
@@ -89,13 +90,23 @@ Result<std::vector<Project>> get_active_projects(Connection& conn) {
 
 Result<void> validate_project_fields(std::string_view name, std::int64_t target_cents) {
     if (name.empty()) return fail(AppError::validation("Project name is required", "name"));
+    TRY_VOID(text::check_line(name, "name"));
     if (target_cents <= 0) return fail(AppError::validation("Target amount must be greater than zero", "target_cents"));
     return money::check_limit(target_cents, "target_cents", "Target amount is too large");
+}
+
+// The deadline (a real day when there is one), the icon and the colour.
+Result<void> validate_project_extras(const CreateProjectInput& input) {
+    if (input.target_date) TRY_VOID(date::check_stored(*input.target_date, "target_date"));
+    if (input.icon) TRY_VOID(text::check_line(*input.icon, "icon"));
+    if (input.color) TRY_VOID(text::check_line(*input.color, "color"));
+    return {};
 }
 
 Result<Project> insert_project(Connection& conn, const CreateProjectInput& input) {
     const std::string_view name = text::trim_white_space(input.name);
     TRY_VOID(validate_project_fields(name, input.target_cents));
+    TRY_VOID(validate_project_extras(input));
     std::int32_t priority = 0;
     if (input.priority) {
         priority = *input.priority;
@@ -113,6 +124,7 @@ Result<Project> update_project(Connection& conn, std::int64_t id, const CreatePr
     TRY(get_project_by_id(conn, id));
     const std::string_view name = text::trim_white_space(input.name);
     TRY_VOID(validate_project_fields(name, input.target_cents));
+    TRY_VOID(validate_project_extras(input));
     const std::int64_t changed = TRY(conn.execute(
         "UPDATE projects SET name = ?2, target_cents = ?3, target_date = ?4, priority = ?5, icon = ?6, color = ?7, "
         "updated_at = datetime('now') WHERE id = ?1",
@@ -195,6 +207,7 @@ Result<ProjectContribution> insert_project_contribution(Connection& conn, const 
         return fail(AppError::validation("Contribution amount must be greater than zero", "amount_cents"));
     TRY_VOID(money::check_limit(input.amount_cents, "amount_cents", "Contribution amount is too large"));
     if (date.empty()) return fail(AppError::validation("Contribution date is required", "date"));
+    TRY_VOID(date::check_stored(date, "date"));
     if (input.source != "manual" && input.source != "suggested")
         return fail(AppError::validation(fmt::format("Unknown contribution source: {}", input.source), "source"));
     if (!TRY(active_project_exists(conn, input.project_id)))

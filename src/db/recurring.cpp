@@ -10,6 +10,7 @@
 #include "db/money_write.hpp"
 #include "log.hpp"
 #include "money.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::recurring");
@@ -90,6 +91,7 @@ Result<std::vector<RecurringExpenseTemplate>> get_all_templates(Connection& conn
 Result<void> validate_template(std::string_view merchant, std::int64_t amount_cents, std::int32_t day_of_month) {
     if (text::trim_white_space(merchant).empty())
         return fail(AppError::validation("Merchant name is required", "merchant"));
+    TRY_VOID(text::check_line(text::trim_white_space(merchant), "merchant"));
     if (amount_cents <= 0) return fail(AppError::validation("Amount must be greater than $0", "amount_cents"));
     TRY_VOID(money::check_limit(amount_cents, "amount_cents", "Amount must be at most $999,999,999,999.99"));
     if (day_of_month < 1 || day_of_month > 31)

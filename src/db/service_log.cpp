@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/vehicle.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::service_log {
@@ -78,7 +79,16 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& s) 
 
 Result<void> check_odometer(std::int64_t odometer_km) {
     if (odometer_km < 0) return fail(AppError::validation("Odometer must be zero or greater", "odometer_km"));
+    if (odometer_km > vehicle::kMaxKm)
+        return fail(AppError::validation(std::string(vehicle::kOdometerTooLarge), "odometer_km"));
     return {};
+}
+
+// The trimmed notes, none when blank; multi-line text by the text rule.
+Result<std::optional<std::string>> checked_notes(const std::optional<std::string>& notes) {
+    auto out = trimmed_or_none(notes);
+    if (out) TRY_VOID(text::check_multiline(*out, "notes"));
+    return out;
 }
 
 // Whether the reading raises the vehicle's odometer, and the reading before.
@@ -140,7 +150,7 @@ Result<LogServiceResult> log_maintenance_service(Connection& conn, const LogMain
     TRY_VOID(check_odometer(input.odometer_km));
     const auto task = TRY(vehicle::get_task_by_id(conn, input.task_id));
     const auto before = TRY(vehicle::get_vehicle_by_id(conn, task.vehicle_id));
-    const auto notes = trimmed_or_none(input.notes);
+    const auto notes = TRY(checked_notes(input.notes));
     const Raise raise = decide_raise(before, input.odometer_km);
 
     return in_transaction(conn, [&](Connection& c) -> Result<LogServiceResult> {
@@ -163,9 +173,10 @@ Result<LogCustomServiceResult> log_custom_service(Connection& conn, const LogCus
     const std::string service_date = TRY(validate_service_date(input.service_date, today));
     const auto name = trimmed_or_none(input.custom_service_name);
     if (!name) return fail(AppError::validation("Service name is required", "custom_service_name"));
+    TRY_VOID(text::check_line(*name, "custom_service_name"));
     TRY_VOID(check_odometer(input.odometer_km));
     const auto before = TRY(vehicle::get_vehicle_by_id(conn, input.vehicle_id));
-    const auto notes = trimmed_or_none(input.notes);
+    const auto notes = TRY(checked_notes(input.notes));
     const Raise raise = decide_raise(before, input.odometer_km);
 
     return in_transaction(conn, [&](Connection& c) -> Result<LogCustomServiceResult> {
@@ -221,8 +232,9 @@ Result<UpdateServiceLogResult> update_service_log(Connection& conn, const Update
         return fail(AppError::validation("A scheduled service cannot be renamed", "custom_service_name"));
     if (!task_service && !given_name)
         return fail(AppError::validation("Service name is required", "custom_service_name"));
+    if (given_name) TRY_VOID(text::check_line(*given_name, "custom_service_name"));
     const auto name = task_service ? std::nullopt : given_name;
-    const auto notes = trimmed_or_none(input.notes);
+    const auto notes = TRY(checked_notes(input.notes));
     const Raise raise = decide_raise(before, input.odometer_km);
 
     return in_transaction(conn, [&](Connection& c) -> Result<UpdateServiceLogResult> {

@@ -12,11 +12,12 @@ namespace tavio::db::spending_trends {
 
 namespace {
 
-// Dates compare as text with the window's first day (?1).
+// Dates compare as text with the window's first day (?1). A row whose date SQLite cannot read as
+// a day (left by an older build) has no month and stays out of the figures.
 constexpr std::string_view kTotalsSql =
     "SELECT strftime('%Y-%m', e.date) AS month, SUM(e.amount_cents) AS total_cents\n"
     "         FROM expenses e\n"
-    "         WHERE e.date >= ?1\n"
+    "         WHERE e.date >= ?1 AND strftime('%Y-%m', e.date) IS NOT NULL\n"
     "         GROUP BY month\n"
     "         ORDER BY month";
 
@@ -24,7 +25,7 @@ constexpr std::string_view kByCategorySql =
     "SELECT strftime('%Y-%m', e.date) AS month, bc.id, bc.name, SUM(e.amount_cents) AS spent_cents\n"
     "         FROM expenses e\n"
     "         JOIN budget_categories bc ON e.budget_category_id = bc.id\n"
-    "         WHERE e.date >= ?1\n"
+    "         WHERE e.date >= ?1 AND strftime('%Y-%m', e.date) IS NOT NULL\n"
     "         GROUP BY month, bc.id\n"
     "         ORDER BY month, spent_cents DESC, bc.id";
 

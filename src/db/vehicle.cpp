@@ -10,6 +10,7 @@
 #include "maintenance/defaults.hpp"
 #include "maintenance/display.hpp"
 #include "maintenance/evaluator.hpp"
+#include "stored_values.hpp"
 #include "text.hpp"
 
 namespace tavio::db::vehicle {
@@ -95,6 +96,7 @@ Result<void> insert_tasks(Connection& conn, std::int64_t vehicle_id, const Creat
         if (!defaults::baseline_for(t.task_type_key))
             return refuse(fmt::format("Unknown maintenance task type: {}", t.task_type_key));
         if (t.interval_km < 0 || t.interval_months < 0) return refuse("Maintenance intervals must be zero or greater");
+        if (t.interval_km > kMaxKm) return refuse(std::string(kIntervalTooLarge));
         if (t.interval_km == 0 && t.interval_months == 0)
             return refuse("At least one interval must be greater than zero");
         TRY_VOID(insert_task(conn, vehicle_id, t.task_type_key, t.interval_km, t.interval_months, std::nullopt));
@@ -153,8 +155,11 @@ Result<std::string> validate_vehicle_fields(const std::optional<std::string>& ma
                                             const std::optional<std::string>& model,
                                             std::optional<std::int32_t> year, std::int64_t odometer_km) {
     if (odometer_km < 0) return fail(AppError::validation("Odometer must be zero or greater", "odometer_km"));
+    if (odometer_km > kMaxKm) return fail(AppError::validation(std::string(kOdometerTooLarge), "odometer_km"));
     if (year && (*year < 1900 || *year > 2100))
         return fail(AppError::validation("Year must be between 1900 and 2100", "year"));
+    if (make) TRY_VOID(text::check_line(*make, "make"));
+    if (model) TRY_VOID(text::check_line(*model, "model"));
     return maintenance::display::derive_vehicle_nickname(make, model, year);
 }
 
@@ -185,6 +190,7 @@ Result<void> delete_vehicle(Connection& conn, std::int64_t id) {
 
 Result<VehicleWithTasks> update_vehicle_odometer(Connection& conn, std::int64_t id, std::int64_t odometer_km) {
     if (odometer_km < 0) return fail(AppError::validation("Odometer must be a non-negative integer", "odometer_km"));
+    if (odometer_km > kMaxKm) return fail(AppError::validation(std::string(kOdometerTooLarge), "odometer_km"));
     return in_transaction(conn, [&](Connection& c) -> Result<VehicleWithTasks> {
         if (TRY(c.execute(kUpdateOdometer, odometer_km, id)) == 0) return fail(vehicle_not_found());
         return get_vehicle_with_tasks(c, id);
@@ -241,6 +247,7 @@ MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const 
 
 Result<void> validate_task_intervals(std::int64_t interval_km, std::int64_t interval_months) {
     if (interval_km < 0) return fail(AppError::validation("Interval km must be zero or greater", "interval_km"));
+    if (interval_km > kMaxKm) return fail(AppError::validation(std::string(kIntervalTooLarge), "interval_km"));
     if (interval_months < 0)
         return fail(AppError::validation("Interval months must be zero or greater", "interval_months"));
     if (interval_km == 0 && interval_months == 0)
@@ -256,6 +263,7 @@ Result<MaintenanceTaskWithStatus> add_maintenance_task(Connection& conn, const A
         return fail(AppError::validation("Provide either a catalog service or a custom service name", "task_type_key"));
     if (!key && !name)
         return fail(AppError::validation("Select a service type or enter a custom service name", "task_type_key"));
+    if (name) TRY_VOID(text::check_line(*name, "custom_task_name"));
 
     std::string new_key;
     std::int64_t km = 0, months = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "date.hpp"
@@ -35,9 +36,15 @@ Result<Vehicle> get_vehicle_by_id(Connection& conn, std::int64_t id);
 // not found"; the database error of the task read.
 Result<VehicleWithTasks> get_vehicle_with_tasks(Connection& conn, std::int64_t id);
 
+// The largest odometer reading and service interval kept, in km.
+inline constexpr std::int64_t kMaxKm = 10'000'000;
+inline constexpr std::string_view kOdometerTooLarge = "Odometer must be at most 10,000,000 km";
+inline constexpr std::string_view kIntervalTooLarge = "Interval km must be at most 10,000,000";
+
 // The checks of a vehicle's own fields, in this order: odometer below 0 (validation "Odometer
-// must be zero or greater", field odometer_km), year outside 1900..2100 (validation "Year must be
-// between 1900 and 2100", field year). Answers the nickname.
+// must be zero or greater", field odometer_km), above kMaxKm (kOdometerTooLarge), year outside
+// 1900..2100 (validation "Year must be between 1900 and 2100", field year), make and model by the
+// text rule of text::check_line (stored_values.hpp; fields make, model). Answers the nickname.
 Result<std::string> validate_vehicle_fields(const std::optional<std::string>& make,
                                             const std::optional<std::string>& model,
                                             std::optional<std::int32_t> year, std::int64_t odometer_km);
@@ -76,9 +83,9 @@ Result<MaintenanceTask> get_task_by_id(Connection& conn, std::int64_t id);
 // for a custom task, the schedule's for a schedule key, 0 and 0 otherwise). Never fails.
 MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const Vehicle& vehicle, date::Date today);
 
-// Validation, in this order: "Interval km must be zero or greater" (interval_km), "Interval
-// months must be zero or greater" (interval_months), "At least one interval must be greater than
-// zero" (interval_km).
+// Validation, in this order: "Interval km must be zero or greater" (interval_km), above kMaxKm
+// (kIntervalTooLarge, interval_km), "Interval months must be zero or greater" (interval_months),
+// "At least one interval must be greater than zero" (interval_km).
 Result<void> validate_task_intervals(std::int64_t interval_km, std::int64_t interval_months);
 
 // Adds one task to an existing vehicle: a schedule key (trimmed; its schedule intervals unless

@@ -432,14 +432,17 @@ Result<Dimensions> jpeg_dimensions(std::span<const std::uint8_t> bytes) {
     }
 }
 
+bool has_signature(std::span<const std::uint8_t> bytes, Format format) {
+    const std::span<const std::uint8_t> signature = format == Format::Png ? std::span<const std::uint8_t>(kPngSignature)
+                                                                          : std::span<const std::uint8_t>(kJpegSignature);
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
 Result<Dimensions> check_bytes(std::span<const std::uint8_t> bytes, Format format) {
     if (bytes.empty()) return fail(empty());
     if (bytes.size() > kMaxFileBytes) return fail(too_large());
     const bool png = format == Format::Png;
-    const std::span<const std::uint8_t> signature =
-        png ? std::span<const std::uint8_t>(kPngSignature) : std::span<const std::uint8_t>(kJpegSignature);
-    if (bytes.size() < signature.size() || !std::equal(signature.begin(), signature.end(), bytes.begin()))
-        return fail(mismatch());
+    if (!has_signature(bytes, format)) return fail(mismatch());
     const Dimensions d = TRY(png ? png_dimensions(bytes) : jpeg_dimensions(bytes));
     if (d.width == 0 || d.height == 0) return fail(rejected(kDimensions, "That image reports no pixel size."));
     if (std::uint64_t{d.width} * d.height > kMaxPixels)

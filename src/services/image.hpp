@@ -76,6 +76,9 @@ Result<std::string> inspect(const std::filesystem::path& path);
 // inspect, unreadable, empty, too large, content mismatch, dimensions.
 Result<File> read(const std::filesystem::path& path);
 
+// Whether the bytes open with the format's signature (PNG's eight bytes, JPEG's FF D8 FF).
+bool has_signature(std::span<const std::uint8_t> bytes, Format format);
+
 // The first chunk's (IHDR) size; the signature is assumed checked. Refusal: content mismatch.
 Result<Dimensions> png_dimensions(std::span<const std::uint8_t> bytes);
 // The first frame header's size, by a marker scan from offset 2. Refusal: content mismatch.

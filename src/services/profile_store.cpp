@@ -18,6 +18,7 @@
 #include "log.hpp"
 #include "paths.hpp"
 #include "services/iso3166.hpp"
+#include "stored_values.hpp"
 #include "strict_json.hpp"
 #include "text.hpp"
 
@@ -246,6 +247,9 @@ Result<records::UserProfile> save_profile(const fs::path& folder, std::string_vi
     TRY(validate_sub(sub));
     const auto today = clock.today_local();
     const auto now = clock.now_utc();
+    for (const auto& [field, value] : {std::pair{"first_name", normalize(input.first_name)},
+                                       std::pair{"last_name", normalize(input.last_name)}})
+        if (value) TRY_VOID(text::check_line(*value, field));
     auto birth_date = TRY(check_birth_date(input.birth_date, today));
     auto place = TRY(check_place(input.country_code, input.subdivision_code));
     auto income = TRY(check_income(input));

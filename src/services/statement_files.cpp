@@ -16,6 +16,7 @@
 #include "date.hpp"
 #include "log.hpp"
 #include "net/codec.hpp"
+#include "services/image.hpp"
 #include "services/picked_files.hpp"
 #include "text.hpp"
 
@@ -181,6 +182,10 @@ Result<records::ClipboardImageSaveResult> save_clipboard_image(App& app, std::st
         return std::unexpected(AppError::file("Invalid clipboard image data"));
     if (bytes->empty()) return std::unexpected(AppError::file("Clipboard image is empty"));
     if (bytes->size() > kMaxStatementBytes) return std::unexpected(AppError::file("File exceeds 20MB size limit"));
+    // The bytes must be the picture the extension names, by its signature.
+    const auto format = normalized == "png" ? image::Format::Png : image::Format::Jpeg;
+    if (!image::has_signature({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, format))
+        return std::unexpected(AppError::file("Only PNG and JPEG screenshots can be pasted"));
 
     const fs::path dir = TRY(active_imports_dir(app));
     std::error_code ec;

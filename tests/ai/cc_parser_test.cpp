@@ -2,10 +2,17 @@
 // the attachment kinds and the prompt's lists (the JSON cut out of an answer: answer_json_test).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "ai/answer_json.hpp"
 #include "ai/cc_parser.hpp"
+#include "services/statement_files.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 namespace cc = ai::cc_parser;
@@ -134,4 +141,30 @@ TEST(CcParser, PromptListsCategoriesGroupsAndTheFirstThirtyHints) {
     EXPECT_NE(full.find("confidence)\n\nWhen a merchant matches a known mapping, use that category_id directly.\n\n"
                         "If some transactions"),
               std::string::npos);
+}
+
+// The statement is opened once: what is checked (a regular file of at most 20 MiB) is what is read,
+// and no more than the limit is read. Each refusal comes before any request is made.
+TEST(CcParser, TheStatementFileIsCheckedAndReadThroughOneHandle) {
+    test::TempDir dir;
+    const auto parse = [](const std::filesystem::path& p) {
+        ai::hosted_bedrock::HostedAccess off;  // no hosted service, and no provider below
+        auto r = cc::parse_cc_statement(off, p, {}, {}, {}, nullptr, date::Date{});
+        return r ? std::string("parsed") : r.error().to_object_text();
+    };
+    const auto big = dir.path() / "big.pdf";
+    { std::ofstream(big) << "%PDF"; }
+    std::filesystem::resize_file(big, services::statement_files::kMaxStatementBytes + 1);  // sparse: nothing is written
+    EXPECT_EQ(parse(big), R"({"message":"File exceeds 20MB size limit","type":"file"})");
+
+    const auto fifo = dir.path() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(parse(fifo), R"({"message":"Cannot read file: not a regular file","type":"file"})");
+    EXPECT_EQ(parse(dir.path()), R"({"message":"Cannot read file: not a regular file","type":"file"})");
+    const auto missing = parse(dir.path() / "none.pdf");
+    EXPECT_TRUE(missing.starts_with(R"({"message":"Cannot read file: No such file)")) << missing;
+
+    // At the limit the file is read and goes on to the request (which has nowhere to go).
+    std::filesystem::resize_file(big, services::statement_files::kMaxStatementBytes);
+    EXPECT_EQ(parse(big).find("File exceeds"), std::string::npos);
 }

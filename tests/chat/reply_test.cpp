@@ -104,5 +104,19 @@ TEST(HistoryTurns, MergeAlternateAndTrim) {
     for (const auto& c : cases) EXPECT_EQ(chat::history_turns(c.rows), c.turns);
 }
 
+// A stored answer stops at 256 KiB, on a whole character, with a note that it was cut.
+TEST(ChatReply, AStoredAnswerIsCutAt256KiBWithANote) {
+    EXPECT_EQ(chat::bounded_answer("short"), "short");
+    const std::string exact(chat::kMaxStoredAnswerBytes, 'a');
+    EXPECT_EQ(chat::bounded_answer(exact), exact);
+    const std::string cut = chat::bounded_answer(std::string(50 * 1024 * 1024, 'a'));
+    EXPECT_EQ(cut, std::string(chat::kMaxStoredAnswerBytes, 'a') + "\n\n[This answer was cut at 256 KiB.]");
+    // A two-byte letter across the bound is left out whole.
+    std::string accented(chat::kMaxStoredAnswerBytes - 1, 'a');
+    accented += "\xc3\xa9tail";
+    EXPECT_EQ(chat::bounded_answer(accented),
+              std::string(chat::kMaxStoredAnswerBytes - 1, 'a') + "\n\n[This answer was cut at 256 KiB.]");
+}
+
 }  // namespace
 }  // namespace tavio

@@ -7,6 +7,7 @@
 #include "ai/bedrock.hpp"
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
+#include "chat/reply.hpp"
 #include "chat/turn.hpp"
 #include "db/conversation.hpp"
 #include "fakes/bedrock.hpp"
@@ -240,6 +241,32 @@ TEST_F(ChatTurn, NoDatasetIsNotConfiguredBeforeAnythingIsSent) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, AppError::Kind::NotConfigured);
     EXPECT_EQ(peer_.request_count(), 0u);
+}
+
+// A message with a control character other than tab and line feed is refused before anything is
+// stored or sent; a long message is the user's (the chat sets no length of its own).
+TEST_F(ChatTurn, AMessageWithControlCharactersIsRefusedBeforeAnythingHappens) {
+    for (const std::string& message : {std::string("a\0b", 3), std::string("\x1b[2J"), std::string("a\x7f")}) {
+        const auto r = turn(message);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_object_text(),
+                  R"({"field":"message","message":"Text must not contain control characters","type":"validation"})");
+    }
+    EXPECT_EQ(rows("chat_messages"), 0);
+    EXPECT_EQ(rows("chat_conversations"), 0);
+    EXPECT_EQ(peer_.request_count(), 0u);
+}
+
+// A huge answer is kept cut at 256 KiB with the note, so later turns and the messages read stay bounded.
+TEST_F(ChatTurn, AHugeAnswerIsStoredCutWithANote) {
+    const std::string huge(1024 * 1024, 'z');
+    peer_.once("POST", hosted::kPath, hosted::stream({hosted::meta(), hosted::delta(huge) + hosted::end()}));
+    const auto r = turn("Tell me everything\twith a tab\nand a line");
+    ASSERT_TRUE(r) << r.error().message;
+    const auto rows = stored(r->conversation_id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "user/chat: Tell me everything\twith a tab\nand a line");
+    EXPECT_EQ(rows[1], "assistant/chat: " + std::string(chat::kMaxStoredAnswerBytes, 'z') + "\n\n[This answer was cut at 256 KiB.]");
 }
 
 }  // namespace

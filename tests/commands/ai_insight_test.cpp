@@ -113,6 +113,21 @@ protected:
     json reply_ = kReply;
 };
 
+// Expense rows an older build stored with dates that are no day stay out of the figures: the
+// trends and the advice still answer.
+TEST_F(AiWriting, OddDatesWrittenByAnOlderBuildBreakNeitherTrendsNorAdvice) {
+    household();
+    use_openai();
+    for (const char* odd : {"12", "2026-13-45", "x"})
+        exec(std::string("INSERT INTO expenses (merchant, amount_cents, budget_category_id, date, source) "
+                         "SELECT 'Odd', 5002, id, '") +
+             odd + "', 'manual' FROM budget_categories LIMIT 1");
+    const auto trends = call("get_spending_trends", {{"months", 3}});
+    EXPECT_TRUE(trends.ok) << trends.text;
+    EXPECT_EQ(ok("generate_project_advice", advice_args()),
+              R"({"headline":"Move some idle cash","body":"I'd recommend moving $1,000.00.","tone":"caution","project_name":" Trip "})");
+}
+
 TEST_F(AiWriting, AdviceOnAFixtureDataset) {
     household();
     use_openai();

@@ -66,10 +66,13 @@ TEST_F(ExpenseCommands, CreateStoresTheTrimmedMerchantAndAuditsTheRecordText) {
     EXPECT_EQ(audit_rows(), (std::vector<std::string>{"expense|1|create|NULL|" + created}));
     EXPECT_TRUE(snapshots().empty());
 
-    // Absent and null account_id are the same; the date is stored as received.
+    // Absent and null account_id are the same; a date that is no day written YYYY-MM-DD is refused.
     json absent = fields("Kiosk", 100, nullptr, "10/03/2025");
     absent.erase("account_id");
-    EXPECT_EQ(json::parse(ok("create_expense", absent))["date"], "10/03/2025");
+    EXPECT_EQ(err("create_expense", absent),
+              R"j({"field":"date","message":"Date must be a valid date (YYYY-MM-DD)","type":"validation"})j");
+    absent["date"] = "2025-03-09";
+    EXPECT_EQ(json::parse(ok("create_expense", absent))["date"], "2025-03-09");
     EXPECT_EQ(json::parse(ok("get_latest_expense"))["merchant"], "Corner Market");  // greatest date text
 }
 

@@ -148,7 +148,7 @@ TEST_F(ImportCommands, ValidateAnswersTheFileRecordOfAChosenFileOnly) {
 }
 
 TEST_F(ImportCommands, PastedImagesRefusals) {
-    const std::string png = net::base64_encode("\x89PNG-bytes");
+    const std::string png = net::base64_encode(std::string("\x89PNG\r\n\x1a\n-bytes"));
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"gif", png, "Only PNG and JPEG screenshots can be pasted"},
         {"pdf", "not base64 at all", "Only PNG and JPEG screenshots can be pasted"},
@@ -159,6 +159,12 @@ TEST_F(ImportCommands, PastedImagesRefusals) {
         {"png", "iVBORw", "Invalid clipboard image data"},
         {"png", "iVBORx==", "Invalid clipboard image data"},  // stray bits in the last group
         {"png", std::string(27962028, 'A'), "File exceeds 20MB size limit"},
+        // The bytes must be the picture the extension names, by its signature.
+        {"png", net::base64_encode("hello"), "Only PNG and JPEG screenshots can be pasted"},
+        {"jpg", net::base64_encode("GIF89a"), "Only PNG and JPEG screenshots can be pasted"},
+        {"png", net::base64_encode("\xff\xd8\xff\xe0"), "Only PNG and JPEG screenshots can be pasted"},
+        {"jpeg", net::base64_encode("\x89PNG\r\n\x1a\n"), "Only PNG and JPEG screenshots can be pasted"},
+        {"png", net::base64_encode("\x89PNG"), "Only PNG and JPEG screenshots can be pasted"},
     };
     for (const auto& [extension, data, message] : cases)
         EXPECT_EQ(err("save_import_clipboard_image", {{"bytes_base64", data}, {"extension", extension}}),
@@ -173,13 +179,16 @@ TEST_F(ImportCommands, APasteReplacesTheEarlierPastesOfItsDataset) {
     const auto imports = root() / "imports";
     std::filesystem::create_directories(imports);
     for (const auto* name : {"paste-notes.txt", "Paste-1.png", "statement.pdf"}) std::ofstream(imports / name) << "x";
-    const auto save = [&](const std::string& extension) {
-        return std::filesystem::path(
-            ok_json("save_import_clipboard_image", {{"bytes_base64", "  aGVsbG8=\n"}, {"extension", extension}})["file_path"]
-                .get<std::string>());
+    // Five bytes that open with the JPEG signature, and a PNG signature.
+    const std::string jpeg("\xff\xd8\xffhi", 5);
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto save = [&](const std::string& extension, const std::string& bytes) {
+        return std::filesystem::path(ok_json("save_import_clipboard_image",
+                                             {{"bytes_base64", "  " + net::base64_encode(bytes) + "\n"}, {"extension", extension}})["file_path"]
+                                         .get<std::string>());
     };
-    const auto first = save(" .PNG ");
-    const auto second = save("..jpg");
+    const auto first = save(" .PNG ", png);
+    const auto second = save("..jpg", jpeg);
     EXPECT_EQ(first.parent_path(), imports);
     std::smatch m1, m2;
     const std::regex name(R"(paste-(\d+)-(\d+)\.(png|jpg|jpeg))");
@@ -193,13 +202,13 @@ TEST_F(ImportCommands, APasteReplacesTheEarlierPastesOfItsDataset) {
     for (const auto& e : std::filesystem::directory_iterator(imports)) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{n2, "Paste-1.png", "statement.pdf"}));
     std::ifstream in(second);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), jpeg);
     // The saved image passes the file check without the open dialog.
     EXPECT_EQ(ok_json("validate_cc_file", {{"file_path", second.string()}})["file_size"], 5);
 
     // Another dataset keeps its own folder; the default's pasted image stays.
     open("abc");
-    const auto other = save("jpeg");
+    const auto other = save("jpeg", jpeg);
     EXPECT_EQ(other.parent_path(), root() / "datasets" / "abc" / "imports");
     EXPECT_TRUE(std::filesystem::exists(second));
     // A pasted image of the default profile is not the abc profile's to import.

@@ -149,7 +149,7 @@ TEST_F(IncomeCommands, EntryFieldChecksRefuseBeforeAnythingIsWritten) {
     const auto amount = [](const char* message) {
         return std::string(R"({"field":"amount_cents","message":")") + message + R"(","type":"validation"})";
     };
-    const std::string bad_date = R"({"field":"date","message":"Date must be a real day written YYYY-MM-DD","type":"validation"})";
+    const std::string bad_date = R"j({"field":"date","message":"Date must be a valid date (YYYY-MM-DD)","type":"validation"})j";
     struct Case {
         json args;
         std::string answer;
