@@ -259,8 +259,10 @@ TEST_F(ChatTurn, AMessageWithControlCharactersIsRefusedBeforeAnythingHappens) {
 
 // A huge answer is kept cut at 256 KiB with the note, so later turns and the messages read stay bounded.
 TEST_F(ChatTurn, AHugeAnswerIsStoredCutWithANote) {
-    const std::string huge(1024 * 1024, 'z');
-    peer_.once("POST", hosted::kPath, hosted::stream({hosted::meta(), hosted::delta(huge) + hosted::end()}));
+    // Sent in pieces, as a real stream would: 16 deltas of 64 KiB, 1 MiB in all.
+    std::string body;
+    for (int i = 0; i < 16; ++i) body += hosted::delta(std::string(64 * 1024, 'z'));
+    peer_.once("POST", hosted::kPath, hosted::stream({hosted::meta(), body + hosted::end()}));
     const auto r = turn("Tell me everything\twith a tab\nand a line");
     ASSERT_TRUE(r) << r.error().message;
     const auto rows = stored(r->conversation_id);

@@ -51,12 +51,12 @@ TEST_F(OddInput, EveryStoredDateIsARealDay) {
         json update = expense_args(d);
         update["id"] = expense;
         EXPECT_EQ(err("update_expense", update), kBadDate) << d.substr(0, 20);
-        // A contribution's date is trimmed before it is read.
-        if (d.front() != ' ' && d.back() != ' ')
-            EXPECT_EQ(err("create_project_contribution",
-                      {{"project_id", project}, {"account_id", chequing}, {"amount_cents", 100}, {"date", d}}),
-                  kBadDate)
-            << d.substr(0, 20);
+        // A contribution's date is trimmed before it is read: a real day with blanks around it is kept.
+        const json contribution = {{"project_id", project}, {"account_id", chequing}, {"amount_cents", 100}, {"date", d}};
+        if (d.front() == ' ' || d.back() == ' ')
+            EXPECT_TRUE(call("create_project_contribution", contribution).ok) << d.substr(0, 20);
+        else
+            EXPECT_EQ(err("create_project_contribution", contribution), kBadDate) << d.substr(0, 20);
         EXPECT_EQ(err("create_project", {{"name", "House"}, {"target_cents", 100}, {"target_date", d}}),
                   R"j({"field":"target_date","message":"Date must be a valid date (YYYY-MM-DD)","type":"validation"})j")
             << d.substr(0, 20);

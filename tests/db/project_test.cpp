@@ -92,8 +92,11 @@ TEST_F(ProjectStore, ContributionChecksComeInOrderAndWriteNothing) {
         EXPECT_EQ(refusal(r.error()), cs.expected);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM project_contributions"), 0);
-    const auto made = store::insert_project_contribution(c(), {p, a, 500, "manual", "  someday "}).value();
-    EXPECT_EQ(made.date, "someday");
+    const auto odd = store::insert_project_contribution(c(), {p, a, 500, "manual", "  someday "});
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(refusal(odd.error()), "date: Date must be a valid date (YYYY-MM-DD)");
+    const auto made = store::insert_project_contribution(c(), {p, a, 500, "manual", "  2026-01-02 "}).value();
+    EXPECT_EQ(made.date, "2026-01-02");
     EXPECT_EQ(count("SELECT balance_cents FROM accounts"), 100);  // an earmark moves nothing
 }
 

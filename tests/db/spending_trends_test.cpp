@@ -143,19 +143,20 @@ TEST_F(TrendsStore, TheWindowIsTakenAsGivenFromTheUtcMonth) {
     EXPECT_EQ(window_start(c(), 1), "2026-01-01");
 }
 
-TEST_F(TrendsStore, ADateThatIsNotADateFailsTheReadAndNothingIsAnswered) {
+TEST_F(TrendsStore, ARowWhoseDateIsNotADateIsLeftOutAndTheReadStillAnswers) {
     pin_utc(sys_days{2026y / May / 15});
     const auto food = category(group("Home"), "Food", 1000);
     expense(food, 100, "2026-04-02");
-    // Later than the window's first day as text, but no month to group by.
-    expense(food, 100, "2026-13-01");
+    // Later than the window's first day as text, but no month to group by (an older build's row).
+    expense(food, 700, "2026-13-01");
     const auto totals = get_monthly_spend_totals(c(), 3);
-    ASSERT_FALSE(totals);
-    EXPECT_EQ(totals.error().kind, AppError::Kind::Database);
+    ASSERT_TRUE(totals) << totals.error().message;
+    std::int64_t sum = 0;
+    for (const auto& t : *totals) sum += t.total_cents;
+    EXPECT_EQ(sum, 100);
     const auto by_category = get_monthly_spend_by_category(c(), 3);
-    ASSERT_FALSE(by_category);
-    EXPECT_EQ(by_category.error().kind, AppError::Kind::Database);
-    EXPECT_FALSE(get_spending_trends(c(), 3));
+    ASSERT_TRUE(by_category) << by_category.error().message;
+    EXPECT_TRUE(get_spending_trends(c(), 3));
 }
 
 TEST_F(TrendsStore, TargetsHoldEveryLiveCategory) {
