@@ -96,7 +96,7 @@ nlohmann::json AppError::to_object() const {
             o["message"] = kInvalidCredentials;
             o["setup_url"] = kSetupUrl;
             break;
-        case Kind::Unavailable: o["message"] = kUnavailable; break;
+        case Kind::Unavailable: o["message"] = message.empty() ? kUnavailable : message; break;
     }
     return o;
 }
@@ -113,7 +113,7 @@ std::string AppError::to_string() const {
         case Kind::File: return "File error: " + message;
         case Kind::NotConfigured: return kNotConfigured;
         case Kind::InvalidCredentials: return kInvalidCredentials;
-        case Kind::Unavailable: return kUnavailable;
+        case Kind::Unavailable: return message.empty() ? kUnavailable : message;
     }
     return message;
 }

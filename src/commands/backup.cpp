@@ -37,6 +37,7 @@ std::string suggested_backup_name(const Clock& clock) {
 
 // JSON null when the save dialog was cancelled, else a BackupResult.
 Result<OJson> export_backup(App& app) {
+    if (!app.dialogs().can_open()) return fail(shell::no_dialog_error());
     const fs::path root = TRY(global_root(app));
     auto state = db::state_of(app);
     if (!state) return fail(AppError::not_configured());
@@ -77,6 +78,7 @@ Result<OJson> export_backup(App& app) {
 
 // false when the open dialog was cancelled, true once the restore is done.
 Result<bool> import_backup(App& app) {
+    if (!app.dialogs().can_open()) return fail(shell::no_dialog_error());
     auto picked = shell::local_file(app.dialogs().pick_file("", backup_filters()));
     if (!picked) return false;
 

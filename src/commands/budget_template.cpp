@@ -92,6 +92,7 @@ Result<ApplyBudgetTemplateResult> apply_system_template(App& app, std::string te
 }
 
 Result<OJson> export_budget_template(App& app) {
+    if (!app.dialogs().can_open()) return fail(shell::no_dialog_error());
     const std::string document = TRY(db::with_db(app, [](db::Connection& c) { return store::build_budget_template_export_json(c); }));
     const std::string today = date::text(date::local_today(app.clock()));
     // The dialog waits for the user without the lock.
@@ -106,6 +107,7 @@ Result<OJson> export_budget_template(App& app) {
 }
 
 Result<OJson> import_budget_template(App& app) {
+    if (!app.dialogs().can_open()) return fail(shell::no_dialog_error());
     auto picked = shell::local_file(app.dialogs().pick_file("", template_filters()));
     if (!picked) return OJson(nullptr);
     const auto result = TRY(db::with_db(app, [&](db::Connection& c) { return store::import_budget_template_from_path(c, *picked); }));

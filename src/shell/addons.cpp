@@ -151,7 +151,8 @@ bool take(const Invocation& inv, const char* key, std::string_view command, T& o
     return true;
 }
 
-// {multiple, filters: [{name, extensions}], title}; answers a path, null when cancelled.
+// {multiple, filters: [{name, extensions}], title}; answers a path, null when cancelled, the
+// `unavailable` error when no dialog can open.
 void dialog_open(App& app, const Invocation& inv) {
     std::optional<nlohmann::json> options;
     if (!take(inv, "options", "open", options)) return;
@@ -185,6 +186,7 @@ void dialog_open(App& app, const Invocation& inv) {
             filters.push_back(std::move(df));
         }
     }
+    if (!app.dialogs().can_open()) return inv.reply->reject(shell::no_dialog_error().to_object_text());
     // The dialog blocks until the user answers: never on the thread that serves the page.
     app.spawn([&app, reply = inv.reply, title = std::move(title), filters = std::move(filters), multiple] {
         auto picked = app.dialogs().pick_file(title, filters);

@@ -6,7 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "error.hpp"
+
 namespace tavio::shell {
+
+// What a command answers when it needs a file chosen and no dialog can open.
+inline constexpr const char* kNoDialogMessage = "File choosing is available in the desktop window.";
+// An `unavailable` error with its own message (the bare one means the AI service is unreachable).
+inline AppError no_dialog_error() {
+    AppError e = AppError::unavailable();
+    e.message = kNoDialogMessage;
+    return e;
+}
 
 struct DialogFilter {
     std::string name;
@@ -33,10 +44,14 @@ public:
     // before the process exits, returns once the user closed it. Shells without windows show
     // nothing (the text is on standard error already).
     virtual void show_startup_error(const std::string& /*text*/) {}
+    // False when no dialog can open at all; callers then answer no_dialog_error() rather than
+    // a cancel the user never chose.
+    virtual bool can_open() const { return true; }
 };
 
-// Answers taken in order from a JSON array file (paths or null); a missing file or an exhausted
-// list answers "cancelled". Used by the browser shell so tests can drive dialogs.
+// Answers taken in order from a JSON array file (paths or null); an unreadable file or an exhausted
+// list answers "cancelled". Used by the browser shell so tests can drive dialogs; without an
+// answers file no dialog can open (the page has no native dialogs).
 class QueuedDialogs final : public Dialogs {
 public:
     explicit QueuedDialogs(std::optional<std::filesystem::path> answers_file) : file_(std::move(answers_file)) {}
@@ -47,6 +62,7 @@ public:
                                                    const std::vector<DialogFilter>&) override {
         return next();
     }
+    bool can_open() const override { return file_.has_value(); }
 
 private:
     std::optional<std::filesystem::path> next();

@@ -15,6 +15,8 @@
 #include "shell/addons.hpp"
 #include "shell/config.hpp"
 #include "shell/dialogs.hpp"
+#include "commands/registry.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace tavio;
@@ -178,6 +180,32 @@ TEST(AddonCommands, AnswersAndArgumentRefusals) {
     const auto opened = services::browser::opened_urls();
     EXPECT_EQ(std::vector<string>(opened.begin() + static_cast<std::ptrdiff_t>(opened_before), opened.end()),
               (std::vector<string>{"https://example.com/donate?ref=rail", "mailto:help@example.com"}));
+}
+
+// Without an answers file the browser shell has no dialog to open: every file chooser says so
+// instead of answering a cancel the user never chose. An answers file keeps its queue.
+TEST(AddonCommands, NoAnswersFileMeansNoDialogCanOpen) {
+    test::TempDir tmp;
+    EXPECT_TRUE(shell::QueuedDialogs(tmp.path() / "missing.json").can_open());
+    shell::QueuedDialogs none(std::nullopt);
+    EXPECT_FALSE(none.can_open());
+    EXPECT_EQ(none.pick_file("", {}), std::nullopt);
+
+    App app(App::Hooks{{}, {}, std::make_shared<shell::QueuedDialogs>(std::nullopt)}, 2);
+    const string refusal = R"({"message":"File choosing is available in the desktop window.","type":"unavailable"})";
+    auto opened = call_addon(app, shell::build_context(), "plugin:dialog|open", {{"options", {{"multiple", false}}}});
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(opened.text, refusal);
+    for (const char* name : {"export_backup", "import_backup", "export_budget_template", "import_budget_template"}) {
+        auto a = test::call(commands::registry(), app, name, json::object());
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_EQ(a.text, refusal) << name;
+    }
+    // An unreadable answers file still answers "cancelled", as an exhausted list does.
+    App queued(App::Hooks{{}, {}, std::make_shared<shell::QueuedDialogs>(tmp.path() / "missing.json")}, 2);
+    auto cancelled = call_addon(queued, shell::build_context(), "plugin:dialog|open", json::object());
+    EXPECT_TRUE(cancelled.ok);
+    EXPECT_EQ(cancelled.text, "null");
 }
 
 // The shell offers the page exactly the add-on commands of the interface's add-on map.

@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { openFileDialog } from '../shell/addons';
+import { noFileDialogKey } from '../shell/errors';
 import { useValidateProjectImage } from '../shell/queries/projects';
 
 /** The label key for a refused check or write: by the refusal's field code, else `failedKey`. */
@@ -31,8 +32,8 @@ export function usePicturePicker({ filterName, refusalKeys, failedKey, store }: 
     let path: string | string[] | null;
     try {
       path = await openFileDialog({ multiple: false, filters: [{ name: filterName, extensions: ['png', 'jpg', 'jpeg'] }] });
-    } catch {
-      setError(t(failedKey));
+    } catch (raw) {
+      setError(t(noFileDialogKey(raw) ?? failedKey));
       return;
     }
     const file = Array.isArray(path) ? path[0] : path;

@@ -9,6 +9,8 @@ import {
   hostedAiNeedsSignIn,
   isHostedAiError,
   isHostedAiRetryable,
+  NO_FILE_DIALOG_MESSAGE,
+  noFileDialogKey,
   normaliseError,
   projectImageMessageKey,
 } from './errors';
@@ -149,6 +151,19 @@ describe('field maps', () => {
     expect(chatAttachmentMessageKey(raw)).toBe(chat);
     expect(projectImageMessageKey(raw)).toBe(project);
     expect(avatarMessageKey(raw)).toBe(avatar);
+  });
+});
+
+describe('noFileDialogKey', () => {
+  it.each([
+    [{ type: 'unavailable', message: NO_FILE_DIALOG_MESSAGE }, 'common.noFileDialog'],
+    // The AI service's own unavailability, another type with the same text, a plain string.
+    [{ type: 'unavailable', message: 'AI service unreachable' }, undefined],
+    [{ type: 'file', message: NO_FILE_DIALOG_MESSAGE }, undefined],
+    [NO_FILE_DIALOG_MESSAGE, undefined],
+    [null, undefined],
+  ])('%j', (raw, key) => {
+    expect(noFileDialogKey(raw)).toBe(key);
   });
 });
 

@@ -108,6 +108,15 @@ export function normaliseError(raw: unknown): NormalisedError {
   return { type, message };
 }
 
+/** The backend's refusal when no file dialog can open (the browser shell has none). */
+export const NO_FILE_DIALOG_MESSAGE = 'File choosing is available in the desktop window.';
+
+/** The dictionary key saying so when `raw` is that refusal, else undefined. */
+export function noFileDialogKey(raw: unknown): string | undefined {
+  const error = normaliseError(raw);
+  return error.type === 'unavailable' && error.message === NO_FILE_DIALOG_MESSAGE ? 'common.noFileDialog' : undefined;
+}
+
 export function isHostedAiError(error: NormalisedError): error is HostedAiError {
   return error.type === 'hosted_ai';
 }

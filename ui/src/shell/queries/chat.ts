@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { invoke } from '../client';
-import { chatAttachmentMessageKey, isHostedAiError, normaliseError, type HostedAiCode } from '../errors';
+import { chatAttachmentMessageKey, isHostedAiError, noFileDialogKey, normaliseError, type HostedAiCode } from '../errors';
 import { openFileDialog } from '../addons';
 import { TOOL_SEARCHING, markAnsweredProposals, type Proposal } from '../../chat/proposal';
 import { DEFAULT_AGENT_ID, chatMessageArgs } from './ai';
@@ -268,8 +268,8 @@ export async function pickChatAttachment(filterName: string): Promise<PickOutcom
   let picked: string | string[] | null;
   try {
     picked = await openFileDialog({ multiple: false, filters: [{ name: filterName, extensions: ATTACHMENT_EXTENSIONS }] });
-  } catch {
-    return { kind: 'refused', key: 'chat.attachmentUnreadable' };
+  } catch (raw) {
+    return { kind: 'refused', key: noFileDialogKey(raw) ?? 'chat.attachmentUnreadable' };
   }
   const path = Array.isArray(picked) ? picked[0] : picked;
   if (!path) return { kind: 'cancelled' };

@@ -6,7 +6,7 @@ import { useAmountMasks } from '../../../theme/valuesHidden';
 import { useLanguage } from '../../../i18n';
 import { formatMoney } from '../../../lib/format';
 import { openFileDialog } from '../../../shell/addons';
-import { hostedAiMessageKey, isHostedAiError, normaliseError, type NormalisedError } from '../../../shell/errors';
+import { hostedAiMessageKey, isHostedAiError, noFileDialogKey, normaliseError, type NormalisedError } from '../../../shell/errors';
 import {
   IMPORT_DRAFT_KEY,
   removeStoredItem,
@@ -146,8 +146,8 @@ export function ImportScreen() {
         multiple: false,
         filters: [{ name: t('import.ccStatement'), extensions: ['pdf', 'png', 'jpg', 'jpeg'] }],
       });
-    } catch {
-      setFileError(t('import.filePathError'));
+    } catch (raw) {
+      setFileError(t(noFileDialogKey(raw) ?? 'import.filePathError'));
       return;
     }
     const file = Array.isArray(picked) ? picked[0] : picked;

@@ -83,6 +83,18 @@ describe('Your data', () => {
     expect(within(card('Budget templates')).getByRole('status').textContent).toBe(text);
   });
 
+  it('says in the interface language that files are chosen in the desktop window', async () => {
+    renderSection({}, 'fr');
+    vi.mocked(invoke).mockImplementation(((cmd: string) =>
+      cmd === 'list_system_templates'
+        ? Promise.resolve(STARTER)
+        : Promise.reject({ type: 'unavailable', message: 'File choosing is available in the desktop window.' })) as typeof invoke);
+    const backup = card('Sauvegarde');
+    fireEvent.click(within(backup).getByRole('button', { name: 'Enregistrer une sauvegarde' }));
+    await settle();
+    expect(within(backup).getByRole('alert').textContent).toBe('Le choix de fichiers est offert dans la fenêtre de bureau.');
+  });
+
   it("shows a refused file's own message beside the failure", async () => {
     renderSection({});
     vi.mocked(invoke).mockImplementation(((cmd: string) =>

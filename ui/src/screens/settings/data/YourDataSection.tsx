@@ -12,7 +12,7 @@ import {
   useSystemBudgetTemplates,
 } from '../../../shell/queries';
 import { backendLocale } from '../../../i18n/language';
-import { normaliseError } from '../../../shell/errors';
+import { noFileDialogKey, normaliseError } from '../../../shell/errors';
 import type { ApplyBudgetTemplateResult, SystemBudgetTemplateSummary } from '../../../types';
 import {
   Alert,
@@ -36,6 +36,8 @@ import './your-data.css';
 type Outcome = { kind: 'done'; text: string } | { kind: 'failed'; text: string; detail?: string };
 
 function failure(t: TFunction, key: string, raw: unknown): Outcome {
+  const noDialog = noFileDialogKey(raw);
+  if (noDialog) return { kind: 'failed', text: t(noDialog) };
   const message = normaliseError(raw).message;
   return { kind: 'failed', text: t(key), ...(message ? { detail: message } : {}) };
 }
