@@ -117,7 +117,10 @@ export function QuickChat({ open, onClose }: { open: boolean; onClose: () => voi
           <Link to="/ai/$agentId" params={{ agentId: agent.id }} onClick={onClose}>
             {t('chat.openFullChat')}
           </Link>
-          <p className="chat-freshness">{t('chat.freshness', { date: formatLongDate(frameShownAt, i18n.language) })}</p>
+          {/* No answer can come without a provider, so nothing is said to be based on the data. */}
+          {!noProvider && (
+            <p className="chat-freshness">{t('chat.freshness', { date: formatLongDate(frameShownAt, i18n.language) })}</p>
+          )}
         </div>
       </DialogContent>
     </Dialog>

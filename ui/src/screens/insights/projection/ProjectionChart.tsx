@@ -10,6 +10,8 @@ import { labelEvery, projectionChartDomain, type ProjectionPoint } from './engin
 const HEIGHT = 240;
 const PAD = { top: 12, right: 12, bottom: 28, left: 72 };
 const TICKS = 5;
+/** How far (px) the label before the last month must stand from it to be drawn. */
+const LAST_LABEL_ROOM = 72;
 
 /** "Mar ’26" in the interface's language. */
 function monthLabel(date: Date, language: string): string {
@@ -45,6 +47,10 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
   const line = gains.map((g, i) => `${i === 0 ? 'M' : 'L'}${x(i).toFixed(1)},${y(g).toFixed(1)}`).join(' ');
   const area = `${line} L${x(points.length - 1).toFixed(1)},${zero.toFixed(1)} L${x(0).toFixed(1)},${zero.toFixed(1)} Z`;
   const every = labelEvery(points.length);
+  // The last month's label ends at the plot's edge: in a narrow chart the label before it would run
+  // into it, so that one is left out.
+  const last = points.length - 1;
+  const crowdsLast = (i: number) => i !== last && last % every === 0 && x(last) - x(i) < LAST_LABEL_ROOM;
   const ticks = Array.from({ length: TICKS }, (_, k) => lo + ((hi - lo) * k) / (TICKS - 1));
 
   const pick = (clientX: number, rect: DOMRect) => {
@@ -85,7 +91,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
         <path className="projection-chart__area" d={area} />
         <path className="projection-chart__line" d={line} />
         {points.map((p, i) =>
-          i % every === 0 ? (
+          i % every === 0 && !crowdsLast(i) ? (
             <text
               key={p.month}
               className="projection-chart__month"
