@@ -2,7 +2,8 @@
 // money writer calls after its commit.
 //
 // Nothing here opens a transaction, takes a lock, writes an audit row or records a snapshot on
-// its own, except record_balance_changes, which exists to do the last two after a commit.
+// its own, except record_balance_changes, which does the last two after a commit for a writer that
+// keeps its own bookkeeping (money writes now use money_write's follow-up commit instead).
 #pragma once
 
 #include <array>
