@@ -4,6 +4,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
+import { startsIn } from './support/spec';
 
 // A stand-in for the OpenAI API on 127.0.0.1: the model list and chat completions, answered only
 // for the one key it knows.
@@ -95,14 +96,9 @@ test('the section reads well in both languages and themes', async ({ page }) => 
     ['fr', 'light'],
     ['fr', 'dark'],
   ] as const) {
-    await page.goto(app.url);
-    await page.evaluate(
-      ({ l, t }) => {
-        localStorage.setItem('language', l);
-        localStorage.setItem('theme', t);
-      },
-      { l: language, t: theme },
-    );
+    await startsIn(page, language, theme);
+    // Another address first: the same one again would only move to its fragment, not load anew.
+    await page.goto(app.origin);
     await page.goto(readingUrl());
     await expect(page.locator('html')).toHaveClass(theme);
     await expect(page.locator('.settings__section h2')).toHaveText(
@@ -116,6 +112,8 @@ test('the section reads well in both languages and themes', async ({ page }) => 
 });
 
 test('removing the credentials asks first, then leaves statement reading off', async ({ page }) => {
+  // Stored here too, so the test stands on its own when it runs in a fresh worker.
+  expect((await call(app, 'save_openai_credentials', { api_key: GOOD_KEY })).ok).toBe(true);
   await page.goto(readingUrl());
   await page.getByRole('button', { name: 'Remove credentials' }).click();
   const dialog = page.getByRole('dialog');

@@ -3,7 +3,7 @@ import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { failedRequest, useSpecApp } from './support/spec';
+import { failedRequest, startsIn, useSpecApp } from './support/spec';
 
 // The AI-written blocks against the real backend, whose own provider is a stand-in for the
 // OpenAI API on 127.0.0.1: the advice on a project behind its pace, and the trends insight,
@@ -115,16 +115,6 @@ test.beforeEach(() => {
 const urlOf = (route: string) => `${app.origin}${route}`;
 const sailboat = (page: Page) => page.getByRole('listitem').filter({ has: page.getByRole('heading', { name: 'Sailboat' }) });
 
-async function prefer(page: Page, language: 'en' | 'fr', theme: 'light' | 'dark') {
-  await page.goto(app.url);
-  await page.evaluate(
-    ({ l, t }) => {
-      localStorage.setItem('language', l);
-      localStorage.setItem('theme', t);
-    },
-    { l: language, t: theme },
-  );
-}
 
 test('a project behind its pace gets advice from the model on request', async ({ page }) => {
   await page.goto(urlOf('/wealth/projects'));
@@ -185,7 +175,7 @@ test('both blocks read well in both languages and themes', async ({ page }) => {
     ['fr', 'light'],
     ['fr', 'dark'],
   ] as const) {
-    await prefer(page, language, theme);
+    await startsIn(page, language, theme);
     await page.goto(urlOf('/insights/trends'));
     await expect(page.locator('html')).toHaveClass(theme);
     await expect(page.locator('.written-answer').getByRole('heading', { name: 'Groceries lead the way' })).toBeVisible();

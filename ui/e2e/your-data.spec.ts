@@ -5,6 +5,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
+import { startsIn } from './support/spec';
 
 // The backend's file dialogs answer from this list, in order.
 let files: string;
@@ -82,14 +83,9 @@ test('the section reads well in both languages and themes', async ({ page }) => 
     ['fr', 'light'],
     ['fr', 'dark'],
   ] as const) {
-    await page.goto(app.url);
-    await page.evaluate(
-      ({ l, t }) => {
-        localStorage.setItem('language', l);
-        localStorage.setItem('theme', t);
-      },
-      { l: language, t: theme },
-    );
+    await startsIn(page, language, theme);
+    // Another address first: the same one again would only move to its fragment, not load anew.
+    await page.goto(app.origin);
     await page.goto(`${app.url.replace(/\/#/, '/settings/ai-provider?section=data#')}`);
     await expect(page.locator('html')).toHaveClass(theme);
     await expect(page.locator('.settings__section h2')).toHaveText(language === 'en' ? 'Your data' : 'Vos données');

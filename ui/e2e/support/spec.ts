@@ -106,16 +106,24 @@ export type Theme = 'light' | 'dark';
 export async function inEveryLook(page: Page, step: (language: Language, theme: Theme) => Promise<void>): Promise<void> {
   for (const language of ['en', 'fr'] as const) {
     for (const theme of ['light', 'dark'] as const) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
+      await startsIn(page, language, theme);
       await step(language, theme);
     }
   }
+}
+
+/**
+ * The language and theme every later load of `page` starts in. Set before the page's own scripts
+ * run: a value written into a page that is still starting can be overwritten by its start.
+ */
+export async function startsIn(page: Page, language: Language, theme: Theme): Promise<void> {
+  await page.addInitScript(
+    ([l, th]) => {
+      localStorage.setItem('language', l);
+      localStorage.setItem('theme', th);
+    },
+    [language, theme] as const,
+  );
 }
 
 /** Before the page loads: the session token, and the language and theme the page starts in. */
