@@ -107,6 +107,15 @@ void TestHooks::command(std::string_view line) {
                             {"visible", gtk_widget_get_visible(GTK_WIDGET(window_)) != 0},
                             {"background", background_hex(view_)}};
         say("window " + j.dump());
+    } else if (line.starts_with("resize ")) {
+        // "resize W H": the window's size as a user would drag it (the page lays itself out anew).
+        int w = 0, h = 0;
+        if (std::sscanf(std::string(line.substr(7)).c_str(), "%d %d", &w, &h) == 2 && w > 0 && h > 0) {
+            gtk_window_resize(window_, w, h);
+            say("resized");
+        } else {
+            say("error resize needs a width and a height");
+        }
     } else if (line.starts_with("dialog ")) {
         answer_dialog(std::string(line.substr(7)));
     } else if (line.starts_with("emit ")) {

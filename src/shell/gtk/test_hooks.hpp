@@ -8,6 +8,7 @@
 //                                                                       or "test-hook: error <text>"
 //   snapshot <path>   writes the visible page as PNG                 -> "test-hook: snapshot <w>x<h>"
 //   window            the window's title, size and background colour -> "test-hook: window <json>"
+//   resize <w> <h>    resizes the window as a user would             -> "test-hook: resized"
 //   emit <name> <json>  emits a backend event, as a command would     -> "test-hook: emitted"
 //   dialog <path>     picks <path> in the open file dialog and accepts  -> "test-hook: dialog <json>"
 //                     (its title and filter names), or "test-hook: dialog none" when none is open
