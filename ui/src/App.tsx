@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { RouterProvider } from '@tanstack/react-router';
-import { Notices } from './notices/Notices';
+import { DeferredNotices } from './notices/DeferredNotices';
 import { createAppRouter, prefetchScreens } from './routes/tree';
 import { invoke } from './shell/client';
 import { QueryProvider } from './shell/queries/provider';
@@ -29,7 +29,7 @@ export function App() {
     <ThemeProvider>
       <QueryProvider>
         <RouterProvider router={router} />
-        <Notices />
+        <DeferredNotices />
       </QueryProvider>
     </ThemeProvider>
   );
