@@ -171,11 +171,12 @@ PICKER_FRAME_JS = (
 
 # The scripts the first screen loads and their sizes before compression: the page's scripts, what
 # they import statically, and the dictionary of the page's language that the interface imports
-# before it draws (a build with both dictionaries in its one script has no separate one).
+# before it draws (a build with both dictionaries in its one script has no separate one). The
+# page's module preload links are not read: by the time this runs, the scripts fetched ahead while
+# the page sat idle have added theirs, and those are not the first screen's.
 FIRST_SCREEN_SCRIPTS_JS = (
     "const sizes={};const texts=[];"
-    "const todo=[...document.scripts].filter((s)=>s.src).map((s)=>s.src)"
-    ".concat([...document.querySelectorAll('link[rel=modulepreload]')].map((l)=>l.href));"
+    "const todo=[...document.scripts].filter((s)=>s.src).map((s)=>s.src);"
     "const load=async(u)=>{const b=await (await fetch(u)).arrayBuffer();sizes[new URL(u).pathname]=b.byteLength;"
     "const t=new TextDecoder().decode(b);texts.push([u,t]);return t;};"
     "while(todo.length){const u=todo.pop();if(sizes[new URL(u).pathname]!==undefined)continue;const t=await load(u);"

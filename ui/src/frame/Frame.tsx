@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { firstScreenDrawn } from '../lib/idle';
 import { readPreference, writePreference } from '../lib/preferences';
 import { useMediaQuery } from '../lib/useMediaQuery';
 import { useRecurringEventReactions, useSignInEventReactions } from '../shell/queries/events';
@@ -123,6 +124,11 @@ export function Frame() {
   useFocusAfterNavigation(pathname);
   const version = useAppVersion(!onPicker);
   const parts = useChrome(!onPicker);
+  // Any page but the picker is the first screen once the frame is drawn around it.
+  const framed = Boolean(parts) && !onPicker;
+  useEffect(() => {
+    if (framed) firstScreenDrawn();
+  }, [framed]);
   const { Rail, TopBar, ModuleNav } = (!onPicker && parts) || {};
 
   return (

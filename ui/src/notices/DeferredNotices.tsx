@@ -1,11 +1,11 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
-import { whenIdle } from '../lib/idle';
+import { whenFirstScreenIdle } from '../lib/idle';
 import { onNoticeWanted } from './notify';
 
 const Notices = lazy(() => import('./Notices').then((module) => ({ default: module.Notices })));
 
 /**
- * The toaster, fetched once the first screen is drawn and the page is idle, or as soon as a
+ * The toaster, fetched at the first idle moment after the first screen is drawn, or as soon as a
  * notice is asked for, whichever comes first; a notice asked for before it arrives waits for it.
  */
 export function DeferredNotices() {
@@ -13,7 +13,7 @@ export function DeferredNotices() {
   useEffect(() => {
     const mount = () => setMounted(true);
     onNoticeWanted(mount);
-    whenIdle()(mount);
+    whenFirstScreenIdle(mount);
     return () => onNoticeWanted(null);
   }, []);
   if (!mounted) return null;

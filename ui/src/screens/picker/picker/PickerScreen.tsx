@@ -1,7 +1,8 @@
-import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
+import { firstScreenDrawn } from '../../../lib/idle';
 import { notify } from '../../../notices/notify';
 import { useActiveDatasetId, useCreateDataset, useDatasets, useSelectDataset } from '../../../shell/queries/datasets';
 import type { Dataset } from '../../../types';
@@ -33,6 +34,11 @@ export function PickerScreen({ from }: { from?: 'switch' }) {
   const create = useCreateDataset();
   const [editing, setEditing] = useState<Editing>(null);
   const parts = useDeferred(pickerParts);
+  // The picker is drawn once its profiles (or the failure to read them) are on screen.
+  const settled = !datasets.isPending;
+  useEffect(() => {
+    if (settled) firstScreenDrawn();
+  }, [settled]);
 
   const open = (datasetId: string) =>
     select.mutate(
