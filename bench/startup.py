@@ -418,6 +418,9 @@ def window_summary(results):
         "first picker frame ms (min)": round(min(r["first picker frame ms"] for r in results), 1),
         "runs where the picker was drawn before it was asked": sum(r["picker already drawn when asked"] for r in results),
         "page start ms (median)": round(statistics.median(r["page start ms"] for r in results), 1),
+        # The page's own share, launch by launch: what its scripts decide, less the window's start.
+        "page start to first picker frame ms (median)": round(
+            statistics.median(r["first picker frame ms"] - r["page start ms"] for r in results), 1),
         "first contentful paint ms (median)": round(statistics.median(paints), 1) if paints else None,
         "first-screen script KB": round(sum(scripts.values()) / 1000, 1),
         "of which the dictionary KB": round(dictionary / 1000, 1),
