@@ -171,11 +171,12 @@ PICKER_FRAME_JS = (
 
 # The scripts the first screen loads and their sizes before compression: the page's scripts, what
 # they import statically, and the dictionary of the page's language that the interface imports
-# before it draws (a build with both dictionaries in its one script has no separate one).
+# before it draws (a build with both dictionaries in its one script has no separate one). The
+# page's module preload links are not read: by the time this runs, the scripts fetched ahead while
+# the page sat idle have added theirs, and those are not the first screen's.
 FIRST_SCREEN_SCRIPTS_JS = (
     "const sizes={};const texts=[];"
-    "const todo=[...document.scripts].filter((s)=>s.src).map((s)=>s.src)"
-    ".concat([...document.querySelectorAll('link[rel=modulepreload]')].map((l)=>l.href));"
+    "const todo=[...document.scripts].filter((s)=>s.src).map((s)=>s.src);"
     "const load=async(u)=>{const b=await (await fetch(u)).arrayBuffer();sizes[new URL(u).pathname]=b.byteLength;"
     "const t=new TextDecoder().decode(b);texts.push([u,t]);return t;};"
     "while(todo.length){const u=todo.pop();if(sizes[new URL(u).pathname]!==undefined)continue;const t=await load(u);"
@@ -417,6 +418,9 @@ def window_summary(results):
         "first picker frame ms (min)": round(min(r["first picker frame ms"] for r in results), 1),
         "runs where the picker was drawn before it was asked": sum(r["picker already drawn when asked"] for r in results),
         "page start ms (median)": round(statistics.median(r["page start ms"] for r in results), 1),
+        # The page's own share, launch by launch: what its scripts decide, less the window's start.
+        "page start to first picker frame ms (median)": round(
+            statistics.median(r["first picker frame ms"] - r["page start ms"] for r in results), 1),
         "first contentful paint ms (median)": round(statistics.median(paints), 1) if paints else None,
         "first-screen script KB": round(sum(scripts.values()) / 1000, 1),
         "of which the dictionary KB": round(dictionary / 1000, 1),

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { RouterProvider } from '@tanstack/react-router';
-import { Notices } from './notices/Notices';
+import { whenFirstScreenIdle } from './lib/idle';
+import { DeferredNotices } from './notices/DeferredNotices';
 import { createAppRouter, prefetchScreens } from './routes/tree';
 import { invoke } from './shell/client';
 import { QueryProvider } from './shell/queries/provider';
@@ -20,8 +21,8 @@ export function App() {
     signalReady();
     // What loaded before this mark is the first screen's share (the start-up benchmark reads it).
     performance.mark('tavio:first-screen');
-    // The other screens' scripts arrive while the first screen sits idle.
-    prefetchScreens();
+    // The other screens' scripts arrive while the first screen sits idle, once it is drawn.
+    whenFirstScreenIdle(() => prefetchScreens());
   }, []);
 
   // The query cache holds the dataset-switch listener beside the router and the toaster.
@@ -29,7 +30,7 @@ export function App() {
     <ThemeProvider>
       <QueryProvider>
         <RouterProvider router={router} />
-        <Notices />
+        <DeferredNotices />
       </QueryProvider>
     </ThemeProvider>
   );

@@ -1,22 +1,56 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { Outlet, useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { firstScreenDrawn } from '../lib/idle';
 import { readPreference, writePreference } from '../lib/preferences';
 import { useMediaQuery } from '../lib/useMediaQuery';
 import { useRecurringEventReactions, useSignInEventReactions } from '../shell/queries/events';
 import { appVersion } from '../shell/addons';
 import { ValuesVisibilityProvider } from '../theme/valuesHidden';
 import { focusSurface, useFocusAfterNavigation } from './focus';
-import { ModuleNav } from './ModuleNav';
-import { Rail } from './Rail';
 import { useQuickChatShortcut } from './shortcuts';
-import { TopBar } from './TopBar';
 import './frame.css';
 
 // The quick-chat panel and the update offer, with the message rendering they
 // share, are fetched after the first screen is drawn.
 const QuickChat = lazy(() => import('./QuickChat').then((module) => ({ default: module.QuickChat })));
 const UpdateOffer = lazy(() => import('./update/UpdateOffer').then((module) => ({ default: module.UpdateOffer })));
+
+type Chrome = typeof import('./chrome');
+let chrome: Chrome | null = null;
+let chromeLoading: Promise<Chrome> | null = null;
+
+/**
+ * Fetches the rail, the top bar and the module bar (with the menus they open). The root route
+ * waits for it before any page but the picker, so those pages are drawn with them at once.
+ */
+export function loadChrome(): Promise<Chrome> {
+  chromeLoading ??= import('./chrome').then(
+    (module) => (chrome = module),
+    (error: unknown) => {
+      chromeLoading = null;
+      throw error;
+    },
+  );
+  return chromeLoading;
+}
+
+/** The frame's parts once fetched; fetches them when a page needs them and they are not there. */
+function useChrome(needed: boolean): Chrome | null {
+  const [loaded, setLoaded] = useState(chrome);
+  useEffect(() => {
+    if (!needed || loaded) return;
+    let live = true;
+    loadChrome().then(
+      (module) => live && setLoaded(module),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [needed, loaded]);
+  return loaded ?? chrome;
+}
 
 export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
 
@@ -89,11 +123,18 @@ export function Frame() {
   useQuickChatShortcut(!onPicker, toggleQuickChat);
   useFocusAfterNavigation(pathname);
   const version = useAppVersion(!onPicker);
+  const parts = useChrome(!onPicker);
+  // Any page but the picker is the first screen once the frame is drawn around it.
+  const framed = Boolean(parts) && !onPicker;
+  useEffect(() => {
+    if (framed) firstScreenDrawn();
+  }, [framed]);
+  const { Rail, TopBar, ModuleNav } = (!onPicker && parts) || {};
 
   return (
     <div className={`frame${onPicker ? ' frame--picker' : ''}`}>
       <SkipLink />
-      {!onPicker && (
+      {Rail && (
         <Rail
           pathname={pathname}
           collapsed={collapsed || narrow}
@@ -102,8 +143,8 @@ export function Frame() {
         />
       )}
       <div className="frame__column">
-        {!onPicker && <TopBar onOpenQuickChat={() => setQuickChatOpen(true)} />}
-        {!onPicker && <ModuleNav pathname={pathname} />}
+        {TopBar && <TopBar onOpenQuickChat={() => setQuickChatOpen(true)} />}
+        {ModuleNav && <ModuleNav pathname={pathname} />}
         <main
           id="surface-main"
           tabIndex={-1}

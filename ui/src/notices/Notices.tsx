@@ -1,6 +1,7 @@
-import { Toaster } from 'sonner';
+import { useEffect } from 'react';
+import { Toaster, toast } from 'sonner';
 import { useTheme } from '../theme/theme';
-import { NOTICE_DURATION_MS } from './notify';
+import { attachNoticeSink, NOTICE_DURATION_MS, type NoticeSink } from './notify';
 import './notices.css';
 
 const SuccessIcon = (
@@ -25,6 +26,13 @@ const InfoIcon = (
   </svg>
 );
 
+const showNotice: NoticeSink = (kind, text, options) => {
+  toast[kind](text, {
+    duration: options.duration ?? NOTICE_DURATION_MS,
+    ...(options.description !== undefined ? { description: options.description } : {}),
+  });
+};
+
 /**
  * The one toaster, mounted outside the routes so notices show on every page
  * and outlive a change of page. One notice shows at a time; the earlier ones
@@ -33,6 +41,12 @@ const InfoIcon = (
  */
 export function Notices() {
   const { resolved } = useTheme();
+  // The toaster listens from its own effect, which runs before this one: the notices that
+  // waited for it are shown from here on.
+  useEffect(() => {
+    attachNoticeSink(showNotice);
+    return () => attachNoticeSink(null);
+  }, []);
   return (
     <Toaster
       className="notices"

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { toast } from 'sonner';
 import { ThemeProvider } from '../theme/theme';
+import { DeferredNotices } from './DeferredNotices';
 import { Notices } from './Notices';
 import { notify } from './notify';
 
@@ -96,5 +97,28 @@ describe('notices', () => {
     expect(toastEl.querySelector('[data-title]')!.textContent).toBe('<b>Failed</b>');
     expect(toastEl.querySelector('b')).toBeNull();
     expect(toastEl.querySelector('.notice__description')!.textContent).toBe('Try again');
+  });
+});
+
+describe('notices asked for before the toaster is fetched', () => {
+  afterEach(() => {
+    act(() => toast.dismiss());
+    cleanup();
+  });
+
+  it('fetch it at once and are shown, in order, when it is mounted', async () => {
+    render(
+      <ThemeProvider>
+        <DeferredNotices />
+      </ThemeProvider>,
+    );
+    // Nothing mounted yet (the page is not idle in this test's first moments).
+    expect(document.querySelector('[data-sonner-toaster]')).toBeNull();
+    act(() => {
+      notify.info('First');
+      notify.success('Profile deleted');
+    });
+    await waitFor(() => expect(presentTexts()).toEqual(['Profile deleted', 'First']));
+    expect(visibleTexts()).toEqual(['Profile deleted']);
   });
 });

@@ -16,11 +16,11 @@ import {
   type RouterHistory,
   type SearchMiddleware,
 } from '@tanstack/react-router';
-import { FrameRoot } from '../frame/Frame';
+import { FrameRoot, loadChrome } from '../frame/Frame';
 import { DEFAULT_AGENT_ID } from '../frame/agents';
 import { NotFoundScreen } from '../frame/NotFound';
-import { PickerScreen } from '../screens/picker/picker/PickerScreen';
-import { TodayScreen } from '../screens/today/today/TodayScreen';
+import { PickerScreen, pickerParts } from '../screens/picker/picker/PickerScreen';
+import { whenIdle, type IdleScheduler } from '../lib/idle';
 import { Skeleton } from '../ui';
 import { needsOnboarding, needsPicker, PICKER_PATH, type GuardBackend } from './guards';
 import {
@@ -34,7 +34,7 @@ import {
   validatePeriod,
 } from './search';
 
-// Every screen but the picker and Today is fetched the first time it is opened:
+// Every screen but the picker is fetched the first time it is opened:
 // the router loads its script before it leaves the current page, so nothing
 // blank is drawn between the two.
 const lazyScreen = lazyRouteComponent;
@@ -52,6 +52,7 @@ function drawing(draw: () => ReactNode, ...screens: AsyncRouteComponent<any>[]):
   });
 }
 
+const TodayScreen = lazyScreen(() => import('../screens/today/today/TodayScreen'), 'TodayScreen');
 const BudgetScreen = lazyScreen(() => import('../screens/spending/budget/BudgetScreen'), 'BudgetScreen');
 const TransactionsScreen = lazyScreen(
   () => import('../screens/spending/transactions/TransactionsScreen'),
@@ -90,6 +91,7 @@ const YourDataSection = lazyScreen(() => import('../screens/settings/data/YourDa
 
 /** Every screen fetched on first use, in the order the idle page fetches them ahead. */
 const LAZY_SCREENS: readonly AsyncRouteComponent<any>[] = [
+  TodayScreen,
   OnboardingScreen,
   BudgetScreen,
   TransactionsScreen,
@@ -115,16 +117,16 @@ const LAZY_SCREENS: readonly AsyncRouteComponent<any>[] = [
   YourDataSection,
 ];
 
-type IdleDeadline = { timeRemaining: () => number };
-type IdleScheduler = (run: (deadline: IdleDeadline) => void) => void;
-
-function whenIdle(): IdleScheduler {
-  if (typeof window !== 'undefined' && typeof window.requestIdleCallback === 'function') {
-    return (run) => void window.requestIdleCallback(run, { timeout: 5000 });
-  }
-  // Without idle callbacks: a pause between fetches leaves room for input and drawing.
-  return (run) => void setTimeout(() => run({ timeRemaining: () => 0 }), 100);
-}
+/**
+ * What the idle page fetches ahead, in order: the frame's rail and bars and Today (what the
+ * picker leads to), the picker's menus and dialogs, then every other screen.
+ */
+const FETCHED_AHEAD: readonly (() => unknown)[] = [
+  loadChrome,
+  () => TodayScreen.preload?.(),
+  () => pickerParts.load(),
+  ...LAZY_SCREENS.filter((screen) => screen !== TodayScreen).map((screen) => () => screen.preload?.()),
+];
 
 /**
  * Fetches the other screens' scripts one at a time while the page is idle, so
@@ -132,12 +134,13 @@ function whenIdle(): IdleScheduler {
  * first visit, which reports it.
  */
 export function prefetchScreens(schedule: IdleScheduler = whenIdle()): void {
-  const queue = [...LAZY_SCREENS];
+  const queue = [...FETCHED_AHEAD];
   const next = () => {
     schedule(() => {
-      const screen = queue.shift();
-      if (!screen) return;
-      void Promise.resolve(screen.preload?.())
+      const fetch = queue.shift();
+      if (!fetch) return;
+      void Promise.resolve()
+        .then(fetch)
         .catch(() => undefined)
         .then(next);
     });
@@ -171,6 +174,9 @@ export const rootRoute = createRootRouteWithContext<RouterContext>()({
     if (await needsPicker(context.backend, location.pathname)) {
       throw redirect({ to: PICKER_PATH, replace: true });
     }
+    // Every page but the picker is drawn inside the rail and the bars: their script first (a
+    // failed fetch is tried again by the frame).
+    if (location.pathname !== PICKER_PATH) await loadChrome().catch(() => undefined);
   },
   component: FrameRoot,
   // The one error screen: a screen that throws takes the frame down with it,

@@ -1,23 +1,19 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
+import { firstScreenDrawn } from '../../../lib/idle';
 import { notify } from '../../../notices/notify';
 import { useActiveDatasetId, useCreateDataset, useDatasets, useSelectDataset } from '../../../shell/queries/datasets';
 import type { Dataset } from '../../../types';
-import {
-  Alert,
-  Badge,
-  Button,
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuTrigger,
-  LogoMark,
-} from '../../../ui';
+import { Alert, Badge, Button, LogoMark } from '../../../ui';
+import { deferred, useDeferred } from '../../../ui/deferred';
 import { CloudEntry } from './CloudEntry';
-import { DeleteProfileDialog, RenameProfileDialog } from './ProfileDialogs';
+import type { EarlyOpen } from './ProfileActionsMenu';
 import './picker.css';
+
+/** The profiles' menu and dialogs, fetched when the page is idle or when a menu is first opened. */
+export const pickerParts = deferred(() => import('./parts'));
 
 type Editing = { kind: 'rename' | 'delete'; dataset: Dataset } | null;
 
@@ -37,6 +33,12 @@ export function PickerScreen({ from }: { from?: 'switch' }) {
   const select = useSelectDataset();
   const create = useCreateDataset();
   const [editing, setEditing] = useState<Editing>(null);
+  const parts = useDeferred(pickerParts);
+  // The picker is drawn once its profiles (or the failure to read them) are on screen.
+  const settled = !datasets.isPending;
+  useEffect(() => {
+    if (settled) firstScreenDrawn();
+  }, [settled]);
 
   const open = (datasetId: string) =>
     select.mutate(
@@ -107,32 +109,74 @@ export function PickerScreen({ from }: { from?: 'switch' }) {
           </div>
         )}
       </div>
-      {editing?.kind === 'rename' && <RenameProfileDialog dataset={editing.dataset} onClose={() => setEditing(null)} />}
-      {editing?.kind === 'delete' && (
-        <DeleteProfileDialog dataset={editing.dataset} activeId={activeId} onClose={() => setEditing(null)} />
+      {/* Opened from a profile's menu, which comes in the same script. */}
+      {parts && editing?.kind === 'rename' && (
+        <parts.RenameProfileDialog dataset={editing.dataset} onClose={() => setEditing(null)} />
+      )}
+      {parts && editing?.kind === 'delete' && (
+        <parts.DeleteProfileDialog dataset={editing.dataset} activeId={activeId} onClose={() => setEditing(null)} />
       )}
     </div>
   );
 }
 
+/**
+ * A local profile's menu button. Until the menu's script is in, a button that looks and is named
+ * the same stands in for it; opening it fetches the script and the menu opens as soon as it
+ * arrives, as it would have been opened (a pointer or a key).
+ */
 function ProfileActions({ dataset, onRename, onDelete }: { dataset: Dataset; onRename: () => void; onDelete: () => void }) {
   const { t } = useTranslation();
-  // Not modal: the dialog it opens takes the focus and the pointer over from it.
+  const parts = useDeferred(pickerParts);
+  const [openedEarly, setOpenedEarly] = useState<EarlyOpen>(null);
+  const focused = useRef(false);
+
+  if (parts) {
+    return (
+      <parts.ProfileActionsMenu
+        dataset={dataset}
+        onRename={onRename}
+        onDelete={onDelete}
+        openedEarly={openedEarly}
+        takeFocus={focused.current}
+      />
+    );
+  }
+
+  const open = (how: Exclude<EarlyOpen, null>) => {
+    setOpenedEarly(how);
+    pickerParts.load().catch(() => setOpenedEarly(null));
+  };
   return (
-    <DropdownMenu modal={false}>
-      <DropdownMenuTrigger asChild>
-        <Button variant="ghost" size="icon" className="picker__actions" aria-label={t('datasets.profileActions', { name: dataset.label })}>
-          <span aria-hidden="true">⋯</span>
-        </Button>
-      </DropdownMenuTrigger>
-      <DropdownMenuContent align="end">
-        <DropdownMenuItem onSelect={onRename}>{t('datasets.renameProfile')}</DropdownMenuItem>
-        {!dataset.is_default && (
-          <DropdownMenuItem variant="destructive" onSelect={onDelete}>
-            {t('datasets.deleteProfile')}
-          </DropdownMenuItem>
-        )}
-      </DropdownMenuContent>
-    </DropdownMenu>
+    <Button
+      variant="ghost"
+      size="icon"
+      className="picker__actions"
+      aria-label={t('datasets.profileActions', { name: dataset.label })}
+      aria-haspopup="menu"
+      aria-expanded={false}
+      data-state="closed"
+      onFocus={() => {
+        focused.current = true;
+        void pickerParts.load().catch(() => undefined);
+      }}
+      onBlur={() => (focused.current = false)}
+      onPointerEnter={() => void pickerParts.load().catch(() => undefined)}
+      // The keys and the pointer press that open the menu, as the menu itself takes them.
+      onPointerDown={(event: PointerEvent) => {
+        if (event.button === 0 && !event.ctrlKey) {
+          event.preventDefault();
+          open('pointer');
+        }
+      }}
+      onKeyDown={(event: KeyboardEvent) => {
+        if (event.key === 'Enter' || event.key === ' ' || event.key === 'ArrowDown') {
+          event.preventDefault();
+          open('keyboard');
+        }
+      }}
+    >
+      <span aria-hidden="true">⋯</span>
+    </Button>
   );
 }

@@ -1,0 +1,67 @@
+import { expect, test } from '@playwright/test';
+import { startApp, type RunningApp } from './support/app';
+
+// The picker is the first page of every launch: before it is drawn the page fetches only the
+// scripts its entry imports and the stored language's dictionary. The frame's rail and bars,
+// Today, the notices, the picker's menus and dialogs and every other screen come afterwards.
+
+let app: RunningApp;
+
+test.beforeAll(async () => {
+  app = await startApp();
+});
+
+test.afterAll(async () => {
+  await app?.stop();
+});
+
+/** The entry's scripts with everything they import statically, and the English dictionary. */
+async function firstScreenScripts(origin: string): Promise<Set<string>> {
+  const html = await (await fetch(origin + '/')).text();
+  const todo = [...html.matchAll(/<script[^>]*\ssrc="([^"]+\.js)"/g)].map((m) => new URL(m[1]!, origin + '/').pathname);
+  const seen = new Set<string>();
+  while (todo.length) {
+    const path = todo.pop()!;
+    if (seen.has(path)) continue;
+    seen.add(path);
+    const text = await (await fetch(origin + path)).text();
+    for (const m of text.matchAll(/(?:from|import)\s*["'`](\.\/[^"'`]+\.js)["'`]/g)) {
+      todo.push(new URL(m[1]!, origin + path).pathname);
+    }
+    const dictionary = text.match(/import\(["'`](\.\/en-[^"'`]+\.js)["'`]\)/);
+    if (dictionary) todo.push(new URL(dictionary[1]!, origin + path).pathname);
+  }
+  return seen;
+}
+
+test('before the picker is drawn, only the first screen’s scripts are fetched; the rest follow', async ({ page }) => {
+  // Which scripts the page had fetched when the first profile button went into the page.
+  await page.addInitScript(() => {
+    const scripts = () =>
+      performance
+        .getEntriesByType('resource')
+        .map((entry) => new URL(entry.name).pathname)
+        .filter((path) => path.endsWith('.js'));
+    new MutationObserver((_, observer) => {
+      if (document.querySelector('.picker__profile')) {
+        (window as unknown as { beforePicker: string[] }).beforePicker = scripts();
+        observer.disconnect();
+      }
+    }).observe(document, { childList: true, subtree: true });
+    (window as unknown as { scripts: () => string[] }).scripts = scripts;
+  });
+  await page.goto(app.url);
+  await expect(page.locator('.picker__profile')).toHaveCount(1);
+
+  const allowed = await firstScreenScripts(app.origin);
+  const before = await page.evaluate(() => (window as unknown as { beforePicker: string[] }).beforePicker);
+  expect(before.length).toBeGreaterThan(0);
+  expect(before.filter((path) => !allowed.has(path))).toEqual([]);
+
+  // Once the picker sits idle, the rest is fetched ahead.
+  await expect
+    .poll(async () => (await page.evaluate(() => (window as unknown as { scripts: () => string[] }).scripts())).length, {
+      timeout: 30_000,
+    })
+    .toBeGreaterThan(allowed.size + 20);
+});
