@@ -57,9 +57,9 @@ struct WriteStamp {
 // a commit by another connection in between only makes the next read ask again.
 Result<std::optional<WriteStamp>> write_stamp(Connection& conn);
 
-// The answers of one read for its most recent `Capacity` keys (every input that changes the
-// answer: the month asked for, a limit, the current month where the answer depends on today),
-// all dropped together when the stamp moves. Thread-safe; the query itself runs outside the
+// The answers of one read for the last `Capacity` keys it had to query (the oldest goes first;
+// a key is every input that changes the answer: the month asked for, a limit, the current month
+// where the answer depends on today), all dropped together when the stamp moves. Thread-safe; the query itself runs outside the
 // cache's lock.
 template <class Key, class Value, std::size_t Capacity = 4>
 class AnswerCache {
