@@ -4,6 +4,11 @@
 //
 // Each benchmark runs on the same data twice: in a database left at schema version 28, before
 // the month indexes (schema:28), and in one migrated to the latest version (schema:29).
+//
+// The month views keep their answers until the next write, so each is measured twice: read after
+// read (the kept answer), and as the first read after a write (an expense of the month changes
+// amount outside the timing). The spending breakdown is also measured on 1,000,000 expenses
+// (8,333 a month over the same ten years), a database built once per run at the latest version.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -65,10 +70,55 @@ Dataset& dataset() {
     return d;
 }
 
+// The same ten years with 1,000,000 expenses, at the latest schema version only.
+struct LargeDataset {
+    std::filesystem::path dir;
+    std::optional<db::Connection> conn;
+
+    LargeDataset() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+        auto c = db::Connection::open(dir / "large.db").value();
+        c.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                 std::chrono::January / 15 / 2026));
+        (void)c.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
+        (void)db::run_migrations(c, db::migrations()).value();
+        (void)test::fill_expense_history(c, 1'000'000).value();
+        (void)c.execute_batch("ANALYZE").value();
+        conn.emplace(std::move(c));
+    }
+    ~LargeDataset() {
+        conn.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+LargeDataset& large_dataset() {
+    static LargeDataset d;
+    return d;
+}
+
+// A write that every kept answer must see: the month's first expense gains or loses a cent.
+void touch_month(db::Connection& conn) {
+    static std::int64_t delta = 1;
+    delta = -delta;
+    (void)conn
+        .execute("UPDATE expenses SET amount_cents = amount_cents + ?1\n"
+                 "         WHERE id = (SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01')",
+                 delta)
+        .value();
+}
+
 template <class F>
-void run(benchmark::State& state, F query) {
-    auto& conn = dataset().conn(state);
+void run_on(benchmark::State& state, db::Connection& conn, F query, bool after_write) {
+    (void)query(conn);  // the first read of a repeated-read run is not one of them
     for (auto _ : state) {
+        if (after_write) {
+            state.PauseTiming();
+            touch_month(conn);
+            state.ResumeTiming();
+        }
         auto r = query(conn);
         if (!r) {
             state.SkipWithError(r.error().message.c_str());
@@ -76,6 +126,15 @@ void run(benchmark::State& state, F query) {
         }
         benchmark::DoNotOptimize(r);
     }
+}
+
+template <class F>
+void run(benchmark::State& state, F query) {
+    run_on(state, dataset().conn(state), query, false);
+}
+template <class F>
+void run_after_write(benchmark::State& state, F query) {
+    run_on(state, dataset().conn(state), query, true);
 }
 
 void BM_GetBudgetStatus(benchmark::State& state) {
@@ -94,6 +153,41 @@ void BM_GetTopBudgetCategories(benchmark::State& state) {
 void BM_GetSpendingBreakdown(benchmark::State& state) {
     run(state, [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); });
 }
+
+void BM_GetBudgetStatusAfterWrite(benchmark::State& state) {
+    run_after_write(state, [](db::Connection& c) { return db::budget::get_budget_status(c, kYear, kMonth); });
+}
+void BM_GetBudgetGroupsForMonthAfterWrite(benchmark::State& state) {
+    run_after_write(state, [](db::Connection& c) { return db::budget::get_budget_groups_for_month(c, kYear, kMonth); });
+}
+void BM_GetBudgetSummaryAfterWrite(benchmark::State& state) {
+    run_after_write(state, [](db::Connection& c) { return db::dashboard::get_budget_summary(c, kYear, kMonth); });
+}
+void BM_GetTopBudgetCategoriesAfterWrite(benchmark::State& state) {
+    run_after_write(state,
+                    [](db::Connection& c) { return db::dashboard::get_top_budget_categories(c, kYear, kMonth, 5); });
+}
+void BM_GetSpendingBreakdownAfterWrite(benchmark::State& state) {
+    run_after_write(state, [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); });
+}
+
+// 1,000,000 expenses.
+void BM_GetSpendingBreakdown1M(benchmark::State& state) {
+    run_on(
+        state, *large_dataset().conn,
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, false);
+}
+void BM_GetSpendingBreakdown1MAfterWrite(benchmark::State& state) {
+    run_on(
+        state, *large_dataset().conn,
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, true);
+}
+void BM_TrailingExpenseAverageWindowed12At1M(benchmark::State& state) {
+    run_on(
+        state, *large_dataset().conn,
+        [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); }, false);
+}
+
 void BM_TrailingIncomeAverage(benchmark::State& state) {
     run(state, [](db::Connection& c) { return db::aggregates::get_trailing_income_average(c); });
 }
@@ -113,6 +207,14 @@ BUDGET_BENCH(BM_GetBudgetGroupsForMonth);
 BUDGET_BENCH(BM_GetBudgetSummary);
 BUDGET_BENCH(BM_GetTopBudgetCategories);
 BUDGET_BENCH(BM_GetSpendingBreakdown);
+BUDGET_BENCH(BM_GetBudgetStatusAfterWrite);
+BUDGET_BENCH(BM_GetBudgetGroupsForMonthAfterWrite);
+BUDGET_BENCH(BM_GetBudgetSummaryAfterWrite);
+BUDGET_BENCH(BM_GetTopBudgetCategoriesAfterWrite);
+BUDGET_BENCH(BM_GetSpendingBreakdownAfterWrite);
+BENCHMARK(BM_GetSpendingBreakdown1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetSpendingBreakdown1MAfterWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailingExpenseAverageWindowed12At1M)->Unit(benchmark::kMillisecond);
 BUDGET_BENCH(BM_TrailingIncomeAverage);
 BUDGET_BENCH(BM_TrailingExpenseAverage);
 BUDGET_BENCH(BM_TrailingIncomeAverageWindowed12);

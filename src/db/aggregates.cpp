@@ -53,10 +53,9 @@ Result<TrailingAverage> average(Connection& conn, std::string_view sql, std::opt
 
 // The expense total of every month ("YYYY-MM" as strftime gives it; dates it cannot read have no
 // month and never count), kept for the all-history average. Filled from one pass over the table
-// and kept only while the connection that filled it has changed nothing since (its count of
-// changed rows, and SQLite's data version for writes by other connections, are unchanged), so an
-// expense write of any kind (and any other write) drops it. Never used inside a transaction,
-// whose uncommitted rows may still be rolled back.
+// and kept only while the connection's write stamp is unchanged (see WriteStamp), so an expense
+// write of any kind (and any other write) drops it. Never used inside a transaction, whose
+// uncommitted rows may still be rolled back.
 constexpr std::string_view kExpenseMonths =
     "SELECT strftime('%Y-%m', date) AS month, SUM(amount_cents)\n"
     "         FROM expenses\n"
@@ -64,9 +63,7 @@ constexpr std::string_view kExpenseMonths =
     "         GROUP BY month";
 
 struct MonthTotals {
-    std::uint64_t serial = 0;
-    std::int64_t total_changes = -1;
-    std::int64_t data_version = -1;
+    WriteStamp stamp;
     std::map<std::string, std::int64_t, std::less<>> by_month;
 };
 
@@ -93,20 +90,32 @@ Result<TrailingAverage> average_of_months(const std::map<std::string, std::int64
 
 }  // namespace
 
+Result<std::optional<WriteStamp>> write_stamp(Connection& conn) {
+    if (conn.in_transaction()) return std::optional<WriteStamp>{};
+    // Both versions in one statement: a repeated read pays for a single statement.
+    auto st = TRY(conn.prepare(
+        "SELECT d.data_version, s.schema_version FROM pragma_data_version d, pragma_schema_version s"));
+    const auto [data_version, schema_version] =
+        TRY(st.one([](const Row& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
+            return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))};
+        }));
+    return std::optional<WriteStamp>{WriteStamp{conn.serial(), conn.total_changes(), data_version, schema_version}};
+}
+
 std::string current_utc_month(const Connection& conn) { return date::month_text(date::utc_today(conn.clock())); }
 
 Result<TrailingAverage> get_trailing_income_average(Connection& conn) { return average(conn, kIncome, std::nullopt); }
 
 Result<TrailingAverage> get_trailing_expense_average(Connection& conn) {
     const std::string month = current_utc_month(conn);
-    if (conn.in_transaction()) return average(conn, kExpenses, std::nullopt);
-    const auto version = TRY(conn.query_value<std::int64_t>("PRAGMA data_version"));
+    const auto stamp = TRY(write_stamp(conn));
+    if (!stamp) return average(conn, kExpenses, std::nullopt);
     std::lock_guard lock(months_mu);
     auto& cache = months_cache;
-    if (cache.serial != conn.serial() || cache.total_changes != conn.total_changes() || cache.data_version != version) {
+    if (cache.stamp != *stamp) {
         cache = MonthTotals{};  // never leave a half-filled cache behind an error
         auto by_month = TRY(read_expense_months(conn));
-        cache = MonthTotals{conn.serial(), conn.total_changes(), version, std::move(by_month)};
+        cache = MonthTotals{*stamp, std::move(by_month)};
     }
     return average_of_months(cache.by_month, month);
 }

@@ -1,5 +1,7 @@
 #include "db/budget.hpp"
 
+#include "db/aggregates.hpp"
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -260,7 +262,9 @@ std::pair<std::string, std::string> month_keys(std::int32_t year, std::int32_t m
     return {fmt::format("{:04}", year), fmt::format("{:02}", month)};
 }
 
-Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
+namespace {
+
+Result<std::vector<BudgetCategoryStatus>> read_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = month_keys(year, month);
     // The month's expenses are summed per category in one pass over the table (the unary plus
     // keeps SQLite from walking the category index and fetching every expense row by row), and a
@@ -294,7 +298,7 @@ Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, st
     });
 }
 
-Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month) {
+Result<std::vector<BudgetGroup>> read_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = month_keys(year, month);
     auto st = TRY(conn.prepare(
         "SELECT bg.id, bg.name, bg.sort_order, bg.created_at,\n"
@@ -311,6 +315,22 @@ Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, s
         "         ORDER BY bg.sort_order"));
     st.bind(1, year_key).bind(2, month_key);
     return st.all([](const Row& r) { return group_from_row(r, true); });
+}
+
+// Each month view's answers for the last few months asked for, until the next write (see
+// aggregates::AnswerCache): neither view depends on today.
+using MonthKey = std::pair<std::int32_t, std::int32_t>;
+aggregates::AnswerCache<MonthKey, std::vector<BudgetCategoryStatus>> status_answers;
+aggregates::AnswerCache<MonthKey, std::vector<BudgetGroup>> groups_answers;
+
+}  // namespace
+
+Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
+    return status_answers.get(conn, MonthKey{year, month}, [&] { return read_budget_status(conn, year, month); });
+}
+
+Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month) {
+    return groups_answers.get(conn, MonthKey{year, month}, [&] { return read_budget_groups_for_month(conn, year, month); });
 }
 
 }  // namespace tavio::db::budget

@@ -79,6 +79,9 @@ Result<NameMatch> resolve_group_id_by_name(Connection& conn, std::string_view na
 Result<NameMatch> resolve_active_category_id_by_name(Connection& conn, std::string_view name);
 
 // ---------------------------------------------------------------- the month views
+//
+// Both views keep their answers for the last few months asked for until the next write on any
+// connection (aggregates::AnswerCache); a kept answer is always the one the query would give.
 
 // The texts a month is matched with against strftime('%Y') and strftime('%m') of a date: the
 // year zero-padded to at least four characters (sign included: -5 gives "-005"), the month to

@@ -5,7 +5,9 @@
 
 namespace tavio::db::dashboard {
 
-Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
+namespace {
+
+Result<BudgetSummary> read_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
     auto st = TRY(conn.prepare(
         "SELECT COALESCE((SELECT SUM(target_cents) FROM budget_categories WHERE deleted_at IS NULL), 0),\n"
@@ -31,8 +33,8 @@ Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, st
     return s;
 }
 
-Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connection& conn, std::int32_t year,
-                                                                       std::int32_t month, std::int64_t limit) {
+Result<std::vector<DashboardBudgetCategory>> read_top_budget_categories(Connection& conn, std::int32_t year,
+                                                                        std::int32_t month, std::int64_t limit) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
     // The unary plus keeps SQLite from grouping along the category index, which would fetch
     // every expense row by row; one pass over the table is an order of magnitude faster.
@@ -66,7 +68,7 @@ Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connectio
     });
 }
 
-Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
+Result<std::vector<SpendingByCategory>> read_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
     // The month's sums per category come from the month index alone, already in category order
     // (no grouping sort); the join then keeps the categories that exist, as a join of every
@@ -88,6 +90,31 @@ Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn,
         s.spent_cents = TRY(r.get<std::int64_t>(2));
         return s;
     });
+}
+
+// Each view's answers for the last few months asked for, until the next write (see
+// aggregates::AnswerCache). The summary carries the trailing income average, whose completed
+// months end at the clock's current UTC month: that month is part of its key.
+using MonthKey = std::pair<std::int32_t, std::int32_t>;
+aggregates::AnswerCache<std::pair<MonthKey, std::string>, BudgetSummary> summary_answers;
+aggregates::AnswerCache<std::pair<MonthKey, std::int64_t>, std::vector<DashboardBudgetCategory>> top_answers;
+aggregates::AnswerCache<MonthKey, std::vector<SpendingByCategory>> breakdown_answers;
+
+}  // namespace
+
+Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
+    return summary_answers.get(conn, std::pair{MonthKey{year, month}, aggregates::current_utc_month(conn)},
+                               [&] { return read_budget_summary(conn, year, month); });
+}
+
+Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connection& conn, std::int32_t year,
+                                                                       std::int32_t month, std::int64_t limit) {
+    return top_answers.get(conn, std::pair{MonthKey{year, month}, limit},
+                           [&] { return read_top_budget_categories(conn, year, month, limit); });
+}
+
+Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
+    return breakdown_answers.get(conn, MonthKey{year, month}, [&] { return read_spending_breakdown(conn, year, month); });
 }
 
 }  // namespace tavio::db::dashboard

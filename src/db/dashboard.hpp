@@ -1,5 +1,7 @@
 // The month dashboard's figures: the budget summary, the categories with the most spending and
 // the spending per category. Read-only; the caller holds the database lock for the whole call.
+// Each keeps its answers for the last few months asked for until the next write on any
+// connection (aggregates::AnswerCache); a kept answer is always the one the query would give.
 #pragma once
 
 #include <cstdint>
