@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
 #include "db/dashboard.hpp"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "commands/mod.hpp"
 #include "db/mod.hpp"
 #include "support/expense_history.hpp"

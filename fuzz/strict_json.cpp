@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "strict_json.hpp"
+#include "base/strict_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

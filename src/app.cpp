@@ -7,11 +7,11 @@
 #include <asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
-#include "clock.hpp"
-#include "credentials.hpp"
-#include "files.hpp"
-#include "json_text.hpp"
-#include "session_store.hpp"
+#include "base/clock.hpp"
+#include "secrets/credentials.hpp"
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+#include "secrets/session_store.hpp"
 #include "shell/dialogs.hpp"
 
 namespace tavio {

@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include "app.hpp"
-#include "clock.hpp"
-#include "datasets.hpp"
+#include "base/clock.hpp"
+#include "data_root/datasets.hpp"
 #include "db/backup.hpp"
 #include "db/mod.hpp"
 #include "db/recurring.hpp"
-#include "json_store.hpp"
-#include "log.hpp"
-#include "maintenance/catalog.hpp"
+#include "data_root/json_store.hpp"
+#include "base/log.hpp"
+#include "rules/maintenance/catalog.hpp"
 #include "services/recurring_income.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib");

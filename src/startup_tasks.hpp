@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio {
 class App;

@@ -9,9 +9,9 @@
 #include "ai/state.hpp"
 #include "app.hpp"
 #include "services/auth.hpp"
-#include "datasets.hpp"
+#include "data_root/datasets.hpp"
 #include "db/mod.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "support/temp_dir.hpp"
 #include "shell/addons.hpp"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app.hpp"
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "db/mod.hpp"
 #include "startup_tasks.hpp"
 #include "support/events.hpp"

@@ -1,6 +1,6 @@
 #include "ai/answer_json.hpp"
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tavio::ai {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tavio::ai::attachment {
 namespace {

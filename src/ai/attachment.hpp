@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ai/request.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::ai::attachment {
 

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/provider.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "net/codec.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::backend");
 

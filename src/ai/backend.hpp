@@ -11,7 +11,7 @@
 
 #include "ai/hosted_client.hpp"
 #include "ai/request.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::ai {
 struct AiProvider;

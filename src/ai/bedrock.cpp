@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.hpp"
+#include "base/json_text.hpp"
 #include "net/eventstream.hpp"
 #include "net/http.hpp"
-#include "strict_json.hpp"
+#include "base/strict_json.hpp"
 
 namespace tavio::ai::bedrock {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "ai/answer_json.hpp"
 #include "ai/backend.hpp"
-#include "json_text.hpp"
-#include "log.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
 #include "services/statement_files.hpp"
-#include "strict_json.hpp"
-#include "text.hpp"
+#include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::cc_parser");
 

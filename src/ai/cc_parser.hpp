@@ -16,9 +16,9 @@
 
 #include "ai/hosted_client.hpp"
 #include "ai/request.hpp"
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/expense_import.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/budget.hpp"
 #include "records/statement_import.hpp"
 

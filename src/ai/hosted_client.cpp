@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "ai/hosted_wire.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "net/http.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::hosted_bedrock");
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "json_text.hpp"
+#include "base/json_text.hpp"
 #include "net/codec.hpp"
-#include "strict_json.hpp"
+#include "base/strict_json.hpp"
 
 namespace tavio::ai::hosted_bedrock {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.hpp"
+#include "base/json_text.hpp"
 #include "net/http.hpp"
-#include "strict_json.hpp"
+#include "base/strict_json.hpp"
 
 namespace tavio::ai::openai {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "ai/backend.hpp"
 #include "ai/written_reply.hpp"
-#include "log.hpp"
-#include "projects/allocation.hpp"
-#include "text.hpp"
+#include "base/log.hpp"
+#include "rules/projects/allocation.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::project_advice");
 

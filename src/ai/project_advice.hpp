@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/hosted_client.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/ai_insight.hpp"
 #include "records/budget.hpp"
 #include "records/project.hpp"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "ai/provider.hpp"
-#include "credentials.hpp"
-#include "log.hpp"
-#include "text.hpp"
+#include "secrets/credentials.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai");
 

@@ -4,8 +4,8 @@
 
 #include "ai/backend.hpp"
 #include "ai/written_reply.hpp"
-#include "log.hpp"
-#include "text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::trends_insight");
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/answer_json.hpp"
-#include "json_text.hpp"
-#include "strict_json.hpp"
+#include "base/json_text.hpp"
+#include "base/strict_json.hpp"
 
 namespace tavio::ai::written_reply {
 

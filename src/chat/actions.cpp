@@ -12,9 +12,9 @@
 #include "db/asset.hpp"
 #include "db/budget.hpp"
 #include "db/expense.hpp"
-#include "json_text.hpp"
-#include "money.hpp"
-#include "text.hpp"
+#include "base/json_text.hpp"
+#include "base/money.hpp"
+#include "base/text.hpp"
 
 namespace tavio::chat {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/sqlite.hpp"
 
 namespace tavio::chat {

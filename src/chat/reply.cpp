@@ -5,10 +5,10 @@
 
 #include "ai/backend.hpp"
 #include "app.hpp"
-#include "json_text.hpp"
-#include "log.hpp"
-#include "strict_json.hpp"
-#include "text.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
+#include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::ai::chat");
 

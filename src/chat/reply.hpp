@@ -17,7 +17,7 @@
 
 #include "ai/hosted_client.hpp"
 #include "ai/request.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio {
 class App;

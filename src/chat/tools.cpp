@@ -7,9 +7,9 @@
 
 #include "chat/context.hpp"
 #include "db/vehicle_alert.hpp"
-#include "json_text.hpp"
-#include "log.hpp"
-#include "text.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");
 

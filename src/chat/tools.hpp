@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/reply.hpp"
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/expense.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/vehicle.hpp"
 
 namespace tavio::chat {

@@ -12,10 +12,10 @@
 #include "chat/tools.hpp"
 #include "db/conversation.hpp"
 #include "db/mod.hpp"
-#include "json_text.hpp"
-#include "log.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");
 

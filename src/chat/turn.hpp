@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ai/hosted_client.hpp"
-#include "date.hpp"
-#include "error.hpp"
+#include "base/date.hpp"
+#include "base/error.hpp"
 #include "records/conversation.hpp"
 
 namespace tavio {

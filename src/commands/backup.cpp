@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "commands/registry.hpp"
-#include "datasets.hpp"
-#include "date.hpp"
+#include "data_root/datasets.hpp"
+#include "base/date.hpp"
 #include "db/backup.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "records/backup.hpp"
 #include "shell/dialogs.hpp"
 

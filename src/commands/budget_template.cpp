@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "budget/template_defaults.hpp"
-#include "clock.hpp"
-#include "date.hpp"
+#include "rules/budget/template_defaults.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 #include "db/backup.hpp"
 #include "db/budget_template.hpp"
 #include "db/mod.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "shell/dialogs.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::budget_template");

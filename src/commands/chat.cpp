@@ -7,7 +7,7 @@
 #include "commands/registry.hpp"
 #include "db/audit.hpp"
 #include "db/conversation.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "services/hosted_ai.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");

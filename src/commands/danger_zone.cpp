@@ -1,9 +1,9 @@
 #include "commands/danger_zone.hpp"
 
 #include "commands/registry.hpp"
-#include "datasets.hpp"
+#include "data_root/datasets.hpp"
 #include "db/danger_zone.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::danger_zone");
 

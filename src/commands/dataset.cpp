@@ -6,11 +6,11 @@
 
 #include "app.hpp"
 #include "commands/registry.hpp"
-#include "datasets.hpp"
-#include "log.hpp"
+#include "data_root/datasets.hpp"
+#include "base/log.hpp"
 #include "services/auth.hpp"
 #include "services/selection.hpp"
-#include "session_store.hpp"
+#include "secrets/session_store.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::datasets");

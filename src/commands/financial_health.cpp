@@ -3,7 +3,7 @@
 
 #include "commands/registry.hpp"
 #include "db/financial_health.hpp"
-#include "services/financial_health.hpp"
+#include "rules/financial_health/waterfall.hpp"
 
 namespace tavio::commands {
 

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "commands/registry.hpp"
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/audit.hpp"
 #include "db/expense_import.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "records/statement_import.hpp"
 #include "services/hosted_ai.hpp"
 #include "services/statement_files.hpp"

@@ -3,8 +3,8 @@
 // command may wait on the web API, so it runs on the worker pool.
 #include "commands/maintenance.hpp"
 
-#include "datasets.hpp"
-#include "maintenance/catalog.hpp"
+#include "data_root/datasets.hpp"
+#include "rules/maintenance/catalog.hpp"
 
 namespace tavio::commands {
 

@@ -1,7 +1,7 @@
 #include "commands/onboarding.hpp"
 
 #include "commands/registry.hpp"
-#include "datasets.hpp"
+#include "data_root/datasets.hpp"
 #include "db/onboarding.hpp"
 
 namespace tavio::commands {

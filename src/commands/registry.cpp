@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace tavio::commands {
 

@@ -24,8 +24,8 @@
 
 #include "app.hpp"
 #include "db/mod.hpp"
-#include "error.hpp"
-#include "json_text.hpp"
+#include "base/error.hpp"
+#include "base/json_text.hpp"
 #include "shell/invocation.hpp"
 
 namespace tavio::commands {

@@ -4,11 +4,11 @@
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
 #include "commands/registry.hpp"
-#include "credentials.hpp"
-#include "datasets.hpp"
-#include "log.hpp"
+#include "secrets/credentials.hpp"
+#include "data_root/datasets.hpp"
+#include "base/log.hpp"
 #include "services/selection.hpp"
-#include "stored_values.hpp"
+#include "base/stored_values.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::settings");
 

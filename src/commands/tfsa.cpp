@@ -2,9 +2,9 @@
 // network; the database lock is taken only after every wait, for the one balance read.
 #include "commands/tfsa.hpp"
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "commands/registry.hpp"
-#include "date.hpp"
+#include "base/date.hpp"
 #include "services/auth.hpp"
 #include "services/profile_store.hpp"
 #include "services/tfsa.hpp"

@@ -6,13 +6,13 @@
 #include "commands/vehicle.hpp"
 
 #include "commands/registry.hpp"
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 #include "db/money_write.hpp"
 #include "db/service_log.hpp"
 #include "db/vehicle.hpp"
 #include "db/vehicle_alert.hpp"
-#include "maintenance/defaults.hpp"
+#include "rules/maintenance/defaults.hpp"
 
 namespace tavio::commands {
 

@@ -7,8 +7,8 @@
 
 #include "db/audit.hpp"
 #include "db/net_worth.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::account {
 

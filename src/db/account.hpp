@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
-#include "money.hpp"
+#include "base/error.hpp"
+#include "base/money.hpp"
 #include "records/account.hpp"
 
 namespace tavio::db::account {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 
 namespace tavio::db::aggregates {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::db::aggregates {
 

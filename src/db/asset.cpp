@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "money.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/money.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::asset {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/asset.hpp"
 
 namespace tavio::db::asset {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::audit");
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::db::audit {
 

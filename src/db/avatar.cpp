@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "paths.hpp"
+#include "base/paths.hpp"
 #include "services/profile_store.hpp"
 
 namespace tavio::db::avatar {

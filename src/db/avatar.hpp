@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::db::avatar {
 

@@ -17,9 +17,9 @@
 
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
-#include "files.hpp"
-#include "log.hpp"
-#include "text.hpp"
+#include "base/files.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::backup");
 

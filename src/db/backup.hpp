@@ -16,8 +16,8 @@
 
 #include "db/sidecar.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
-#include "files.hpp"
+#include "base/error.hpp"
+#include "base/files.hpp"
 
 namespace tavio::db::backup {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/budget.hpp"
 
 namespace tavio::db::budget {

@@ -13,12 +13,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "budget/template_defaults.hpp"
+#include "rules/budget/template_defaults.hpp"
 #include "db/audit.hpp"
 #include "db/backup.hpp"
 #include "db/budget.hpp"
-#include "log.hpp"
-#include "text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::budget_template");
 

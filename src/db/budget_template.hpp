@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/budget_template.hpp"
 
 namespace tavio::db::budget_template {

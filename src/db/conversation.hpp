@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/conversation.hpp"
 
 namespace tavio::db::conversation {

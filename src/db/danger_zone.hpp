@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::db::danger_zone {
 

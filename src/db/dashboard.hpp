@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/dashboard.hpp"
 
 namespace tavio::db::dashboard {

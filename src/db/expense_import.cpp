@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "db/expense.hpp"
-#include "money.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/money.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::expense {
 

@@ -6,7 +6,7 @@
 #include "db/account.hpp"
 #include "db/aggregates.hpp"
 #include "db/config.hpp"
-#include "services/financial_health.hpp"
+#include "rules/financial_health/waterfall.hpp"
 
 namespace tavio::db::financial_health {
 

@@ -16,8 +16,8 @@
 #include "db/account.hpp"
 #include "db/money_write.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
-#include "money.hpp"
+#include "base/error.hpp"
+#include "base/money.hpp"
 #include "records/income.hpp"
 
 namespace tavio::db::income {

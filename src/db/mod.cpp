@@ -9,8 +9,8 @@
 
 #include "app.hpp"
 #include "db/backup.hpp"
-#include "log.hpp"
-#include "paths.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db");
 

@@ -23,7 +23,7 @@
 
 #include "db/migrations.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/onboarding.hpp"
 
 namespace tavio {

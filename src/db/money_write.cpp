@@ -1,7 +1,7 @@
 #include "db/money_write.hpp"
 
 #include "db/net_worth.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::money_write");
 

@@ -49,7 +49,7 @@
 #include "db/account.hpp"
 #include "db/audit.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::db::money_write {
 

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 #include "db/account.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::net_worth");
 

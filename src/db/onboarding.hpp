@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/onboarding.hpp"
 
 namespace tavio::db::onboarding {

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/audit.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::project {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
-#include "money.hpp"
+#include "base/error.hpp"
+#include "base/money.hpp"
 #include "records/project.hpp"
 
 namespace tavio::db::project {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/projection.hpp"
 
 namespace tavio::db::projection {

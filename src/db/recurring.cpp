@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/audit.hpp"
 #include "db/expense.hpp"
 #include "db/money_write.hpp"
-#include "log.hpp"
-#include "money.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/log.hpp"
+#include "base/money.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::recurring");
 

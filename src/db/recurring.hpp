@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/expense.hpp"
 
 namespace tavio::db::recurring {

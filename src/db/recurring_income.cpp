@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 #include "db/income.hpp"
 #include "db/recurring.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::recurring_income");
 

@@ -14,7 +14,7 @@
 
 #include "db/account.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/income.hpp"
 
 namespace tavio::db::recurring_income {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
-#include "money.hpp"
+#include "base/error.hpp"
+#include "base/money.hpp"
 #include "records/retirement.hpp"
 
 namespace tavio::db::retirement {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "db/vehicle.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::service_log {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "db/mod.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::backup");
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 
 namespace tavio::db::spending_trends {
 

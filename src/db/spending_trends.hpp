@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/spending_trends.hpp"
 
 namespace tavio::db::spending_trends {

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "clock.hpp"
-#include "date.hpp"
-#include "maintenance/defaults.hpp"
-#include "maintenance/display.hpp"
-#include "maintenance/evaluator.hpp"
-#include "stored_values.hpp"
-#include "text.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
+#include "rules/maintenance/defaults.hpp"
+#include "rules/maintenance/display.hpp"
+#include "rules/maintenance/evaluator.hpp"
+#include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 namespace tavio::db::vehicle {
 

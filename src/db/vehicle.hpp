@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "date.hpp"
+#include "base/date.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/vehicle.hpp"
 
 namespace tavio::db::vehicle {

@@ -5,7 +5,7 @@
 
 #include "db/service_log.hpp"
 #include "db/vehicle.hpp"
-#include "maintenance/evaluator.hpp"
+#include "rules/maintenance/evaluator.hpp"
 
 namespace tavio::db::vehicle_alert {
 

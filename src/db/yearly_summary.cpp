@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "clock.hpp"
-#include "date.hpp"
+#include "base/clock.hpp"
+#include "base/date.hpp"
 #include "db/net_worth.hpp"
 
 namespace tavio::db::yearly_summary {

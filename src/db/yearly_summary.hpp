@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/yearly_summary.hpp"
 
 namespace tavio::db::yearly_summary {

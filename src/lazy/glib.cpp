@@ -1,4 +1,4 @@
-// GLib's logging functions that src/log_glib.cpp calls, resolved in the GLib already in the process
+// GLib's logging functions that src/base/log_glib.cpp calls, resolved in the GLib already in the process
 // (see library.hpp): log_glib.cpp calls them only once GLib has been loaded, by libsecret or by the
 // window module.
 #include <glib.h>

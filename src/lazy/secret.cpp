@@ -4,7 +4,7 @@
 #include <libsecret/secret.h>
 
 #include "lazy/library.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 #ifndef TAVIO_SONAME_SECRET
 #error "TAVIO_SONAME_SECRET must be set by the build"

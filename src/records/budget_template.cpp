@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "json_text.hpp"
-#include "strict_json.hpp"
+#include "base/json_text.hpp"
+#include "base/strict_json.hpp"
 #include "records/or_null.hpp"
 
 namespace tavio::records {

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "services/auth.hpp"
 #include "services/deep_link.hpp"
 #include "services/sign_in.hpp"

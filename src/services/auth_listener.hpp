@@ -12,7 +12,7 @@
 // a wait ends (callback, deadline, fault, superseded) nothing listens on the port.
 #pragma once
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio {
 class App;

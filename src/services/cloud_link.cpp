@@ -1,9 +1,9 @@
 #include "services/cloud_link.hpp"
 
 #include "app.hpp"
-#include "datasets.hpp"
+#include "data_root/datasets.hpp"
 #include "db/mod.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "services/identity.hpp"
 #include "services/selection.hpp"
 

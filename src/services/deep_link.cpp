@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "services/sign_in.hpp"
 
 // Log lines keep the module name they have always had.

@@ -8,8 +8,8 @@
 #include <openssl/sha.h>
 
 #include "net/http.hpp"
-#include "strict_json.hpp"
-#include "text.hpp"
+#include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 namespace tavio::services::identity {
 

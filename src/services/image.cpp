@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 #include <spng.h>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tavio::image {
 

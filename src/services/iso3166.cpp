@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log.hpp"
-#include "text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::profile_store");
 

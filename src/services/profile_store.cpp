@@ -11,16 +11,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "clock.hpp"
-#include "datasets.hpp"
-#include "date.hpp"
-#include "json_store.hpp"
-#include "log.hpp"
-#include "paths.hpp"
+#include "base/clock.hpp"
+#include "data_root/datasets.hpp"
+#include "base/date.hpp"
+#include "data_root/json_store.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
 #include "services/iso3166.hpp"
-#include "stored_values.hpp"
-#include "strict_json.hpp"
-#include "text.hpp"
+#include "base/stored_values.hpp"
+#include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::profile_store");
 

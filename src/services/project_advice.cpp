@@ -7,7 +7,7 @@
 #include "db/mod.hpp"
 #include "db/project.hpp"
 #include "db/spending_trends.hpp"
-#include "projects/allocation.hpp"
+#include "rules/projects/allocation.hpp"
 
 namespace tavio::services::project_advice {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "date.hpp"
-#include "error.hpp"
+#include "base/date.hpp"
+#include "base/error.hpp"
 #include "records/budget.hpp"
 #include "records/project.hpp"
 #include "records/spending_trends.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/income.hpp"
 
 namespace tavio::services::recurring_income {

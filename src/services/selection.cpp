@@ -6,9 +6,9 @@
 #include "ai/config.hpp"
 #include "ai/state.hpp"
 #include "app.hpp"
-#include "datasets.hpp"
+#include "data_root/datasets.hpp"
 #include "db/mod.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::datasets");

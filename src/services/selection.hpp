@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/mod.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/dataset.hpp"
 
 namespace tavio {

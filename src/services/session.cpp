@@ -6,9 +6,9 @@
 
 #include "ai/hosted_state.hpp"
 #include "app.hpp"
-#include "clock.hpp"
-#include "credentials.hpp"
-#include "log.hpp"
+#include "base/clock.hpp"
+#include "secrets/credentials.hpp"
+#include "base/log.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 #include "services/auth.hpp"

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "services/identity.hpp"
-#include "session_store.hpp"
+#include "secrets/session_store.hpp"
 
 namespace tavio {
 class App;

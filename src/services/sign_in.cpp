@@ -6,17 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
-#include "clock.hpp"
-#include "credentials.hpp"
-#include "log.hpp"
+#include "base/clock.hpp"
+#include "secrets/credentials.hpp"
+#include "base/log.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 #include "services/auth_listener.hpp"
 #include "services/browser.hpp"
 #include "services/cloud_link.hpp"
 #include "services/session.hpp"
-#include "session_store.hpp"
-#include "text.hpp"
+#include "secrets/session_store.hpp"
+#include "base/text.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::auth");

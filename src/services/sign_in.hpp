@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "services/auth.hpp"
 #include "services/identity.hpp"
 

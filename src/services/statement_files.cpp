@@ -12,13 +12,13 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
-#include "datasets.hpp"
-#include "date.hpp"
-#include "log.hpp"
+#include "data_root/datasets.hpp"
+#include "base/date.hpp"
+#include "base/log.hpp"
 #include "net/codec.hpp"
 #include "services/image.hpp"
 #include "services/picked_files.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::import");
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "ai/hosted_client.hpp"
-#include "date.hpp"
-#include "error.hpp"
+#include "base/date.hpp"
+#include "base/error.hpp"
 
 namespace tavio {
 class App;

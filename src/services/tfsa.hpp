@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "records/tfsa.hpp"
-#include "tfsa/calculator.hpp"
+#include "rules/tfsa/calculator.hpp"
 
 namespace tavio {
 class App;

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include "log.hpp"
+#include "base/log.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::shell::assets");
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "files.hpp"
+#include "base/files.hpp"
 #include "shell/config.hpp"
 
 namespace tavio::shell::updater {

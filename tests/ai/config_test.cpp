@@ -6,7 +6,7 @@
 #include "ai/config.hpp"
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "db/config.hpp"
 #include "db/mod.hpp"
 #include "support/log_capture.hpp"

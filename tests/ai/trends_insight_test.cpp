@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/trends_insight.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tavio::ai::trends_insight {
 namespace {

@@ -11,7 +11,7 @@
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
 #include "ai/trends_insight.hpp"
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "fakes/hosted.hpp"
 #include "fakes/openai.hpp"
 #include "support/dataset.hpp"

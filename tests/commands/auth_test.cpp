@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/hosted_state.hpp"
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "fakes/fake_identity.hpp"
 #include "services/identity.hpp"
-#include "session_store.hpp"
+#include "secrets/session_store.hpp"
 #include "support/cloud.hpp"
 #include "support/dataset.hpp"
 #include "support/log_capture.hpp"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <map>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "db/backup.hpp"
 #include "db/migrations.hpp"
 #include "support/dataset.hpp"

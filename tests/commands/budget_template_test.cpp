@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "support/dataset.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"

@@ -2,7 +2,7 @@
 // (for the dashboard commands too), and the JSON the interface receives.
 #include <gtest/gtest.h>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "support/dataset.hpp"
 
 using namespace tavio;

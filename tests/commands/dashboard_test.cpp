@@ -1,7 +1,7 @@
 // The dashboard commands through the dispatcher: the JSON the interface receives.
 #include <gtest/gtest.h>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "support/dataset.hpp"
 
 using namespace tavio;

@@ -12,9 +12,9 @@
 
 #include "commands/mod.hpp"
 #include "db/conversation.hpp"
-#include "stored_values.hpp"
+#include "base/stored_values.hpp"
 #include "support/dataset.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 using namespace tavio;
 using nlohmann::json;

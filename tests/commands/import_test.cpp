@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "money.hpp"
+#include "base/money.hpp"
 #include "net/codec.hpp"
 #include "services/picked_files.hpp"
 #include "support/dataset.hpp"

@@ -10,7 +10,7 @@
 
 #include "fakes/fake_server.hpp"
 #include "fakes/vpic.hpp"
-#include "maintenance/catalog.hpp"
+#include "rules/maintenance/catalog.hpp"
 #include "support/dataset.hpp"
 
 namespace fs = std::filesystem;

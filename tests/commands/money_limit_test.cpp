@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "money.hpp"
+#include "base/money.hpp"
 #include "support/dataset.hpp"
 
 using namespace tavio;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/conversation.hpp"
-#include "money.hpp"
+#include "base/money.hpp"
 #include "support/dataset.hpp"
 
 using namespace tavio;

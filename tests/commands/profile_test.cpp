@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "net/codec.hpp"
 #include "services/image.hpp"
 #include "services/picked_files.hpp"
-#include "session_store.hpp"
+#include "secrets/session_store.hpp"
 #include "support/base64url.hpp"
 #include "support/dataset.hpp"
 #include "support/images.hpp"

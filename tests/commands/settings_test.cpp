@@ -7,7 +7,7 @@
 
 #include "ai/provider.hpp"
 #include "ai/state.hpp"
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "db/config.hpp"
 #include "fakes/bedrock.hpp"
 #include "fakes/openai.hpp"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "credentials.hpp"
-#include "session_store.hpp"
+#include "secrets/credentials.hpp"
+#include "secrets/session_store.hpp"
 #include "support/base64url.hpp"
 #include "support/dataset.hpp"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "budget/template_defaults.hpp"
+#include "rules/budget/template_defaults.hpp"
 #include "db/budget_template.hpp"
 #include "support/budget_db.hpp"
 #include "support/log_capture.hpp"

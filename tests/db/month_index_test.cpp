@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
 #include "db/dashboard.hpp"

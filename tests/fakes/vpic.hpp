@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_server.hpp"
-#include "maintenance/catalog.hpp"
+#include "rules/maintenance/catalog.hpp"
 
 namespace tavio::test::vpic {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files.hpp"
+#include "base/files.hpp"
 
 struct sqlite3_vfs;
 

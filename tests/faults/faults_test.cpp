@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/migrations.hpp"
-#include "json_store.hpp"
+#include "data_root/json_store.hpp"
 #include "support/dataset.hpp"
 #include "faults/fault_seam.hpp"
 #include "support/files.hpp"

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "services/session.hpp"
-#include "credentials.hpp"
-#include "session_store.hpp"
+#include "secrets/credentials.hpp"
+#include "secrets/session_store.hpp"
 #include "support/binary.hpp"
 #include "support/log_lines.hpp"
 #include "support/process.hpp"

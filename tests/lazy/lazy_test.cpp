@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
-#include "credentials.hpp"
+#include "secrets/credentials.hpp"
 #include "fakes/fake_server.hpp"
-#include "log.hpp"
+#include "base/log.hpp"
 #include "net/http.hpp"
 #include "shell/updater.hpp"
 #include "support/binary.hpp"

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "clock.hpp"
-#include "credentials.hpp"
+#include "base/clock.hpp"
+#include "secrets/credentials.hpp"
 #include "fakes/fake_identity.hpp"
 #include "services/identity.hpp"
-#include "session_store.hpp"
+#include "secrets/session_store.hpp"
 #include "support/log_capture.hpp"
 
 using namespace tavio;

@@ -28,7 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "commands/registry.hpp"
 #include "db/mod.hpp"
 #include "shell/dialogs.hpp"

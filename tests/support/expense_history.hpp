@@ -10,7 +10,7 @@
 
 #include "db/budget.hpp"
 #include "db/sqlite.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace tavio::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log.hpp"
+#include "base/log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tavio::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clock.hpp"
+#include "base/clock.hpp"
 #include "db/mod.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"

@@ -23,8 +23,8 @@
 
 #include "app.hpp"
 #include "commands/registry.hpp"
-#include "json_text.hpp"
-#include "log.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
 #include "shell/browser/http.hpp"

@@ -19,8 +19,8 @@
 
 #include "app.hpp"
 #include "commands/registry.hpp"
-#include "log.hpp"
-#include "paths.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
 #include "services/browser.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
@@ -28,7 +28,7 @@
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/test_hooks.hpp"
 #include "shell/window_module.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::shell::gtk");
 
