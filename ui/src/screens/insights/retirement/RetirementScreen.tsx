@@ -28,15 +28,8 @@ import {
 import { Matrix } from './Matrix';
 import { SettingsPanel } from './SettingsPanel';
 import { SavingsControls } from './SavingsControls';
+import type { RetirementSettingsHooks } from './settingsHooks';
 import './retirement.css';
-
-export interface RetirementSettingsHooks {
-  pension: ReturnType<typeof useRetirementPensionSetting>;
-  employerPension: ReturnType<typeof useRetirementEmployerPensionSetting>;
-  employerPensionStartAge: ReturnType<typeof useRetirementEmployerPensionStartAgeSetting>;
-  taxRate: ReturnType<typeof useRetirementPensionTaxRateSetting>;
-  ageOverride: ReturnType<typeof useRetirementAgeOverrideSetting>;
-}
 
 /** When do the investments, with the monthly savings, cover retirement? */
 export function RetirementScreen() {

@@ -1,9 +1,9 @@
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { notify } from '../../../notices/notify';
-import type { RetirementSettingsHooks } from './RetirementScreen';
 import { Badge, Button, Card, CardContent, CardHeader, CardTitle, Input, Label, MoneyInput } from '../../../ui';
 import { estimatedAutoTaxRatePercent, type ResolvedRetirement } from './engine';
+import type { RetirementSettingsHooks } from './settingsHooks';
 
 const AGE_MIN = 18;
 const AGE_MAX = 100;
