@@ -1,9 +1,10 @@
 // Small charts drawn with plain elements: bars are boxes sized in percent, the
 // sparkline one SVG path. Colours come from the theme's chart tokens, so both
 // themes follow without code. Every chart is hidden from assistive technology;
-// the screen that draws it also gives the figures as a table for screen readers.
+// the screen that draws it also gives the figures as a table for screen readers
+// (`ChartTable`, below).
 
-import { useState, type CSSProperties, type ReactNode } from 'react';
+import { useState, type CSSProperties, type Key, type ReactNode } from 'react';
 import { cx } from './cx';
 import './charts.css';
 
@@ -145,5 +146,46 @@ export function Sparkline({ values, className }: { values: readonly number[]; cl
     <svg className={cx('ui-sparkline', className)} viewBox={`0 0 ${width} ${height}`} preserveAspectRatio="none" aria-hidden="true" focusable="false">
       <polyline points={points.join(' ')} fill="none" stroke="var(--brand)" strokeWidth="2" vectorEffect="non-scaling-stroke" strokeLinejoin="round" />
     </svg>
+  );
+}
+
+/** One row of a chart's table: its heading cell (a month, a date) and its figures. */
+export interface ChartTableRow {
+  key: Key;
+  label: ReactNode;
+  cells: readonly ReactNode[];
+}
+
+/**
+ * A chart's figures as a table that only screen readers meet: the caption, one heading per
+ * column (the row headings' own first), then a row per point.
+ */
+export function ChartTable({ caption, columns, rows }: { caption: string; columns: readonly string[]; rows: readonly ChartTableRow[] }) {
+  return (
+    // A table ignores a height, so a clipped box around it keeps it out of the layout.
+    <div className="ui-sr-only">
+      <table>
+        <caption>{caption}</caption>
+        <thead>
+          <tr>
+            {columns.map((column) => (
+              <th key={column} scope="col">
+                {column}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => (
+            <tr key={row.key}>
+              <th scope="row">{row.label}</th>
+              {row.cells.map((cell, i) => (
+                <td key={i}>{cell}</td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }

@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import {
   BulkBar,
   Calendar,
+  ChartTable,
   Checkbox,
   ConfirmDialog,
   DatePicker,
@@ -94,6 +95,28 @@ describe('Table', () => {
     expect(name!.hasAttribute('aria-sort')).toBe(false);
     fireEvent.click(within(amount!).getByRole('button', { name: 'Amount' }));
     expect(onSort).toHaveBeenCalledOnce();
+  });
+});
+
+describe('ChartTable', () => {
+  it("gives a chart's figures as a captioned table, clipped out of the layout", () => {
+    const { container } = render(
+      <ChartTable
+        caption="Net worth over time"
+        columns={['Date', 'Total']}
+        rows={[
+          { key: '2026-01-31', label: 'Jan 31, 2026', cells: ['$1,000.00'] },
+          { key: '2026-02-28', label: 'Feb 28, 2026', cells: ['$1,250.00'] },
+        ]}
+      />,
+    );
+    const table = screen.getByRole('table', { name: 'Net worth over time' });
+    expect(within(table).getAllByRole('columnheader').map((c) => c.textContent)).toEqual(['Date', 'Total']);
+    expect(within(table).getAllByRole('rowheader').map((c) => c.textContent)).toEqual(['Jan 31, 2026', 'Feb 28, 2026']);
+    expect(within(table).getAllByRole('cell').map((c) => c.textContent)).toEqual(['$1,000.00', '$1,250.00']);
+    // A table ignores a height: the clipping box must be its parent.
+    expect(container.firstElementChild?.className).toBe('ui-sr-only');
+    expect(table.parentElement).toBe(container.firstElementChild);
   });
 });
 

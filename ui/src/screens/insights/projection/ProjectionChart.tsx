@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatNumber } from '../../../lib/format';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
-import { MoneyText } from '../../../ui';
+import { ChartTable, MoneyText } from '../../../ui';
 import { labelEvery, projectionChartDomain, type ProjectionPoint } from './engine';
 
 const HEIGHT = 240;
@@ -125,28 +125,18 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
           </span>
         </div>
       )}
-      {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
-      <div className="ui-sr-only">
-        <table>
-          <caption>{t('projection.chartTableCaption')}</caption>
-          <thead>
-            <tr>
-              <th scope="col">{t('insights.chartColMonth')}</th>
-              <th scope="col">{t('projection.projectedNetWorth')}</th>
-              <th scope="col">{t('projection.gainFromToday')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {points.map((p, i) => (
-              <tr key={p.month}>
-                <th scope="row">{monthLabel(p.date, language)}</th>
-                <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
-                <td>{masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' }))}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <ChartTable
+        caption={t('projection.chartTableCaption')}
+        columns={[t('insights.chartColMonth'), t('projection.projectedNetWorth'), t('projection.gainFromToday')]}
+        rows={points.map((p, i) => ({
+          key: p.month,
+          label: monthLabel(p.date, language),
+          cells: [
+            masks.inSentence(formatMoney(p.total_cents, language)),
+            masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' })),
+          ],
+        }))}
+      />
     </figure>
   );
 }

@@ -4,7 +4,7 @@ import { regionalLocale } from '../../../i18n/language';
 import { formatMoney } from '../../../lib/format';
 import type { MonthlySpendTotal } from '../../../types';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
-import { BarChart, Card, CardContent, CardHeader, CardTitle, MoneyText } from '../../../ui';
+import { BarChart, Card, CardContent, CardHeader, CardTitle, ChartTable, MoneyText } from '../../../ui';
 import { currentMonthKey, formatAxisDollars, monthlyChartModel } from './insights';
 
 export interface MonthlySpendingChartProps {
@@ -53,26 +53,15 @@ export function MonthlySpendingChart({ rows, titleKey = 'spendingTrends.avgMonth
         {model.current && (
           <p className="insights-chart__note">{t('insights.currentBarNote', { month: model.current.label })}</p>
         )}
-        {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
-        <div className="ui-sr-only">
-          <table>
-            <caption>{t('insights.chartTableCaption')}</caption>
-            <thead>
-              <tr>
-                <th scope="col">{t('insights.chartColMonth')}</th>
-                <th scope="col">{t('insights.chartColSpent')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {model.points.map((p) => (
-                <tr key={p.month}>
-                  <th scope="row">{p.isCurrent ? `${p.label} (${t('insights.monthInProgress')})` : p.label}</th>
-                  <td>{money(p.totalCents)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ChartTable
+          caption={t('insights.chartTableCaption')}
+          columns={[t('insights.chartColMonth'), t('insights.chartColSpent')]}
+          rows={model.points.map((p) => ({
+            key: p.month,
+            label: p.isCurrent ? `${p.label} (${t('insights.monthInProgress')})` : p.label,
+            cells: [money(p.totalCents)],
+          }))}
+        />
       </CardContent>
     </Card>
   );

@@ -6,7 +6,7 @@ import { formatMoney, formatMonthDay, formatMonthDayShortYear, formatOneDecimal 
 import { useNetWorthCurrent, useNetWorthSnapshotsRecent } from '../../../shell/queries';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
 import { CardError } from './CardError';
-import { Button, Card, CardContent, CardHeader, CardTitle, MoneyText, Skeleton, Sparkline } from '../../../ui';
+import { Button, Card, CardContent, CardHeader, CardTitle, ChartTable, MoneyText, Skeleton, Sparkline } from '../../../ui';
 
 /** Net worth now, its last twelve snapshots as a line, the change over them and its parts. */
 export function NetWorthCard() {
@@ -82,27 +82,16 @@ export function NetWorthCard() {
             </li>
           ))}
         </ul>
-        {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
         {points.length > 0 && (
-          <div className="ui-sr-only">
-            <table>
-              <caption>{t('dashboard.netWorthChartTableCaption')}</caption>
-              <thead>
-                <tr>
-                  <th scope="col">{t('dashboard.chartColDate')}</th>
-                  <th scope="col">{t('dashboard.chartColTotal')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {points.map((p) => (
-                  <tr key={p.snapshot_date}>
-                    <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
-                    <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <ChartTable
+            caption={t('dashboard.netWorthChartTableCaption')}
+            columns={[t('dashboard.chartColDate'), t('dashboard.chartColTotal')]}
+            rows={points.map((p) => ({
+              key: p.snapshot_date,
+              label: formatMonthDayShortYear(p.snapshot_date, language),
+              cells: [masks.inSentence(formatMoney(p.total_cents, language))],
+            }))}
+          />
         )}
       </>
     );

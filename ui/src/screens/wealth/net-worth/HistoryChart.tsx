@@ -5,6 +5,7 @@ import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatMonthDay, formatMonthDayShortYear } from '../../../lib/format';
 import { useAmountMasks } from '../../../theme/valuesHidden';
 import type { NetWorthSnapshot } from '../../../types';
+import { ChartTable } from '../../../ui';
 import { axisDates, chartDomain, dayNumber, spansYears } from './model';
 
 const HEIGHT = 220;
@@ -108,26 +109,15 @@ export function HistoryChart({ points }: { points: readonly NetWorthSnapshot[] }
           </div>
         )}
       </div>
-      {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
-      <div className="ui-sr-only">
-        <table>
-          <caption>{t('netWorth.trend.tableCaption')}</caption>
-          <thead>
-            <tr>
-              <th scope="col">{t('netWorth.trend.colDate')}</th>
-              <th scope="col">{t('netWorth.trend.colTotal')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {points.map((p) => (
-              <tr key={p.snapshot_date}>
-                <th scope="row">{formatMonthDayShortYear(p.snapshot_date, language)}</th>
-                <td>{masks.inSentence(formatMoney(p.total_cents, language))}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <ChartTable
+        caption={t('netWorth.trend.tableCaption')}
+        columns={[t('netWorth.trend.colDate'), t('netWorth.trend.colTotal')]}
+        rows={points.map((p) => ({
+          key: p.snapshot_date,
+          label: formatMonthDayShortYear(p.snapshot_date, language),
+          cells: [masks.inSentence(formatMoney(p.total_cents, language))],
+        }))}
+      />
     </div>
   );
 }

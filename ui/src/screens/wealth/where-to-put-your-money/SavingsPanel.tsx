@@ -3,7 +3,7 @@ import { useLanguage } from '../../../i18n';
 import { formatMoney, formatPercent } from '../../../lib/format';
 import { useAmountMasks } from '../../../theme/valuesHidden';
 import type { FinancialHealthDetail } from '../../../types';
-import { Card, CardContent, CardHeader, CardTitle, cx, InfoTip } from '../../../ui';
+import { Card, CardContent, CardHeader, CardTitle, ChartTable, cx, InfoTip } from '../../../ui';
 import { CHART_COLOURS, barPercent, shortMonth } from './display';
 
 /** The savings rate, the months' surpluses and the largest flexible categories. */
@@ -74,26 +74,15 @@ export function SavingsPanel({ detail }: { detail: FinancialHealthDetail }) {
                 {t('financialHealth.savings.shortfallCaption', { count: shortfalls.length, months: shortfalls.join(', ') })}
               </p>
             )}
-            {/* A table ignores a height, so a clipped box around it keeps it out of the layout. */}
-            <div className="ui-sr-only">
-              <table>
-                <caption>{t('financialHealth.savings.chartTableCaption')}</caption>
-                <thead>
-                  <tr>
-                    <th scope="col">{t('financialHealth.savings.chartColMonth')}</th>
-                    <th scope="col">{t('financialHealth.savings.chartColLeftOver')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {trend.map((p) => (
-                    <tr key={p.month}>
-                      <th scope="row">{shortMonth(p.month, language)}</th>
-                      <td>{masks.inSentence(formatMoney(p.surplus_cents, language, { sign: p.surplus_cents === 0 ? 'auto' : 'always' }))}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ChartTable
+              caption={t('financialHealth.savings.chartTableCaption')}
+              columns={[t('financialHealth.savings.chartColMonth'), t('financialHealth.savings.chartColLeftOver')]}
+              rows={trend.map((p) => ({
+                key: p.month,
+                label: shortMonth(p.month, language),
+                cells: [masks.inSentence(formatMoney(p.surplus_cents, language, { sign: p.surplus_cents === 0 ? 'auto' : 'always' }))],
+              }))}
+            />
           </div>
         ) : (
           <p className="where__note">{t('financialHealth.panel.savingsCapacity.trendEmpty')}</p>
