@@ -7,6 +7,7 @@ import { useMediaQuery } from '../lib/useMediaQuery';
 import { useRecurringEventReactions, useSignInEventReactions } from '../shell/queries/events';
 import { appVersion } from '../shell/addons';
 import { ValuesVisibilityProvider } from '../theme/valuesHidden';
+import { deferred, useDeferred } from '../ui/deferred';
 import { focusSurface, useFocusAfterNavigation } from './focus';
 import { useQuickChatShortcut } from './shortcuts';
 import './frame.css';
@@ -16,40 +17,23 @@ import './frame.css';
 const QuickChat = lazy(() => import('./QuickChat').then((module) => ({ default: module.QuickChat })));
 const UpdateOffer = lazy(() => import('./update/UpdateOffer').then((module) => ({ default: module.UpdateOffer })));
 
-type Chrome = typeof import('./chrome');
-let chrome: Chrome | null = null;
-let chromeLoading: Promise<Chrome> | null = null;
+const chromePart = deferred(() => import('./chrome'));
 
 /**
  * Fetches the rail, the top bar and the module bar (with the menus they open). The root route
  * waits for it before any page but the picker, so those pages are drawn with them at once.
  */
-export function loadChrome(): Promise<Chrome> {
-  chromeLoading ??= import('./chrome').then(
-    (module) => (chrome = module),
-    (error: unknown) => {
-      chromeLoading = null;
-      throw error;
-    },
-  );
-  return chromeLoading;
+export function loadChrome(): Promise<typeof import('./chrome')> {
+  return chromePart.load();
 }
 
 /** The frame's parts once fetched; fetches them when a page needs them and they are not there. */
-function useChrome(needed: boolean): Chrome | null {
-  const [loaded, setLoaded] = useState(chrome);
+function useChrome(needed: boolean) {
+  const loaded = useDeferred(chromePart);
   useEffect(() => {
-    if (!needed || loaded) return;
-    let live = true;
-    loadChrome().then(
-      (module) => live && setLoaded(module),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
+    if (needed && !loaded) chromePart.load().catch(() => undefined);
   }, [needed, loaded]);
-  return loaded ?? chrome;
+  return loaded;
 }
 
 export const RAIL_COLLAPSED_STORAGE_KEY = 'rail-collapsed';
