@@ -10,7 +10,8 @@
 //    recurring template, so ids 1 and 2 name real rows). The copy lives in memory (/dev/shm when
 //    there is one) and is removed after the input; the run's folder is removed when the run ends.
 //    Then:
-//    - the command answered, with a result or a refusal;
+//    - the command answered, with a result or a refusal, never by an exception (which the
+//      dispatcher answers with the internal error object);
 //    - a refusal left the dataset's rows exactly as they were;
 //    - a successful answer holds no NUL (text holding one is refused, never stored cut short);
 //    - every account balance is within the money limit;
@@ -281,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || names.empty()) return 0;
     const std::string& name = names[data[0] % names.size()];
     std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (body.find('\0') != std::string_view::npos) return 0;  // the shell refuses such a body whole
     auto args = nlohmann::json::parse(body, nullptr, false);
     if (args.is_discarded() || !args.is_object()) return 0;
     const auto* entry = table.find(name);
@@ -300,6 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string before = rows_of(db_path);
         const Answer a = h.call(name, std::move(args));
         if (a.text.empty()) fail(name, "an empty answer");
+        // The dispatcher answers an escaped exception for the user's sake; here it is a fault.
+        if (a.text == shell::kInternalErrorObject) fail(name, "ended by an unexpected exception (see the log)");
         if (!a.ok) {
             if (const std::string after = rows_of(db_path); after != before)
                 fail(name, "refused (" + a.text + ") but the rows changed:" + after);

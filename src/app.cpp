@@ -11,8 +11,11 @@
 #include "secrets/credentials.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/log.hpp"
 #include "secrets/session_store.hpp"
 #include "shell/dialogs.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib");
 
 namespace tavio {
 
@@ -57,7 +60,19 @@ void App::emit_text(std::string_view event, std::string payload_json) const {
     if (hooks_.emit) hooks_.emit(event, std::move(payload_json));
 }
 
-void App::spawn(std::function<void()> task) { asio::post(pool_->pool, std::move(task)); }
+void App::spawn(std::function<void()> task) {
+    // An exception that leaves a task would end the worker thread and with it the process. Commands
+    // answer their call inside their own boundary (shell::run_command); this one catches the rest.
+    asio::post(pool_->pool, [task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            LOG_ERROR("A background task ended by an unexpected exception: {}", e.what());
+        } catch (...) {
+            LOG_ERROR("A background task ended by an unexpected exception of an unknown type");
+        }
+    });
+}
 
 void App::post_main(std::function<void()> task) const {
     if (hooks_.post_main) hooks_.post_main(std::move(task));

@@ -20,6 +20,7 @@
 #include "base/log.hpp"
 #include "net/http.hpp"
 #include "base/paths.hpp"
+#include "base/text.hpp"
 #include "services/auth.hpp"
 #include "services/deep_link.hpp"
 #include "services/selection.hpp"
@@ -40,19 +41,74 @@ struct LaunchOptions {
     bool browser = false;
     std::uint16_t port = 0;
     std::vector<std::string> urls;  // tavio:// addresses handed to us at launch
+    std::optional<int> exit_status;  // set when the command line was answered without starting
 };
 
+constexpr std::string_view kUsage =
+    "Usage: tavio [--browser [--port N]] [tavio://ADDRESS ...]\n"
+    "\n"
+    "Starts Tavio in its window, or with --browser serves it on http://127.0.0.1.\n"
+    "\n"
+    "  --browser    serve the interface to a web browser instead of opening the window\n"
+    "  --port N     the browser shell's port, 1 to 65535 (default: any free port)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n";
+
+// An argument as a refusal quotes it: at most 60 characters, every control character and byte that
+// is not UTF-8 shown as "?".
+std::string shown(std::string_view arg) {
+    constexpr std::size_t kMax = 60;
+    std::string out;
+    std::size_t i = 0, count = 0;
+    while (i < arg.size() && count < kMax) {
+        const auto sc = text::decode_utf8(arg, i);
+        const bool control = !sc || sc->value < 0x20 || (sc->value >= 0x7f && sc->value < 0xa0);
+        if (control) out += '?';
+        else out.append(arg.substr(i, sc->size));
+        i += sc ? sc->size : 1;
+        ++count;
+    }
+    if (i < arg.size()) out += "...";
+    return out;
+}
+
+void print(std::FILE* to, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
+
+// Reads the command line. --help and --version are answered here, and an argument that is not
+// known is refused with the usage (exit status 2): either way before anything touches the data
+// folder.
 LaunchOptions parse_args(int argc, char** argv) {
     LaunchOptions o;
+    auto refuse = [&](const std::string& why) {
+        print(stderr, "tavio: " + why + "\n" + std::string(kUsage));
+        o.exit_status = 2;
+        return o;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help") {
+            print(stdout, kUsage);
+            o.exit_status = 0;
+            return o;
+        }
+        if (a == "--version") {
+            const shell::AppConfig config;
+            print(stdout, config.product_name + " " + config.version + "\n");
+            o.exit_status = 0;
+            return o;
+        }
         if (a == "--browser") o.browser = true;
-        else if (a == "--port" && i + 1 < argc) {
+        else if (a == "--port") {
+            if (i + 1 >= argc) return refuse("--port needs a port number");
             char* end = nullptr;
             long p = std::strtol(argv[++i], &end, 10);
             if (end && *end == '\0' && p > 0 && p < 65536) o.port = static_cast<std::uint16_t>(p);
             else fatal_stop("invalid --port value");
         } else if (a.starts_with("tavio:")) o.urls.push_back(a);
+        else return refuse("unknown argument '" + shown(a) + "'");
     }
     return o;
 }
@@ -245,6 +301,7 @@ void setup(App& app) {
 
 int run(int argc, char** argv) {
     LaunchOptions opts = parse_args(argc, argv);
+    if (opts.exit_status) return *opts.exit_status;
     shell::AppContext ctx = build_context_on_big_stack();
     // URL-scheme delivery exists before setup, which connects the sign-in handler to it.
     auto with_url_scheme = [&opts](App& app) {

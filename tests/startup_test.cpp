@@ -268,3 +268,57 @@ TEST(Startup, ACorruptRegistryIsLeftAsItWas) {
     EXPECT_FALSE(fs::exists(run.root() / "tavio.db"));
     EXPECT_EQ(log_lines(run.root()), std::vector<std::string>{"INFO tavio_lib: No legacy application data to migrate"});
 }
+
+TEST(Startup, CommandLineArgumentsAreAnsweredBeforeTheDataFolderIsTouched) {
+    const std::string usage = "Usage: tavio [--browser [--port N]] [tavio://ADDRESS ...]\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the whole of standard output, or its first line when it is the usage
+        std::string err;  // the first line of standard error; the usage follows it
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"--browser", "--port", "8080", "--help"}, 0, usage, ""},
+        {{"--version"}, 0, "Tavio 0.3.20\n", ""},
+        {{"--frobnicate"}, 2, "", "tavio: unknown argument '--frobnicate'\n"},
+        {{"-h"}, 2, "", "tavio: unknown argument '-h'\n"},
+        {{"help"}, 2, "", "tavio: unknown argument 'help'\n"},
+        {{""}, 2, "", "tavio: unknown argument ''\n"},
+        {{"--browser", "tavio://auth/callback?code=x", "/home/someone/file.txt"}, 2, "",
+         "tavio: unknown argument '/home/someone/file.txt'\n"},
+        {{"--browser", "--port"}, 2, "", "tavio: --port needs a port number\n"},
+        {{"--browser", "a\x01\x1b[31m\xff" + std::string(100, 'x')}, 2, "",
+         "tavio: unknown argument 'a??[31m?" + std::string(52, 'x') + "...'\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.empty() ? "" : c.args.back();
+        TempDir tmp;
+        Layout run{tmp.path() / "data"};
+        Process p(tavio::test::tavio_binary(), c.args, env_for(run.xdg, tmp.path()));
+        EXPECT_EQ(p.wait(std::chrono::seconds(10)), c.status) << name;
+        if (c.out == usage) {
+            EXPECT_TRUE(p.out().starts_with(usage)) << p.out();
+            EXPECT_NE(p.out().find("  --version    show the version and exit\n"), std::string::npos) << p.out();
+        } else {
+            EXPECT_EQ(p.out(), c.out) << name;
+        }
+        if (c.err.empty()) EXPECT_EQ(p.err(), "") << name;
+        else EXPECT_TRUE(p.err().starts_with(c.err + usage)) << p.err();
+        // Nothing was created: no data folder, no log, not even the home folder.
+        EXPECT_FALSE(fs::exists(run.xdg)) << name;
+        EXPECT_FALSE(fs::exists(tmp.path() / "home")) << name;
+    }
+
+    // The address the desktop passes, --browser and --port still start the application.
+    TempDir tmp;
+    Layout run{tmp.path() / "data"};
+    Process p(tavio::test::tavio_binary(), {"--browser", "--port", "0", "tavio://auth/callback?code=x"},
+              env_for(run.xdg, tmp.path()));
+    EXPECT_EQ(p.wait(std::chrono::seconds(10)), 101);  // port 0 is not a port: refused as before
+    EXPECT_TRUE(p.err().starts_with("invalid --port value")) << p.err();
+    Process q(tavio::test::tavio_binary(), {"tavio://auth/callback?code=x", "--browser"}, env_for(run.xdg, tmp.path()));
+    ASSERT_TRUE(q.wait_until_serving()) << q.err();
+    EXPECT_EQ(q.stop(), 0);
+    EXPECT_TRUE(fs::exists(run.root() / "tavio.db"));
+}

@@ -99,7 +99,7 @@ Result<void> continue_cloud_session(App& app) {
 }
 
 Result<void> sign_out(App& app) {
-    services::sign_in::discard_pending_attempt(app);
+    services::sign_in::end_pending_attempt(app);
     const auto env = TRY(session::env(app));
     TRY_VOID(credentials::clear_cognito_session(env.cache, *env.store));
     ai::hosted_state::clear();

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "base/json_text.hpp"
+#include "base/log.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::commands");
 
 namespace tavio::commands {
 
@@ -52,9 +55,9 @@ bool Registry::dispatch(App& app, shell::Invocation inv) const {
     if (!e) return false;
     if (!inv.args) inv.args = std::make_shared<const Json>(Json::object());
     if (e->kind == Kind::Sync) {
-        e->run(app, inv);
+        shell::run_command(e->name, *inv.reply, [&] { e->run(app, inv); });
     } else {
-        app.spawn([e, &app, inv = std::move(inv)] { e->run(app, inv); });
+        app.spawn([e, &app, inv = std::move(inv)] { shell::run_command(e->name, *inv.reply, [&] { e->run(app, inv); }); });
     }
     return true;
 }
@@ -64,5 +67,18 @@ bool Registry::dispatch(App& app, shell::Invocation inv) const {
 namespace tavio::shell {
 void Reply::reject_text(const std::string& text) {
     reject(json_text::dump(nlohmann::json(text)));
+}
+
+void command_threw(std::string_view name, Reply& reply, const char* what) noexcept {
+    // Even the report may fail (memory may be what ran out): the answer matters more than the line.
+    try {
+        if (what) LOG_ERROR("Command {} ended by an unexpected exception: {}", name, what);
+        else LOG_ERROR("Command {} ended by an unexpected exception of an unknown type", name);
+    } catch (...) {
+    }
+    try {
+        reply.reject(std::string(kInternalErrorObject));
+    } catch (...) {
+    }
 }
 }  // namespace tavio::shell

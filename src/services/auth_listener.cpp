@@ -14,6 +14,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -31,22 +32,30 @@ namespace tavio::services::auth {
 
 using Clock = std::chrono::steady_clock;
 
+// Why a wait was told to end before its callback came.
+enum StopReason : int { kWaiting = 0, kSuperseded = 1, kAttemptEnded = 2 };
+
 // The wait of the latest attempt. Each attempt binds the port for itself, and its thread closes it
 // as soon as the attempt ends, so nothing listens between sign-ins.
 struct ListenerState {
     int wake = -1;  // eventfd: wakes the waiting thread
-    std::shared_ptr<std::atomic<bool>> superseded;
+    std::shared_ptr<std::atomic<int>> stop;  // a StopReason, shared with the thread
+    std::string attempt;  // the anti-forgery state of the attempt the thread waits for
     std::thread worker;
 
     // Ends the current wait and joins its thread (which closes its socket).
-    void supersede() {
-        if (superseded) superseded->store(true);
+    void end_wait(StopReason reason) {
+        if (stop) {
+            int waiting = kWaiting;
+            stop->compare_exchange_strong(waiting, reason);
+        }
         if (wake >= 0) {
             const std::uint64_t one = 1;
             (void)!::write(wake, &one, sizeof one);
         }
         if (worker.joinable()) worker.join();
-        superseded.reset();
+        stop.reset();
+        attempt.clear();
         // A wake-up the ended wait did not read must not end the next one.
         if (wake >= 0) {
             std::uint64_t n = 0;
@@ -54,7 +63,7 @@ struct ListenerState {
         }
     }
     ~ListenerState() {
-        supersede();
+        end_wait(kAttemptEnded);
         if (wake >= 0) ::close(wake);
     }
 };
@@ -68,6 +77,9 @@ namespace tavio::services::auth_listener {
 
 namespace {
 
+using auth::kAttemptEnded;
+using auth::kSuperseded;
+using auth::kWaiting;
 using auth::ListenerState;
 using Clock = std::chrono::steady_clock;
 
@@ -162,7 +174,7 @@ bool send_all(int client, std::string_view data) {
 std::string response(int status, const char* reason, std::string_view body, std::string_view extra_headers = {}) {
     return fmt::format(
         "HTTP/1.1 {} {}\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
-        "X-Content-Type-Options: nosniff\r\n{}Connection: close\r\n\r\n{}",
+        "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n{}Connection: close\r\n\r\n{}",
         status, reason, body.size(), extra_headers, body);
 }
 
@@ -174,11 +186,14 @@ constexpr std::string_view kMethodPage =
 constexpr std::string_view kRefusedPage =
     "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Sign-in refused - Tavio</title>"
     "<p>This sign-in response could not be verified and was rejected for your security.</p></html>";
+constexpr std::string_view kEndedPage =
+    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Sign-in ended - Tavio</title>"
+    "<p>This sign-in link is no longer valid. Please sign in again.</p></html>";
 
 struct Attempt {
     int fd;  // the attempt's own listening socket, closed when its wait ends
     int wake;
-    std::shared_ptr<std::atomic<bool>> superseded;
+    std::shared_ptr<std::atomic<int>> stop;
     Clock::time_point deadline;
 };
 
@@ -200,9 +215,16 @@ std::optional<std::string> handle(App& app, int client) {
         return std::nullopt;
     }
     const std::string url = fmt::format("http://127.0.0.1:{}{}", kPort, *target);
-    if (sign_in::check_callback_state(app, url) == sign_in::CallbackCheck::Refused) {
+    const auto check = sign_in::check_callback_state(app, url);
+    if (check == sign_in::CallbackCheck::Refused) {
         LOG_INFO("Refused a sign-in callback whose state is not the pending attempt's");
         (void)send_all(client, response(400, "Bad Request", kRefusedPage));
+        return std::nullopt;
+    }
+    if (check == sign_in::CallbackCheck::NoAttempt) {
+        // The attempt ended a moment ago (the port closes right after): nothing signs in.
+        LOG_INFO("Refused a sign-in callback: no sign-in attempt is pending");
+        (void)send_all(client, response(400, "Bad Request", kEndedPage));
         return std::nullopt;
     }
     if (!send_all(client, response(200, "OK", success_page()))) {
@@ -220,7 +242,7 @@ void wait_for_callback(App& app, Attempt a) {
             if (fd >= 0) ::close(fd);
         }
     } closer{a.fd};
-    while (!a.superseded->load()) {
+    while (a.stop->load() == kWaiting) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(a.deadline - Clock::now()).count();
         if (left <= 0) {
             LOG_INFO("Local sign-in listener timed out");
@@ -232,16 +254,16 @@ void wait_for_callback(App& app, Attempt a) {
         if (r < 0) {
             if (errno == EINTR) continue;
             LOG_WARN("The local sign-in listener failed: {}", os_error(errno));
-            if (!a.superseded->load()) sign_in::discard_pending_attempt(app);
+            if (a.stop->load() == kWaiting) sign_in::discard_pending_attempt(app);
             return;
         }
-        if (fds[1].revents & POLLIN) continue;  // read by supersede()
+        if (fds[1].revents & POLLIN) continue;  // read by end_wait()
         if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
         const int client = ::accept4(a.fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
             LOG_WARN("The local sign-in listener failed: {}", os_error(errno));
-            if (!a.superseded->load()) sign_in::discard_pending_attempt(app);
+            if (a.stop->load() == kWaiting) sign_in::discard_pending_attempt(app);
             return;
         }
         const auto callback = handle(app, client);
@@ -254,12 +276,24 @@ void wait_for_callback(App& app, Attempt a) {
             return;
         }
     }
-    LOG_INFO("Local sign-in listener superseded by a newer attempt");
+    if (a.stop->load() == kSuperseded) LOG_INFO("Local sign-in listener superseded by a newer attempt");
+    else LOG_INFO("Local sign-in listener closed: its sign-in attempt ended");
+}
+
+// The thread's body: nothing may leave it by an exception, which would end the process.
+void run_wait(App& app, Attempt a) {
+    try {
+        wait_for_callback(app, std::move(a));
+    } catch (const std::exception& e) {
+        LOG_ERROR("The local sign-in listener ended by an unexpected exception: {}", e.what());
+    } catch (...) {
+        LOG_ERROR("The local sign-in listener ended by an unexpected exception of an unknown type");
+    }
 }
 
 }  // namespace
 
-Result<void> start(App& app, auth::LoopbackListener& listener) {
+Result<void> start(App& app, auth::LoopbackListener& listener, std::string_view attempt) {
     std::lock_guard lock(listener.mu);
     if (!listener.state) listener.state = std::make_unique<ListenerState>();
     ListenerState& s = *listener.state;
@@ -268,21 +302,31 @@ Result<void> start(App& app, auth::LoopbackListener& listener) {
         if (s.wake < 0)
             return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
-    s.supersede();
+    s.end_wait(auth::kSuperseded);
     auto bound = bind_server();
     if (!bound) {
         LOG_WARN("Failed to bind the local sign-in listener: {}", bound.error());
         return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
-    s.superseded = std::make_shared<std::atomic<bool>>(false);
-    Attempt attempt{*bound, s.wake, s.superseded, Clock::now() + listener.wait_limit};
+    s.stop = std::make_shared<std::atomic<int>>(auth::kWaiting);
+    Attempt a{*bound, s.wake, s.stop, Clock::now() + listener.wait_limit};
     try {
-        s.worker = std::thread([&app, attempt] { wait_for_callback(app, attempt); });
+        s.worker = std::thread([&app, a] { run_wait(app, a); });
     } catch (const std::system_error&) {
-        ::close(attempt.fd);
+        ::close(a.fd);
+        s.stop.reset();
         return fail(AppError::auth("Could not start the local sign-in listener. Please try again.", true));
     }
+    s.attempt = std::string(attempt);
     return {};
+}
+
+void end_attempt(App& app, std::string_view attempt) {
+    auto listener = app.try_state<auth::LoopbackListener>();
+    if (!listener) return;
+    std::lock_guard lock(listener->mu);
+    if (listener->state && listener->state->stop && listener->state->attempt == attempt)
+        listener->state->end_wait(auth::kAttemptEnded);
 }
 
 void stop(App& app) {

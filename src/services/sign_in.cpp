@@ -185,17 +185,34 @@ void discard_pending_attempt(App& app) {
     pending->attempt.reset();
 }
 
+void end_pending_attempt(App& app, std::optional<std::string_view> only) {
+    auto pending = app.try_state<PendingLogin>();
+    if (!pending) return;
+    std::string ended;
+    {
+        std::lock_guard lock(pending->mu);
+        if (!pending->attempt || (only && pending->attempt->state != *only)) return;
+        ended = std::move(pending->attempt->state);
+        pending->attempt.reset();
+    }
+    auth_listener::end_attempt(app, ended);
+}
+
 Result<void> start_login(App& app, std::optional<LoginIntent> intent, AuthorizeEntry entry) {
     PendingAttempt attempt = begin_attempt(std::move(intent));
     const std::string url = build_authorize_url(identity::settings(), entry, attempt.challenge, attempt.state);
+    const std::string state = attempt.state;
     auto listener = app.try_state<auth::LoopbackListener>();
     if (!listener) return fail(unavailable());
-    if (auto started = auth_listener::start(app, *listener); !started) {
+    if (auto started = auth_listener::start(app, *listener, state); !started) {
         discard_pending_attempt(app);
         return started;
     }
     auto pending = app.try_state<PendingLogin>();
-    if (!pending) return fail(unavailable());
+    if (!pending) {
+        auth_listener::end_attempt(app, state);
+        return fail(unavailable());
+    }
     {
         std::lock_guard lock(pending->mu);
         pending->attempt = std::move(attempt);
@@ -206,7 +223,7 @@ Result<void> start_login(App& app, std::optional<LoginIntent> intent, AuthorizeE
     const auto refused = opener && opener->open ? opener->open(url) : browser::open_in_browser(url);
     if (refused) {
         LOG_ERROR("Failed to open the system browser for sign-in");
-        discard_pending_attempt(app);
+        end_pending_attempt(app, state);
         return fail(AppError::auth("Could not open your browser to sign in. Please try again.", true));
     }
     return {};
@@ -254,6 +271,8 @@ Result<void> complete_auth_callback(App& app, std::string_view url, std::string_
         attempt = std::move(*pending->attempt);
         pending->attempt.reset();
     }
+    // The attempt is used up, whatever comes of its code: its listener closes now.
+    auth_listener::end_attempt(app, attempt.state);
     const CallbackParams params = TRY(parse_callback(url));
 
     const auto env = TRY(session::env(app));

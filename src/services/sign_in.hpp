@@ -34,8 +34,13 @@ auth::PendingAttempt begin_attempt(std::optional<auth::LoginIntent> intent);
 std::string build_authorize_url(const identity::Settings& settings, AuthorizeEntry entry, std::string_view challenge,
                                 std::string_view state);
 
-// Empties the pending attempt (nothing when the state is not registered).
+// Empties the pending attempt (nothing when the state is not registered). The listener's own
+// thread uses it; everyone else ends an attempt with end_pending_attempt.
 void discard_pending_attempt(App& app);
+
+// Ends the pending attempt (only when its state is `only`, when given) and closes its loopback
+// listener before returning.
+void end_pending_attempt(App& app, std::optional<std::string_view> only = std::nullopt);
 
 // The body of start_login: attempt, listener, stored attempt, browser.
 Result<void> start_login(App& app, std::optional<auth::LoginIntent> intent, AuthorizeEntry entry);

@@ -139,6 +139,14 @@ struct Updates {
     bool downloading = false;
 };
 
+// Runs `task` on the worker pool inside the command boundary of the call `inv`.
+template <class F>
+void spawn_for(App& app, const Invocation& inv, F task) {
+    app.spawn([name = inv.name, reply = inv.reply, task = std::move(task)]() mutable {
+        run_command(name, *reply, task);
+    });
+}
+
 // Reads an argument or answers the refusal; `out` is set only on success.
 template <class T>
 bool take(const Invocation& inv, const char* key, std::string_view command, T& out) {
@@ -188,7 +196,7 @@ void dialog_open(App& app, const Invocation& inv) {
     }
     if (!app.dialogs().can_open()) return inv.reply->reject(shell::no_dialog_error().to_object_text());
     // The dialog blocks until the user answers: never on the thread that serves the page.
-    app.spawn([&app, reply = inv.reply, title = std::move(title), filters = std::move(filters), multiple] {
+    spawn_for(app, inv, [&app, reply = inv.reply, title = std::move(title), filters = std::move(filters), multiple] {
         auto picked = app.dialogs().pick_file(title, filters);
         if (!picked) return reply->resolve("null");
         services::picked_files::remember(app, *picked);
@@ -207,10 +215,12 @@ void opener_open_url(const Invocation& inv) {
 }
 
 void process_restart(App& app, const Invocation& inv) {
-    app.post_main([reply = inv.reply] {
-        std::string why = restart_process();
-        LOG_ERROR("Restart failed: {}", why);
-        reply->reject_text(why);
+    app.post_main([name = inv.name, reply = inv.reply] {
+        run_command(name, *reply, [&] {
+            std::string why = restart_process();
+            LOG_ERROR("Restart failed: {}", why);
+            reply->reject_text(why);
+        });
     });
 }
 
@@ -250,7 +260,7 @@ nlohmann::ordered_json describe_update(std::uint32_t rid, const updater::Release
 // Answers the newer release as a description the page keeps, or null when there is none.
 void updater_check(App& app, const AppContext& ctx, const Invocation& inv) {
     if (no_update_server()) return inv.reply->resolve("null");
-    app.spawn([&app, reply = inv.reply, settings = updater::settings(ctx)] {
+    spawn_for(app, inv, [&app, reply = inv.reply, settings = updater::settings(ctx)] {
         auto found = updater::check(settings);
         if (!found) {
             LOG_WARN("Update check failed: {}", found.error());
@@ -292,8 +302,16 @@ void updater_download_and_install(App& app, const AppContext& ctx, const Invocat
         updates->downloading = false;
         return inv.reply->reject_text(target.error());
     }
-    app.spawn([&app, reply = inv.reply, settings = updater::settings(ctx), release = std::move(release),
-               target = std::move(*target), updates, channel, rid] {
+    spawn_for(app, inv, [&app, reply = inv.reply, settings = updater::settings(ctx), release = std::move(release),
+                         target = std::move(*target), updates, channel, rid] {
+        // However the download ends (an exception included), the next one may start.
+        struct Finished {
+            Updates& u;
+            ~Finished() {
+                std::lock_guard lock(u.mu);
+                u.downloading = false;
+            }
+        } finished{*updates};
         std::uint32_t index = 0;
         auto send = [&](nlohmann::ordered_json message) {
             nlohmann::ordered_json j;
@@ -312,10 +330,9 @@ void updater_download_and_install(App& app, const AppContext& ctx, const Invocat
         progress.finished = [&] { send({{"event", "Finished"}}); };
 
         auto err = updater::download_and_install(settings, release, target, progress);
-        {
+        if (!err) {
             std::lock_guard lock(updates->mu);
-            updates->downloading = false;
-            if (!err) updates->by_rid.erase(rid);
+            updates->by_rid.erase(rid);
         }
         if (err) {
             LOG_ERROR("Update to version {} failed: {}", release.version, *err);
@@ -342,7 +359,9 @@ std::optional<std::string> gate(std::string_view name, bool local_page) {
     return fmt::format("Command {} not allowed by ACL", name);
 }
 
-void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
+namespace {
+
+void handle_addon_call(App& app, const AppContext& ctx, const Invocation& inv) {
     std::string_view name = inv.name;
     auto bar = name.find('|');
     std::string_view group = name.substr(7, bar == std::string_view::npos ? std::string_view::npos : bar - 7);
@@ -361,6 +380,12 @@ void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
         if (command == "download_and_install") return updater_download_and_install(app, ctx, inv);
     }
     inv.reply->reject_text(fmt::format("Command {} not found", command));
+}
+
+}  // namespace
+
+void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
+    run_command(inv.name, *inv.reply, [&] { handle_addon_call(app, ctx, inv); });
 }
 
 std::optional<std::string> opener_refusal(std::string_view url, const std::optional<std::string>& with) {

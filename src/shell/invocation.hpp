@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json_fwd.hpp>
@@ -37,5 +39,27 @@ struct Invocation {
     std::shared_ptr<const nlohmann::json> args;  // always a JSON object
     std::shared_ptr<Reply> reply;
 };
+
+// The error object of a call whose command ended by an exception instead of an answer.
+inline constexpr std::string_view kInternalErrorObject =
+    R"({"message":"Something went wrong inside Tavio. Please try again, or restart Tavio if it keeps happening.","type":"internal"})";
+
+// Logs at ERROR that the command `name` ended by an exception (`what`, or null for one that is not a
+// std::exception) and rejects `reply` with kInternalErrorObject. Never throws.
+void command_threw(std::string_view name, Reply& reply, const char* what) noexcept;
+
+// The boundary every command runs inside, in both shells, on the main thread and on the worker pool:
+// an exception that escapes `body` (a bad_alloc, a JSON or file-system exception) answers the call
+// with the internal error object and is logged, and the process goes on serving.
+template <class F>
+void run_command(std::string_view name, Reply& reply, F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+    } catch (const std::exception& e) {
+        command_threw(name, reply, e.what());
+    } catch (...) {
+        command_threw(name, reply, nullptr);
+    }
+}
 
 }  // namespace tavio::shell

@@ -4,8 +4,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
+
+#include "base/log.hpp"
 
 namespace tavio::shell {
 
@@ -29,7 +33,15 @@ public:
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
-            task();
+            // Commands answer their calls inside their own boundary; an exception of any other
+            // task is logged here and the loop goes on.
+            try {
+                task();
+            } catch (const std::exception& e) {
+                report(e.what());
+            } catch (...) {
+                report("an exception of an unknown type");
+            }
         }
     }
     void quit() {
@@ -42,6 +54,14 @@ public:
     }
 
 private:
+    static void report(const char* what) noexcept {
+        try {
+            log::write(log::Level::Error, "tavio_lib::shell::browser",
+                       std::string("A task of the main loop ended by an unexpected exception: ") + what);
+        } catch (...) {
+        }
+    }
+
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;

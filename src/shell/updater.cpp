@@ -519,7 +519,10 @@ InstallTarget running_target() {
 }
 
 std::optional<std::string> install(std::string_view archive, const InstallTarget& target, const files::Ops& ops) {
-    std::string tmpl = (fs::temp_directory_path() / "tavio-update-XXXXXX").string();
+    std::error_code tmp_ec;
+    const fs::path tmp = fs::temp_directory_path(tmp_ec);
+    if (tmp_ec) return fmt::format("cannot find the folder for temporary files: {}", tmp_ec.message());
+    std::string tmpl = (tmp / "tavio-update-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return fmt::format("cannot make the unpacking folder: {}", std::strerror(errno));
     fs::path work = tmpl;
     struct Cleanup {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "support/invoke.hpp"
+#include "support/log_capture.hpp"
 
 using namespace tavio;
 using commands::arg;
@@ -83,6 +86,45 @@ TEST(Dispatcher, RefusalTable) {
         EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
         EXPECT_EQ(a.text, c.answer) << c.name << " " << c.args.dump();
     }
+}
+
+TEST(Dispatcher, AnExceptionAnswersTheInternalErrorAndTheNextCallIsServed) {
+    test::LogCapture log;
+    auto reg = sample();
+    reg.sync("throws_runtime_error", [](App&) -> Result<void> { throw std::runtime_error("no temporary folder"); });
+    reg.async("throws_bad_alloc", [](App&, std::string) -> Result<void> { throw std::bad_alloc(); },
+              arg<std::string>("text"));
+    reg.sync("throws_an_int", [](App&) -> Result<void> { throw 42; });
+    reg.async("throws_json_error", [](App&) -> Result<int> { return json("text").get<int>(); });
+    App app = App(App::Hooks{}, 2);
+    struct Case {
+        const char* name;
+        json args;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"throws_runtime_error", json::object(), "Command throws_runtime_error ended by an unexpected exception: no temporary folder"},
+        {"throws_bad_alloc", {{"text", "x"}}, "Command throws_bad_alloc ended by an unexpected exception: std::bad_alloc"},
+        {"throws_an_int", json::object(), "Command throws_an_int ended by an unexpected exception of an unknown type"},
+        {"throws_json_error", json::object(),
+         "Command throws_json_error ended by an unexpected exception: [json.exception.type_error.302] type must be number, "
+         "but is string"},
+    };
+    for (const auto& c : cases) {
+        auto a = test::call(reg, app, c.name, c.args);
+        EXPECT_FALSE(a.ok) << c.name;
+        EXPECT_EQ(a.text, shell::kInternalErrorObject) << c.name;
+        EXPECT_EQ(a.json()["type"], "internal") << c.name;
+        const auto errors = log.messages("ERROR");
+        EXPECT_NE(std::find(errors.begin(), errors.end(), c.logged), errors.end()) << c.name;
+        // The process goes on serving, on the main thread and on the workers.
+        EXPECT_EQ(test::call(reg, app, "get_expenses", {{"year", 2026}, {"month", 3}}).text,
+                  R"({"month":3,"q":null,"year":2026})");
+        EXPECT_EQ(test::call(reg, app, "slow_echo", {{"text", "still here"}}).text, R"("still here")");
+    }
+    // A refused argument is still the refusal, not the internal error.
+    EXPECT_EQ(test::call(reg, app, "throws_bad_alloc", json::object()).text,
+              R"("invalid args `text` for command `throws_bad_alloc`: command throws_bad_alloc missing required key text")");
 }
 
 TEST(Dispatcher, NamesMatchExactly) {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "db/sqlite.hpp"
 #include "net/http.hpp"
@@ -76,6 +77,37 @@ std::optional<int> raw_request(const std::string& method, const std::string& tar
     }
     ::close(fd);
     return status;
+}
+
+// The head of the listener's answer to one GET of `target` (empty when nothing answered).
+std::string answer_head(const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(52847);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{5, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string got;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\n\r\n";
+        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+            char buf[4096];
+            ssize_t n = 0;
+            while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return got.substr(0, got.find("\r\n\r\n") + 2);
+}
+
+// True when nothing listens on the listener's port right now.
+bool port_is_free_now() {
+    const int fd = occupy_port();
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // True when nothing listens on the listener's port (it can be bound) within a second.
@@ -423,4 +455,99 @@ TEST_F(LoopbackSignIn, ListenerTimesOutAndAnOccupiedPortIsReported) {
     EXPECT_EQ(no_browser.text,
               R"({"message":"Could not open your browser to sign in. Please try again.","recoverable":true,"type":"auth"})");
     EXPECT_FALSE(pending());
+}
+
+TEST_F(LoopbackSignIn, TheListenerClosesWhenTheAttemptEndsWhateverEndsIt) {
+    struct Case {
+        std::string name;
+        // Ends the attempt, given its redirect's query ("?code=...&state=..."); the event that
+        // tells the end, if any.
+        std::function<std::optional<std::string>(const std::string& query)> end;
+    };
+    const Case cases[] = {
+        {"sign-out",
+         [&](const std::string&) -> std::optional<std::string> {
+             EXPECT_TRUE(call("sign_out").ok);
+             return std::nullopt;
+         }},
+        {"completed through the URL scheme",
+         [&](const std::string& query) -> std::optional<std::string> {
+             services::deep_link::dispatch_deep_link_url(*app, "tavio://auth/callback" + query, "on_open_url");
+             return "auth:callback-received";
+         }},
+        {"completed through the command",
+         [&](const std::string& query) -> std::optional<std::string> {
+             auto done = call("handle_auth_callback", {{"callback_url", "tavio://auth/callback" + query}});
+             EXPECT_TRUE(done.ok) << done.text;
+             return std::nullopt;
+         }},
+        {"refused by the identity service",
+         [&](const std::string& query) -> std::optional<std::string> {
+             const std::string state = query_value(query, "state");
+             auto refused = call("handle_auth_callback",
+                                 {{"callback_url", "tavio://auth/callback?error=access_denied&state=" + state}});
+             EXPECT_FALSE(refused.ok);
+             return std::nullopt;
+         }},
+    };
+    auto closed_lines = [&] {
+        const auto info = log.messages("INFO");
+        return std::count(info.begin(), info.end(), std::string("Local sign-in listener closed: its sign-in attempt ended"));
+    };
+    std::ptrdiff_t closed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        take_events();
+        ASSERT_TRUE(call("start_login", {{"entry", "SignIn"}}).ok);
+        ASSERT_FALSE(port_is_free_now());
+        const auto redirect = test::authorize_redirect(opened().back());
+        ASSERT_TRUE(redirect);
+        const std::string query = redirect->substr(redirect->find('?'));
+        if (auto event = c.end(query)) {
+            ASSERT_TRUE(wait_for_event(*event));
+        }
+        settle();
+        EXPECT_FALSE(pending());
+        EXPECT_TRUE(port_is_free_now());
+        // A late callback finds nothing listening, so no page says that it signed in.
+        EXPECT_EQ(test::browser_get(std::string(kCallback) + query), std::nullopt);
+        EXPECT_EQ(closed_lines(), ++closed);
+        EXPECT_TRUE(call("sign_out").ok);
+    }
+
+    // A browser that would not open ends the attempt too.
+    opener_failure = "no browser";
+    EXPECT_FALSE(call("start_login", {{"entry", "SignIn"}}).ok);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(port_is_free_now());
+    EXPECT_EQ(closed_lines(), ++closed);
+}
+
+TEST_F(LoopbackSignIn, ACallbackWithNoAttemptPendingSignsNothingInAndPagesSendNoReferrer) {
+    ASSERT_TRUE(call("start_login", {{"entry", "SignIn"}}).ok);
+    const std::string state = query_value(opened().back(), "state");
+    // Every page the listener sends keeps its address (which holds the code) from the next site.
+    for (const std::string target : {"/favicon.ico", "/callback?code=x&state=forged"}) {
+        const auto head = answer_head(target);
+        EXPECT_NE(head.find("\r\nReferrer-Policy: no-referrer\r\n"), std::string::npos) << head;
+    }
+    // The attempt is gone while its wait still runs (the moment before the port closes): the
+    // callback is refused, not answered "Sign-in complete".
+    sign_in::discard_pending_attempt(*app);
+    const auto head = answer_head("/callback?code=x&state=" + state);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 400 ")) << head;
+    EXPECT_NE(head.find("\r\nReferrer-Policy: no-referrer\r\n"), std::string::npos) << head;
+    settle();
+    EXPECT_FALSE(stored_session());
+    EXPECT_EQ(identity.token_requests("authorization_code"), 0);
+
+    // The success page carries the policy too.
+    ASSERT_TRUE(call("start_login", {{"entry", "SignIn"}}).ok);
+    const auto redirect = test::authorize_redirect(opened().back());
+    ASSERT_TRUE(redirect);
+    const auto done = answer_head(redirect->substr(std::string("http://127.0.0.1:52847").size()));
+    EXPECT_TRUE(done.starts_with("HTTP/1.1 200 ")) << done;
+    EXPECT_NE(done.find("\r\nReferrer-Policy: no-referrer\r\n"), std::string::npos) << done;
+    ASSERT_TRUE(wait_for_event("auth:callback-received"));
+    settle();
 }

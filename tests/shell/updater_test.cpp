@@ -334,6 +334,19 @@ TEST_F(Updater, AFailedSwapPutsThePreviousFilesBack) {
     EXPECT_EQ(read_file(install_dir / "tavio-window.so"), "new module");
 }
 
+TEST_F(Updater, AMissingTemporaryFolderIsAnErrorNotAnException) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", (tmp.path() / "no-such-folder").c_str(), 1);
+    std::optional<std::string> err;
+    EXPECT_NO_THROW(err = install(good_package(), target));
+    if (before) ::setenv("TMPDIR", kept.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->starts_with("cannot find the folder for temporary files: ")) << *err;
+    expect_old_build();
+}
+
 // The shell's updater commands, as the page calls them: the check's description, the download's
 // progress messages on its channel, and the refusals.
 TEST_F(Updater, TheShellCommandsCheckThenInstallWithProgressMessages) {

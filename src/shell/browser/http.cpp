@@ -201,7 +201,12 @@ public:
         }
         try {
             std::thread([state = state_, job]() mutable {
-                (*job)();
+                // The handlers' exceptions are answered by the server; nothing else may end the
+                // process from a connection's thread.
+                try {
+                    (*job)();
+                } catch (...) {
+                }
                 job.reset();
                 std::lock_guard lock(state->mu);
                 --state->running;

@@ -162,6 +162,9 @@ struct Server::Impl {
             send_json(res, status, json_text(text));
             return true;
         };
+        // Two Host fields leave the request's target in doubt (a proxy and this server may each
+        // read another one).
+        if (req.get_header_value_count("Host") > 1) return refuse(400, "more than one Host header");
         if (!host_ok(req)) return refuse(403, "forbidden host");
         // A page of another origin may know the token by some leak; what a browser says of the
         // page it sends from is checked as well. Clients that state no origin (curl) still pass.
@@ -188,6 +191,9 @@ struct Server::Impl {
         std::string name = httplib::detail::decode_url(req.matches[1].str(), false);
 
         static const std::string no_args = "{}";
+        // The JSON reader takes a NUL byte for the end of its input: a body with one anywhere is
+        // refused whole, as JSON allows no raw NUL, instead of read up to it.
+        if (req.body.find('\0') != std::string::npos) return send_json(res, 400, json_text("malformed JSON body"));
         auto args = nlohmann::json::parse(req.body.empty() ? no_args : req.body, nullptr, false);
         if (args.is_discarded()) return send_json(res, 400, json_text("malformed JSON body"));
         if (!args.is_object()) return send_json(res, 400, json_text("the arguments must be a JSON object"));
@@ -209,7 +215,9 @@ struct Server::Impl {
         } else {
             // The dispatcher runs on the main thread: synchronous commands one at a time, in order.
             main_exec([this, inv] {
-                if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+                run_command(inv.name, *inv.reply, [&] {
+                    if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+                });
             });
         }
         std::unique_lock lock(waits->mu);
@@ -346,6 +354,19 @@ Server::Server(App& app, const AppContext& ctx, EventHub& hub, std::string token
         return impl_->refused(q, r) ? r.status : 100;
     });
     http.set_post_routing_handler([](const httplib::Request& q, httplib::Response& r) { Impl::finish(q, r); });
+    // A handler that throws is answered here: logged, never its text in the answer, and the
+    // connection goes on being served.
+    http.set_exception_handler([](const httplib::Request& q, httplib::Response& r, std::exception_ptr ep) {
+        std::string what = "an exception of an unknown type";
+        try {
+            if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        LOG_ERROR("A request for {} ended by an unexpected exception: {}", q.path, what);
+        Impl::send_json(r, 500, std::string(kInternalErrorObject));
+    });
     http.Post(R"(/api/invoke/(.+))", [this](const httplib::Request& q, httplib::Response& r) { impl_->invoke(q, r); });
     http.Get("/api/events", [this](const httplib::Request& q, httplib::Response& r) { impl_->events(q, r); });
     http.Get(R"(/.*)", [this](const httplib::Request& q, httplib::Response& r) { impl_->asset(q, r); });

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,7 +67,14 @@ private:
                 task = std::move(q->tasks_.front());
                 q->tasks_.pop_front();
             }
-            task();
+            // Nothing may leave a GLib callback by an exception: it would end the process.
+            try {
+                task();
+            } catch (const std::exception& e) {
+                LOG_ERROR("A task of the window's main loop ended by an unexpected exception: {}", e.what());
+            } catch (...) {
+                LOG_ERROR("A task of the window's main loop ended by an unexpected exception of an unknown type");
+            }
         }
         return G_SOURCE_CONTINUE;
     }
@@ -223,8 +231,10 @@ void Shell::on_message(const std::string& text, bool local) {
     Invocation inv{std::move(name), std::make_shared<const nlohmann::json>(std::move(args)), reply};
     // Run after this signal handler returns, in arrival order with everything else on the loop.
     main->post([this, inv = std::move(inv)] {
-        if (is_addon_command(inv.name)) return handle_addon(*app, ctx, inv);
-        if (!commands::registry().dispatch(*app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+        run_command(inv.name, *inv.reply, [&] {
+            if (is_addon_command(inv.name)) return handle_addon(*app, ctx, inv);
+            if (!commands::registry().dispatch(*app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+        });
     });
 }
 
@@ -428,9 +438,16 @@ void Shell::create_window() {
                          const char* uri = webkit_web_view_get_uri(s->view);
                          bool local = uri && is_app_origin(uri);
                          char* text = jsc_value_to_string(value);
-                         std::string t = text ? text : "";
+                         try {
+                             std::string t = text ? text : "";
+                             g_free(std::exchange(text, nullptr));
+                             s->on_message(t, local);
+                         } catch (const std::exception& e) {
+                             LOG_ERROR("A message of the page ended by an unexpected exception: {}", e.what());
+                         } catch (...) {
+                             LOG_ERROR("A message of the page ended by an unexpected exception of an unknown type");
+                         }
                          g_free(text);
-                         s->on_message(t, local);
                      }),
                      this);
     // The handler lives in a script world of its own, out of reach of page scripts. A forwarder in

@@ -56,6 +56,12 @@ TEST(BrowserServer, InvokeContract) {
         {"/api/invoke/plugin%3Aapp%7Cversion", {{"Authorization", "Bearer secret"}, {"Host", "evil.example:80"}}, "{}",
          403, R"("forbidden host")"},
         {"/api/invoke/list_datasets", auth, "{not json", 400, R"("malformed JSON body")"},
+        // Read whole and strictly: nothing may follow the object, not even after a NUL byte.
+        {"/api/invoke/list_datasets", auth, "{} x", 400, R"("malformed JSON body")"},
+        {"/api/invoke/list_datasets", auth, std::string("{}\0garbage", 10), 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Aapp%7Cversion", auth, std::string("{\"a\":1}\0", 8), 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Aapp%7Cversion", auth, std::string("\0{}", 3), 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Aapp%7Cversion", auth, "{\"a\":\"\\u0000\"} \r\n", 200, R"("0.3.20")"},
         {"/api/invoke/no_such_command", auth, "{}", 400, R"("Command no_such_command not found")"},
         {"/api/invoke/plugin%3Awindow%7Cset_title", auth, "{}", 400,
          R"("Command plugin:window|set_title not allowed by ACL")"},

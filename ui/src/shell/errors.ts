@@ -14,7 +14,9 @@ export type ErrorType =
   | 'file'
   | 'not_configured'
   | 'invalid_credentials'
-  | 'unavailable';
+  | 'unavailable'
+  // A command that ended by an unexpected exception in the backend.
+  | 'internal';
 
 export const HOSTED_AI_CODES = [
   'validation',
