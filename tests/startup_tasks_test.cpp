@@ -108,6 +108,8 @@ TEST(TidyDataRoot, RemovesLeftoversAndMakesFoldersPrivate) {
         abc / "tavio.db.restore",
         abc / "tavio.db.restore-wal",
         abc / "tavio.db.restore-shm",
+        root / "tavio.db.export",  // an export's copy, killed before it was unlinked
+        abc / "tavio.db.export-journal",
         root / "vehicle_catalog" / "makes.json.a1B2c3.tmp",
         root / "vehicle_catalog" / "models" / "honda_2020.json.ZZZZZZ.tmp",
     };

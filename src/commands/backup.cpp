@@ -64,12 +64,16 @@ Result<OJson> export_backup(App& app) {
             "Cannot save a backup inside Tavio's data folder ({}): choose a folder outside it", db::backup::path_text(root))));
 
     const files::Ops& ops = app.files();
+    // The consistent copy is taken under the lock; writing it to the chosen place is not.
+    std::optional<db::backup::ExportCopy> copy;
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
         if (!a.conn || !a.id) return fail(AppError::not_configured());
         if (*a.id != dataset_id)
             return fail(AppError::file("The open dataset changed while the backup was being saved; nothing was written"));
-        return db::backup::write_backup(*a.conn, *dest, ops);
+        copy.emplace(TRY(db::backup::copy_for_export(*a.conn, db_path, ops)));
+        return {};
     }));
+    TRY_VOID(db::backup::place_backup(*copy, *dest, ops));
 
     records::BackupResult result{db::backup::path_text(*dest)};
     LOG_INFO("Database backup exported to {}", result.path);
@@ -89,11 +93,13 @@ Result<bool> import_backup(App& app) {
     auto state = db::state_of(app);
     if (!state) return fail(AppError::not_configured());
     const files::Ops& ops = app.files();
-    // Held across both copies, the reopening and any roll-back: no other command sees the restore.
+    // Where the file would go, and whether it may: a short hold of the lock.
+    std::string dataset_id;
+    fs::path db_path;
     TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
         if (!a.id) return fail(AppError::not_configured());
         const fs::path dataset_dir = TRY(dataset_dir_from_root(canonical_root, *a.id));
-        const fs::path db_path = dataset_dir / db::kDatabaseFileName;
+        db_path = dataset_dir / db::kDatabaseFileName;
         switch (db::backup::restorable_source(source, db_path, canonical_root, dataset_dir)) {
             case db::backup::SourceRule::Allowed: break;
             case db::backup::SourceRule::OpenDatabase:
@@ -102,7 +108,19 @@ Result<bool> import_backup(App& app) {
                 return fail(AppError::file(std::string(db::backup::kOtherProfileMessage)));
         }
         if (!a.conn) return fail(AppError::not_configured());
-        TRY_VOID(db::backup::restore_from_file(a.conn, db_path, source, ops));
+        dataset_id = *a.id;
+        return {};
+    }));
+    // Reading, copying and checking the picked file take as long as the file is large or slow:
+    // no other command waits for them.
+    const auto staged = TRY(db::backup::stage_backup(db_path, source, ops));
+    // Held across the safety copy, the swap, the reopening and any roll-back: no other command
+    // sees the restore.
+    TRY_VOID(db::with_active(*state, [&](db::ActiveDataset& a) -> Result<void> {
+        if (!a.id || !a.conn) return fail(AppError::not_configured());
+        if (*a.id != dataset_id)
+            return fail(AppError::file("The open dataset changed while the backup was being read; nothing was restored"));
+        TRY_VOID(db::backup::install_backup(a.conn, db_path, staged, ops));
         LOG_INFO("Database restored from {}", db::backup::path_text(*picked));
         return {};
     }));

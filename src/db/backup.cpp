@@ -1,6 +1,7 @@
 #include "db/backup.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <map>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -17,7 +19,9 @@
 
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
+#include "db/vehicle.hpp"
 #include "base/files.hpp"
+#include "base/money.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 
@@ -33,6 +37,11 @@ namespace {
 constexpr std::string_view kStagingSuffix = ".restore";
 // The safety copy is written under this name and renamed once complete.
 constexpr std::string_view kPartialSuffix = ".partial";
+// An export's copy of the database is taken under this name, unlinked once complete.
+constexpr std::string_view kExportSuffix = ".export";
+
+// Restores take turns: the copy of the picked file waits under one name beside the database.
+std::mutex g_restore_turn;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -276,6 +285,120 @@ Result<Schema> expected_schema(std::int64_t version) {
     return read_schema(mem);
 }
 
+// The statistics tables ANALYZE writes, as SQLite creates them: a backup may hold them.
+constexpr std::pair<std::string_view, std::string_view> kStatisticsTables[] = {
+    {"SQLITE_STAT1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)"},
+    {"SQLITE_STAT4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
+};
+
+// Takes SQLite's statistics tables out of `schema` (they are no part of ours); a table under such a
+// name with another definition is a fault.
+std::optional<std::string> set_statistics_aside(Schema& schema) {
+    for (const auto& [key, sql] : kStatisticsTables) {
+        const auto it = schema.tables.find(std::string(key));
+        if (it == schema.tables.end()) continue;
+        const auto object = schema.objects.find({"table", std::string(key)});
+        const std::string name = object == schema.objects.end() ? std::string(key) : object->second;
+        if (it->second.definition != normalised(std::string(sql)))
+            return fmt::format("table {} is not SQLite's statistics table", name);
+        schema.tables.erase(it);
+        if (object != schema.objects.end()) schema.objects.erase(object);
+    }
+    return std::nullopt;
+}
+
+// The ranges the stores keep numbers in; each of these columns must hold an integer in its range.
+struct NumberRange {
+    std::string_view table, column;
+    std::int64_t min, max;
+};
+constexpr std::int64_t kCents = money::kMaxCents;
+constexpr NumberRange kNumberRanges[] = {
+    {"accounts", "balance_cents", -kCents, kCents},
+    {"passive_assets", "value_cents", -kCents, kCents},
+    {"budget_categories", "target_cents", -kCents, kCents},
+    {"expenses", "amount_cents", -kCents, kCents},
+    {"recurring_expense_templates", "amount_cents", -kCents, kCents},
+    {"income_entries", "amount_cents", -kCents, kCents},
+    {"recurring_income_templates", "amount_cents", -kCents, kCents},
+    {"projects", "target_cents", -kCents, kCents},
+    {"project_contributions", "amount_cents", -kCents, kCents},
+    {"vehicles", "odometer_km", 0, vehicle::kMaxKm},
+    {"maintenance_tasks", "interval_km", 0, vehicle::kMaxKm},
+    {"maintenance_tasks", "interval_months", 0, vehicle::kMaxIntervalMonths},
+    {"maintenance_tasks", "last_service_odometer_km", 0, vehicle::kMaxKm},
+    {"maintenance_service_logs", "odometer_km", 0, vehicle::kMaxKm},
+};
+
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The first row whose number the reads could not take: an INTEGER column (every id, count, flag,
+// amount and reading) holding anything but an integer (or NULL where the column allows it), or a
+// number outside the range the stores keep it in. One pass over each table.
+Result<std::optional<std::string>> row_fault(Connection& conn, const Schema& schema) {
+    struct Checked {
+        std::string name;
+        bool nullable;
+        std::optional<NumberRange> range;
+    };
+    auto info = TRY(conn.prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?1) ORDER BY cid"));
+    for (const auto& [object, table] : schema.objects) {
+        if (object.first != "table" || ascii_upper(table).starts_with("SQLITE_")) continue;
+        info.bind(1, table);
+        auto columns = TRY(info.all([](const Row& r) -> Result<std::tuple<std::string, std::string, bool>> {
+            return std::tuple{TRY(r.get<std::string>(0)), ascii_upper(TRY(r.get<std::string>(1))),
+                              TRY(r.get<std::int64_t>(2)) == 0};
+        }));
+        std::vector<Checked> checked;
+        for (auto& [name, type, nullable] : columns) {
+            if (type != "INTEGER") continue;
+            std::optional<NumberRange> range;
+            for (const auto& r : kNumberRanges) {
+                if (ascii_upper(r.table) == ascii_upper(table) && ascii_upper(r.column) == ascii_upper(name)) range = r;
+            }
+            checked.push_back({std::move(name), nullable, range});
+        }
+        if (checked.empty()) continue;
+        // A value is bad when it is not an integer (NULL aside where allowed) or lies outside its range.
+        std::string select = "SELECT rowid", where;
+        const auto bad = [](const Checked& c) {
+            const std::string col = quoted_name(c.name);
+            std::string cond = fmt::format("(typeof({0}) <> 'integer' AND {1})", col,
+                                           c.nullable ? fmt::format("{} IS NOT NULL", col) : "1");
+            if (c.range)
+                cond += fmt::format(" OR (typeof({0}) = 'integer' AND ({0} < {1} OR {0} > {2}))", col, c.range->min,
+                                    c.range->max);
+            return "(" + cond + ")";
+        };
+        for (const auto& c : checked) {
+            select += ", " + bad(c);
+            where += (where.empty() ? "" : " OR ") + bad(c);
+        }
+        auto st = TRY(conn.prepare(fmt::format("{} FROM {} WHERE {} LIMIT 1", select, quoted_name(table), where)));
+        auto found = TRY(st.optional([&](const Row& r) -> Result<std::string> {
+            const auto rowid = TRY(r.get<std::int64_t>(0));
+            for (std::size_t i = 0; i < checked.size(); ++i) {
+                if (!TRY(r.get<bool>(static_cast<int>(i) + 1))) continue;
+                const Checked& c = checked[i];
+                if (c.range)
+                    return fmt::format("{}.{} of rowid {} is not an integer from {} to {}", table, c.name, rowid,
+                                       c.range->min, c.range->max);
+                return fmt::format("{}.{} of rowid {} is not an integer", table, c.name, rowid);
+            }
+            return fmt::format("a number of rowid {} in {}", rowid, table);
+        }));
+        if (found) return found;
+    }
+    return std::optional<std::string>{};
+}
+
 // Why a file cannot be restored, or nothing when it can.
 Result<std::optional<std::string>> backup_fault(const fs::path& path) {
     auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .read_only = true, .uri = false}));
@@ -292,7 +415,8 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
     // or triggers, no tables or indexes of anyone else, none of ours missing, and each of ours with
     // its columns, foreign keys, indexed columns and (normalised) definition at that version.
     const auto expected = TRY(expected_schema(version));
-    const auto actual = TRY(read_schema(conn));
+    auto actual = TRY(read_schema(conn));
+    if (auto why = set_statistics_aside(actual)) return why;
     for (const auto& [object, name] : actual.objects) {
         if (!expected.objects.contains(object))
             return fmt::format("{} {} is not part of schema version {}", object.first, name, version);
@@ -323,7 +447,58 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
         if (!actual.objects.contains(object))
             return fmt::format("{} {} of schema version {} is missing", object.first, name, version);
     }
-    return std::optional<std::string>{};
+    return row_fault(conn, actual);
+}
+
+std::uint32_t big_endian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Why the file at `path` is no database a restore could read, judged from its length and its
+// 100-byte header before SQLite opens it; nothing when it may be.
+std::optional<std::string> header_fault(const fs::path& path) {
+    // O_NONBLOCK: a FIFO cannot hang the open; it is refused as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return last_error().message();
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return last_error().message();
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    const auto length = static_cast<std::uintmax_t>(st.st_size);
+    if (length > kMaxBackupBytes) return fmt::format("the file holds {} bytes, more than {}", length, kMaxBackupBytes);
+    std::array<unsigned char, 100> header{};
+    std::size_t got = 0;
+    while (got < header.size()) {
+        const ssize_t n = ::pread(fd, header.data() + got, header.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error().message();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+    if (got < header.size() || std::string_view(reinterpret_cast<const char*>(header.data()), 16) != kMagic)
+        return std::string("file is not a database");
+    std::uint32_t page_size = big_endian(&header[16], 2);
+    if (page_size == 1) page_size = 65536;
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0)
+        return std::string("file is not a database");
+    const std::uint32_t change_counter = big_endian(&header[24], 4);
+    const std::uint32_t page_count = big_endian(&header[28], 4);
+    const std::uint32_t valid_for = big_endian(&header[92], 4);
+    // The page count is trustworthy when the write that set it also set "valid for" (every SQLite
+    // since 3.7.0); a file of an older writer has to be whole pages at least.
+    if (page_count != 0 && valid_for == change_counter) {
+        const std::uintmax_t expected = std::uintmax_t{page_size} * page_count;
+        if (expected != length) return fmt::format("its header gives {} bytes but the file holds {}", expected, length);
+    } else if (length % page_size != 0) {
+        return fmt::format("the file's {} bytes are not whole pages of {}", length, page_size);
+    }
+    return std::nullopt;
 }
 
 // Why the file at `path` cannot be restored, or nothing when it can.
@@ -331,6 +506,7 @@ std::optional<std::string> refusal_reason(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return last_error().message();
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    if (auto why = header_fault(path)) return why;
     // Stale sidecars would be read as part of the file; those SQLite leaves while reading go too.
     remove_sidecars(path);
     auto fault = backup_fault(path);
@@ -350,38 +526,124 @@ Result<void> check_backup_file(const fs::path& path, const fs::path& shown) {
 
 }  // namespace
 
-Result<void> write_backup(Connection& conn, const fs::path& dest, const files::Ops& ops) {
-    const auto failed = [](std::string_view why) {
-        return fail(AppError::file(fmt::format("Failed to copy database: {}", why)));
-    };
+ExportCopy::~ExportCopy() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+AppError copy_failed(std::string_view why) { return AppError::file(fmt::format("Failed to copy database: {}", why)); }
+
+void remove_export_files(const fs::path& path) {
+    (void)files::os().remove(path);
+    (void)files::os().remove(with_suffix(path, "-journal"));
+}
+
+// Copies the export copy from its start into `out` and flushes it.
+std::error_code copy_into(const ExportCopy& copy, int out, const files::Ops& ops) {
+    std::vector<char> buf(1 << 20);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(copy.fd(), buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        if (n == 0) break;
+        if (auto ec = files::write_all(ops, out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) return ec;
+        at += n;
+    }
+    return ops.fsync(out);
+}
+
+// `.<name>.` and six random letters or digits: a hidden name beside `dest`.
+fs::path hidden_name(const fs::path& dest) {
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::array<unsigned char, 6> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) random.fill(0);
+    std::string name = "." + dest.filename().string() + ".";
+    for (unsigned char b : random) name += kLetters[b % kLetters.size()];
+    return dest.parent_path() / name;
+}
+
+// Gives the unnamed file `fd` the name `dest`: linked in directly when nothing is there, else
+// linked under a hidden name that is renamed over what is there.
+std::error_code link_in(int fd, const fs::path& dest, const files::Ops& ops) {
+    const std::string self = fmt::format("/proc/self/fd/{}", fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno != EEXIST) return last_error();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path hidden = hidden_name(dest);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return last_error();
+        }
+        if (auto ec = ops.rename(hidden, dest)) {
+            (void)files::os().remove(hidden);
+            return ec;
+        }
+        return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+// The way for file systems without unnamed files: a hidden file beside `dest`, renamed over it.
+Result<void> place_through_temp(const ExportCopy& copy, const fs::path& dest, const files::Ops& ops) {
     // Private (0600) like the database itself, created exclusively and never through a link.
     auto file = files::create_unique(ops, dest.parent_path(), fmt::format(".{}.", dest.filename().string()), "");
-    if (!file) return failed(file.error().message());
-    const int fd = file->fd;
-    const fs::path tmp = file->path;
-    struct Temp {
-        int fd;
-        const fs::path& path;
-        bool keep = false;
-        ~Temp() {
-            if (fd >= 0) ::close(fd);
-            if (!keep) {
-                (void)files::os().remove(path);
-                (void)files::os().remove(with_suffix(path, "-journal"));
-            }
-        }
-    } temp{fd, tmp};
-
-    {
-        auto out = Connection::open(tmp, OpenFlags{.create = false, .uri = false});
-        if (!out) return failed(out.error().message);
-        if (auto r = backup_database(conn, *out); !r) return failed(r.error().message);
+    if (!file) return fail(copy_failed(file.error().message()));
+    std::error_code ec = copy_into(copy, file->fd, ops);
+    ::close(file->fd);
+    if (!ec) ec = ops.rename(file->path, dest);
+    if (ec) {
+        (void)files::os().remove(file->path);
+        return fail(copy_failed(ec.message()));
     }
-    if (auto ec = ops.fsync(temp.fd)) return failed(ec.message());
-    if (auto ec = ops.rename(tmp, dest)) return failed(ec.message());
-    temp.keep = true;
     (void)files::sync_dir(ops, dest.parent_path());
     return {};
+}
+
+// What open(2) answers for O_TMPFILE where the file system (or the kernel) has no unnamed files.
+bool refuses_unnamed(const std::error_code& ec) {
+    return ec == std::errc::operation_not_supported || ec == std::errc::is_a_directory ||
+           ec == std::errc::invalid_argument;
+}
+
+}  // namespace
+
+Result<ExportCopy> copy_for_export(Connection& conn, const fs::path& db_path, const files::Ops& ops) {
+    const fs::path path = with_suffix(db_path, kExportSuffix);
+    remove_export_files(path);
+    // Private (0600) like the database itself, created exclusively and never through a link.
+    auto fd = ops.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!fd) return fail(copy_failed(fd.error().message()));
+    ExportCopy copy(*fd);
+    // The name goes however the copy ends: the descriptor holds what was copied.
+    struct Unname {
+        const fs::path& path;
+        ~Unname() { remove_export_files(path); }
+    } unname{path};
+    auto out = Connection::open(path, OpenFlags{.create = false, .uri = false});
+    if (!out) return fail(copy_failed(out.error().message));
+    if (auto r = backup_database(conn, *out); !r) return fail(copy_failed(r.error().message));
+    return copy;
+}
+
+Result<void> place_backup(const ExportCopy& copy, const fs::path& dest, const files::Ops& ops) {
+    const fs::path dir = dest.parent_path();
+    auto fd = ops.open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (!fd) {
+        if (refuses_unnamed(fd.error())) return place_through_temp(copy, dest, ops);
+        return fail(copy_failed(fd.error().message()));
+    }
+    std::error_code ec = copy_into(copy, *fd, ops);
+    if (!ec) ec = link_in(*fd, dest, ops);
+    ::close(*fd);
+    if (ec) return fail(copy_failed(ec.message()));
+    (void)files::sync_dir(ops, dir);
+    return {};
+}
+
+Result<void> write_backup(Connection& conn, const fs::path& db_path, const fs::path& dest, const files::Ops& ops) {
+    const ExportCopy copy = TRY(copy_for_export(conn, db_path, ops));
+    return place_backup(copy, dest, ops);
 }
 
 bool is_database_file(const fs::path& dest, const fs::path& db_path) {
@@ -439,22 +701,16 @@ bool is_restorable_source(const fs::path& source, const fs::path& db_path, const
 
 Result<void> validate_backup_file(const fs::path& path) { return check_backup_file(path, path); }
 
-Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& db_path, const fs::path& source,
-                               const files::Ops& ops) {
-    const fs::path staging = with_suffix(db_path, kStagingSuffix);
-    const fs::path safety = with_suffix(db_path, kSafetySuffix);
-    const fs::path safety_partial = with_suffix(safety, kPartialSuffix);
-    struct Cleanup {
-        const fs::path& staging;
-        ~Cleanup() { discard_file(staging); }
-    } cleanup{staging};
+StagedBackup::~StagedBackup() {
+    if (!path_.empty()) discard_file(path_);
+}
 
-    // The picked file is copied beside the database first and that copy is checked: the file that
-    // is installed is the file that was checked, whatever happens to the picked one meanwhile.
-    // Until the connection is parked nothing has changed.
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        LOG_WARN("Backup file {} refused: not a regular file", quoted_path(source));
+Result<StagedBackup> stage_backup(const fs::path& db_path, const fs::path& source, const files::Ops& ops) {
+    std::unique_lock turn(g_restore_turn);
+    // Judged on the picked file itself before a byte of it is copied: a huge file or one that is
+    // no database costs nothing.
+    if (auto why = header_fault(source)) {
+        LOG_WARN("Backup file {} refused: {}", quoted_path(source), *why);
         return fail(AppError::file(std::string(kInvalidBackupMessage)));
     }
     // Rows committed to the picked file's own log are not in the file: copying the file alone
@@ -463,10 +719,19 @@ Result<void> restore_from_file(std::optional<Connection>& slot, const fs::path& 
         LOG_WARN("Backup file {} refused: its write-ahead log is not empty", quoted_path(source));
         return fail(AppError::file(std::string(kBackupWalMessage)));
     }
-    discard_file(staging);
-    if (auto ec = ops.copy(source, staging))
+    StagedBackup staged(with_suffix(db_path, kStagingSuffix), std::move(turn));
+    discard_file(staged.path());
+    if (auto ec = ops.copy(source, staged.path()))
         return fail(AppError::file(fmt::format("Failed to restore database: {}", ec.message())));
-    TRY_VOID(check_backup_file(staging, source));
+    TRY_VOID(check_backup_file(staged.path(), source));
+    return staged;
+}
+
+Result<void> install_backup(std::optional<Connection>& slot, const fs::path& db_path, const StagedBackup& staged,
+                            const files::Ops& ops) {
+    const fs::path& staging = staged.path();
+    const fs::path safety = with_suffix(db_path, kSafetySuffix);
+    const fs::path safety_partial = with_suffix(safety, kPartialSuffix);
 
     if (slot) {
         if (auto r = checkpoint(*slot); !r)
@@ -551,8 +816,9 @@ std::vector<fs::path> remove_restore_leftovers(const fs::path& db_path) {
     std::vector<fs::path> removed;
     const fs::path staging = with_suffix(db_path, kStagingSuffix);
     const fs::path partial = with_suffix(with_suffix(db_path, kSafetySuffix), kPartialSuffix);
+    const fs::path exported = with_suffix(db_path, kExportSuffix);
     for (const fs::path& p : {staging, with_suffix(staging, "-wal"), with_suffix(staging, "-shm"),
-                              with_suffix(staging, "-journal"), partial}) {
+                              with_suffix(staging, "-journal"), partial, exported, with_suffix(exported, "-journal")}) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (!files::os().remove(p)) removed.push_back(p);

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "db/sidecar.hpp"
@@ -34,11 +36,42 @@ inline constexpr std::string_view kOtherProfileMessage = "Cannot restore from a 
 // Copies, renames and flushes go through `ops` (the App's file seam in the product), so tests can
 // make any of them fail.
 
-// Writes a consistent copy of the database behind `conn` to `dest` with SQLite's online backup,
-// into a temporary file beside `dest` that is renamed over it once complete, so `dest` is never
-// left half written. The caller holds the database state's lock for the whole copy. Failures are
-// the file error "Failed to copy database: {}".
-Result<void> write_backup(Connection& conn, const std::filesystem::path& dest, const files::Ops& ops = files::os());
+// The largest file a restore reads: anything longer is refused before a byte of it is copied.
+inline constexpr std::uintmax_t kMaxBackupBytes = std::uintmax_t{2} << 30;  // 2 GiB
+
+// A consistent copy of the database behind `conn`, taken with SQLite's online backup into
+// `<db_path>.export` beside the database and unlinked once complete: only the open descriptor is
+// left, so nothing of it stays behind whatever happens next (a crash during the copy leaves the
+// named file, which remove_restore_leftovers removes at the next start). Closes it when destroyed.
+class ExportCopy {
+public:
+    explicit ExportCopy(int fd) : fd_(fd) {}
+    ExportCopy(ExportCopy&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ExportCopy& operator=(ExportCopy&&) = delete;
+    ExportCopy(const ExportCopy&) = delete;
+    ~ExportCopy();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Takes the export copy. The caller holds the database state's lock. Failures are the file error
+// "Failed to copy database: {}".
+Result<ExportCopy> copy_for_export(Connection& conn, const std::filesystem::path& db_path,
+                                   const files::Ops& ops = files::os());
+
+// Writes the export copy to `dest` so that `dest` is never left half written and a crash leaves
+// nothing beside it: into an unnamed file (O_TMPFILE) in `dest`'s folder, flushed and then linked
+// in under its name (replacing a file already there through a hidden name renamed over it). Where
+// the file system refuses unnamed files, a hidden temporary file beside `dest` renamed over it once
+// complete. Needs no lock. Failures are the file error "Failed to copy database: {}".
+Result<void> place_backup(const ExportCopy& copy, const std::filesystem::path& dest,
+                          const files::Ops& ops = files::os());
+
+// copy_for_export and place_backup in one go.
+Result<void> write_backup(Connection& conn, const std::filesystem::path& db_path, const std::filesystem::path& dest,
+                          const files::Ops& ops = files::os());
 
 // Whether `dest` is the database file at `db_path` or one of its sidecars, by name or as the same
 // file: a backup written there would replace the open database (or its log) under its connection.
@@ -66,24 +99,58 @@ SourceRule restorable_source(const std::filesystem::path& source, const std::fil
 bool is_restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,
                           const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
 
-// Checks a file read-only (plain path, no create, schema not trusted): it must pass the integrity
-// check, record a schema version this build knows, hold the table budget_groups, and hold exactly
-// the tables and indexes the migrations up to its version create (no views or triggers of its own),
-// compared by structure, not spelling: each table's columns (name, type, NOT NULL, default, primary
-// key, hidden or generated) and foreign keys (with their actions), each index's columns,
-// uniqueness and partiality, and each statement's SQL normalised for spacing, comments, keyword
-// case and quoting (CHECK constraints, collations, index expressions).
-// Any failure is the file error "Invalid backup file". Sidecars SQLite leaves beside `path` while
-// reading are removed afterwards, so only call this on a file of our own.
+// Checks a file read-only (plain path, no create, schema not trusted). Before SQLite opens it: a
+// regular file of at most kMaxBackupBytes, starting with SQLite's header, whose length is the one
+// its header gives (page size times page count). Then: it must pass the integrity check, record a
+// schema version this build knows, hold the table budget_groups, and hold exactly the tables and
+// indexes the migrations up to its version create (no views or triggers of its own; SQLite's own
+// statistics tables sqlite_stat1 and sqlite_stat4 are allowed), compared by structure, not
+// spelling: each table's columns (name, type, NOT NULL, default, primary key, hidden or
+// generated) and foreign keys (with their actions), each index's columns, uniqueness and
+// partiality, and each statement's SQL normalised for spacing, comments, keyword case and quoting
+// (CHECK constraints, collations, index expressions). Last, its rows: every INTEGER column holds
+// integers (or NULL where allowed), and money, odometer and interval columns stay within the
+// limits the stores keep them in (money::kMaxCents, vehicle::kMaxKm, vehicle::kMaxIntervalMonths).
+// Any failure is the file error "Invalid backup file", with the reason (for a row: its table,
+// column and rowid) in the WARN line. Sidecars SQLite leaves beside `path` while reading are
+// removed afterwards, so only call this on a file of our own.
 Result<void> validate_backup_file(const std::filesystem::path& path);
 
-// Replaces the database at `db_path` with the file `source` (canonical, already allowed by
-// is_restorable_source). A source with a write-ahead log beside it that is not empty is refused
-// with kBackupWalMessage (a file error) before anything is copied. `slot` is the open dataset's connection, replaced in place; the caller
-// holds the database state's lock. On failure the previous database is back in place and open
-// (see roll_back) and the answer is the failing step's error.
-Result<void> restore_from_file(std::optional<Connection>& slot, const std::filesystem::path& db_path,
-                               const std::filesystem::path& source, const files::Ops& ops = files::os());
+// A picked file copied beside the database at `db_path` (as `<db_path>.restore`) and checked
+// there, waiting to be installed. Holds the process's restore turn: two restores never overlap.
+// The copy is removed when this goes away.
+class StagedBackup {
+public:
+    StagedBackup(std::filesystem::path path, std::unique_lock<std::mutex> turn)
+        : path_(std::move(path)), turn_(std::move(turn)) {}
+    StagedBackup(StagedBackup&& other) noexcept
+        : path_(std::exchange(other.path_, {})), turn_(std::move(other.turn_)) {}
+    StagedBackup& operator=(StagedBackup&&) = delete;
+    StagedBackup(const StagedBackup&) = delete;
+    ~StagedBackup();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::unique_lock<std::mutex> turn_;
+};
+
+// Reads the picked file `source` (canonical, already allowed by is_restorable_source) for a
+// restore into the database at `db_path`, without the database state's lock: a source that is not
+// a regular file, is larger than kMaxBackupBytes or whose header is not SQLite's or disagrees with
+// its length is refused before anything is copied (kInvalidBackupMessage), and so is one with a
+// write-ahead log beside it that is not empty (kBackupWalMessage); then it is copied beside the
+// database and that copy is checked (validate_backup_file): the file installed is the file that
+// was checked, whatever happens to the picked one meanwhile.
+Result<StagedBackup> stage_backup(const std::filesystem::path& db_path, const std::filesystem::path& source,
+                                  const files::Ops& ops = files::os());
+
+// Replaces the database at `db_path` with the staged copy. `slot` is the open dataset's
+// connection, replaced in place; the caller holds the database state's lock. On failure the
+// previous database is back in place and open (see roll_back) and the answer is the failing step's
+// error.
+Result<void> install_backup(std::optional<Connection>& slot, const std::filesystem::path& db_path,
+                            const StagedBackup& staged, const files::Ops& ops = files::os());
 
 // How far a restore got, which decides what a roll-back has to undo.
 enum class RestoreStage {
@@ -99,8 +166,9 @@ AppError roll_back(std::optional<Connection>& slot, const std::filesystem::path&
                    const std::filesystem::path& safety_path, RestoreStage stage, AppError error,
                    const files::Ops& ops = files::os());
 
-// Removes what an interrupted restore of the database at `db_path` left beside it: the copy of the
-// picked file (`.restore`, with its sidecars) and an incomplete safety copy (`.pre-restore.partial`).
+// Removes what an interrupted restore or export of the database at `db_path` left beside it: the
+// copy of the picked file (`.restore`, with its sidecars), an incomplete safety copy
+// (`.pre-restore.partial`) and an export copy (`.export`, with its journal).
 // A complete safety copy (`.pre-restore`) is kept: after a failed roll-back it is the only copy of
 // the previous data. Answers what was removed; failures are skipped. Only at start-up.
 std::vector<std::filesystem::path> remove_restore_leftovers(const std::filesystem::path& db_path);

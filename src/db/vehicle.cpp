@@ -97,6 +97,7 @@ Result<void> insert_tasks(Connection& conn, std::int64_t vehicle_id, const Creat
             return refuse(fmt::format("Unknown maintenance task type: {}", t.task_type_key));
         if (t.interval_km < 0 || t.interval_months < 0) return refuse("Maintenance intervals must be zero or greater");
         if (t.interval_km > kMaxKm) return refuse(std::string(kIntervalTooLarge));
+        if (t.interval_months > kMaxIntervalMonths) return refuse(std::string(kIntervalMonthsTooLarge));
         if (t.interval_km == 0 && t.interval_months == 0)
             return refuse("At least one interval must be greater than zero");
         TRY_VOID(insert_task(conn, vehicle_id, t.task_type_key, t.interval_km, t.interval_months, std::nullopt));
@@ -250,6 +251,8 @@ Result<void> validate_task_intervals(std::int64_t interval_km, std::int64_t inte
     if (interval_km > kMaxKm) return fail(AppError::validation(std::string(kIntervalTooLarge), "interval_km"));
     if (interval_months < 0)
         return fail(AppError::validation("Interval months must be zero or greater", "interval_months"));
+    if (interval_months > kMaxIntervalMonths)
+        return fail(AppError::validation(std::string(kIntervalMonthsTooLarge), "interval_months"));
     if (interval_km == 0 && interval_months == 0)
         return fail(AppError::validation("At least one interval must be greater than zero", "interval_km"));
     return {};

@@ -40,6 +40,9 @@ Result<VehicleWithTasks> get_vehicle_with_tasks(Connection& conn, std::int64_t i
 inline constexpr std::int64_t kMaxKm = 10'000'000;
 inline constexpr std::string_view kOdometerTooLarge = "Odometer must be at most 10,000,000 km";
 inline constexpr std::string_view kIntervalTooLarge = "Interval km must be at most 10,000,000";
+// The longest service interval kept in months (a hundred years).
+inline constexpr std::int64_t kMaxIntervalMonths = 1'200;
+inline constexpr std::string_view kIntervalMonthsTooLarge = "Interval months must be at most 1,200";
 
 // The checks of a vehicle's own fields, in this order: odometer below 0 (validation "Odometer
 // must be zero or greater", field odometer_km), above kMaxKm (kOdometerTooLarge), year outside
@@ -54,7 +57,8 @@ Result<std::string> validate_vehicle_fields(const std::optional<std::string>& ma
 // `custom_tasks` (when use_default_template is false) are checked one by one as they are
 // inserted, each refusal a validation error with field custom_tasks: "Duplicate task type: {}",
 // "Unknown maintenance task type: {}", "Maintenance intervals must be zero or greater", "At least
-// one interval must be greater than zero". Any failure rolls everything back.
+// one interval must be greater than zero", kIntervalTooLarge and kIntervalMonthsTooLarge above
+// their bounds. Any failure rolls everything back.
 Result<Vehicle> insert_vehicle(Connection& conn, const CreateVehicleInput& input);
 
 // Replaces make, model, year and the nickname; the odometer and the tasks are untouched. Errors:
@@ -85,7 +89,8 @@ MaintenanceTaskWithStatus attach_task_status(const MaintenanceTask& task, const 
 
 // Validation, in this order: "Interval km must be zero or greater" (interval_km), above kMaxKm
 // (kIntervalTooLarge, interval_km), "Interval months must be zero or greater" (interval_months),
-// "At least one interval must be greater than zero" (interval_km).
+// above kMaxIntervalMonths (kIntervalMonthsTooLarge, interval_months), "At least one interval must
+// be greater than zero" (interval_km).
 Result<void> validate_task_intervals(std::int64_t interval_km, std::int64_t interval_months);
 
 // Adds one task to an existing vehicle: a schedule key (trimmed; its schedule intervals unless

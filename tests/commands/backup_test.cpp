@@ -2,13 +2,18 @@
 // refused files and faults during a restore.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "base/clock.hpp"
 #include "db/backup.hpp"
@@ -316,15 +321,17 @@ TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
     const Case cases[] = {
         {"a text file", [](const fs::path& p) { std::ofstream(p) << "Date,Amount\n2025-01-02,12.50\n"; },
          "file is not a database"},
-        {"an empty file", [](const fs::path& p) { std::ofstream{p}; }, "no table budget_groups"},
-        {"a truncated database",
+        {"an empty file", [](const fs::path& p) { std::ofstream{p}; }, "file is not a database"},
+        {"a database with a damaged page",
          [](const fs::path& p) {
              make_database(p, db::kLatestSchemaVersion,
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO budget_groups (name) SELECT 'group ' || i FROM n");
-             fs::resize_file(p, fs::file_size(p) / 2);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096);  // the second page
+             f << std::string(4096, '\xff');
          },
-         "database disk image is malformed"},
+         "integrity check: *** in database main ***\\nPage 2: btreeInitPage() returns error code 11"},
         {"another application's database",
          [](const fs::path& p) { make_database(p, 0, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"); },
          "no table budget_groups"},
@@ -653,4 +660,319 @@ TEST_F(Backup, APickedFileWithCommittedRowsInItsLogIsRefused) {
     auto r = import_from(backup);
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(groups(), (std::vector<std::string>{"From backup", "Only in the log"}));
+}
+
+namespace {
+
+// One row in every table a number is kept in, each number well inside its limits.
+const char* const kRowsOfEveryKind =
+    "INSERT INTO budget_groups (name) VALUES ('From backup');"
+    "INSERT INTO budget_categories (group_id, name, target_cents) VALUES (1, 'Food', 50000);"
+    "INSERT INTO accounts (name, institution, account_type, balance_cents) VALUES ('Chequing', 'Bank', 'chequing', 100000);"
+    "INSERT INTO expenses (merchant, amount_cents, budget_category_id, date, account_id) "
+    "  VALUES ('Shop', 1250, 1, '2026-03-02', 1);"
+    "INSERT INTO passive_assets (name, asset_type, value_cents) VALUES ('Boat', 'other', 900000);"
+    "INSERT INTO net_worth_snapshots (total_cents, snapshot_date, breakdown_json) VALUES (1000000, '2026-03-01', '{}');"
+    "INSERT INTO income_sources (name, income_type) VALUES ('Work', 'employment');"
+    "INSERT INTO income_entries (source_id, amount_cents, date, month, account_id) VALUES (1, 500000, '2026-03-01', '2026-03', 1);"
+    "INSERT INTO recurring_expense_templates (merchant, amount_cents, budget_category_id, day_of_month) VALUES ('Rent', 100000, 1, 1);"
+    "INSERT INTO recurring_income_templates (source_id, amount_cents, day_of_month) VALUES (1, 500000, 15);"
+    "INSERT INTO projects (name, target_cents) VALUES ('Trip', 300000);"
+    "INSERT INTO project_contributions (project_id, account_id, amount_cents, source, date) VALUES (1, 1, 5000, 'manual', '2026-03-03');"
+    "INSERT INTO merchant_category_hints (merchant, budget_category_id) VALUES ('Shop', 1);"
+    "INSERT INTO vehicles (nickname, odometer_km) VALUES ('Van', 42000);"
+    "INSERT INTO maintenance_tasks (vehicle_id, task_type_key, interval_km, interval_months, last_service_odometer_km) "
+    "  VALUES (1, 'coolant', 1000, 12, 41000);"
+    "INSERT INTO maintenance_service_logs (vehicle_id, task_id, service_date, odometer_km) VALUES (1, 1, '2026-01-01', 41000);";
+
+}  // namespace
+
+// A backup edited to hold a number the reads cannot take, or one past the limit the stores keep,
+// would restore into screens that fail for good: it is refused, naming the table, column and row.
+TEST_F(Backup, RowsTheStoresWouldNeverWriteAreRefused) {
+    const std::string money = " is not an integer from -99999999999999 to 99999999999999";
+    struct Case {
+        const char* sql;
+        std::string reason;  // as the WARN line gives it
+    };
+    const Case cases[] = {
+        // amounts stored as something else than whole cents
+        {"UPDATE expenses SET amount_cents = 12.5", "expenses.amount_cents of rowid 1" + money},
+        {"UPDATE expenses SET amount_cents = 'lots'", "expenses.amount_cents of rowid 1" + money},
+        {"UPDATE accounts SET balance_cents = x'00'", "accounts.balance_cents of rowid 1" + money},
+        // sums of these overflow 64 bits; each is past the money limit
+        {"INSERT INTO expenses (merchant, amount_cents, budget_category_id, date) VALUES "
+         "('Big', 6000000000000000000, 1, '2026-03-04'), ('Big', 6000000000000000000, 1, '2026-03-05')",
+         "expenses.amount_cents of rowid 2" + money},
+        {"UPDATE accounts SET balance_cents = 9000000000000000000", "accounts.balance_cents of rowid 1" + money},
+        // one cent past the limit, either way, in every money column
+        {"UPDATE accounts SET balance_cents = -100000000000000", "accounts.balance_cents of rowid 1" + money},
+        {"UPDATE income_entries SET amount_cents = 100000000000000", "income_entries.amount_cents of rowid 1" + money},
+        {"UPDATE passive_assets SET value_cents = 100000000000000", "passive_assets.value_cents of rowid 1" + money},
+        {"UPDATE budget_categories SET target_cents = 100000000000000",
+         "budget_categories.target_cents of rowid 1" + money},
+        {"UPDATE recurring_expense_templates SET amount_cents = 100000000000000",
+         "recurring_expense_templates.amount_cents of rowid 1" + money},
+        {"UPDATE recurring_income_templates SET amount_cents = 100000000000000",
+         "recurring_income_templates.amount_cents of rowid 1" + money},
+        {"UPDATE projects SET target_cents = 100000000000000", "projects.target_cents of rowid 1" + money},
+        {"UPDATE project_contributions SET amount_cents = -100000000000000",
+         "project_contributions.amount_cents of rowid 1" + money},
+        // readings and intervals past the vehicle limits
+        {"UPDATE vehicles SET odometer_km = 10000001", "vehicles.odometer_km of rowid 1 is not an integer from 0 to 10000000"},
+        {"UPDATE maintenance_tasks SET interval_km = 10000001",
+         "maintenance_tasks.interval_km of rowid 1 is not an integer from 0 to 10000000"},
+        {"UPDATE maintenance_tasks SET interval_months = 9223372036854775807",
+         "maintenance_tasks.interval_months of rowid 1 is not an integer from 0 to 1200"},
+        {"UPDATE maintenance_tasks SET last_service_odometer_km = 10000001",
+         "maintenance_tasks.last_service_odometer_km of rowid 1 is not an integer from 0 to 10000000"},
+        {"UPDATE maintenance_service_logs SET odometer_km = 10000001",
+         "maintenance_service_logs.odometer_km of rowid 1 is not an integer from 0 to 10000000"},
+        // ids and counts that are not integers
+        {"UPDATE expenses SET budget_category_id = 'one'", "expenses.budget_category_id of rowid 1 is not an integer"},
+        {"UPDATE expenses SET account_id = 1.5", "expenses.account_id of rowid 1 is not an integer"},
+        {"UPDATE merchant_category_hints SET usage_count = 2.5",
+         "merchant_category_hints.usage_count of rowid 1 is not an integer"},
+        {"UPDATE net_worth_snapshots SET total_cents = 'a lot'",
+         "net_worth_snapshots.total_cents of rowid 1 is not an integer"},
+    };
+    add_group("Kept");
+    test::LogCapture log;
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path p = outside() / ("rows" + std::to_string(n++) + ".db");
+        make_database(p, db::kLatestSchemaVersion, std::string(kRowsOfEveryKind) + c.sql);
+        auto r = import_from(p);
+        EXPECT_EQ(r.text, kInvalid) << c.sql;
+        const auto warnings = log.messages("WARN");
+        EXPECT_EQ(warnings.empty() ? "" : warnings.back(), "Backup file " + db::quoted_path(p) + " refused: " + c.reason)
+            << c.sql;
+        EXPECT_EQ(groups(), std::vector<std::string>{"Kept"}) << c.sql;
+        EXPECT_TRUE(leftovers(root()).empty()) << c.sql;
+    }
+}
+
+// Every number at its limit, NULL where a column allows it, and the statistics tables ANALYZE
+// writes: a backup like that is one the application itself can leave, and it restores.
+TEST_F(Backup, NumbersAtTheirLimitsAndStatisticsTablesRestore) {
+    const std::string at_limits =
+        std::string(kRowsOfEveryKind) +
+        "UPDATE accounts SET balance_cents = -99999999999999;"
+        "UPDATE expenses SET amount_cents = 99999999999999, account_id = NULL;"
+        "UPDATE income_entries SET amount_cents = 99999999999999;"
+        "UPDATE passive_assets SET value_cents = -99999999999999;"
+        "UPDATE budget_categories SET target_cents = 99999999999999;"
+        "UPDATE recurring_expense_templates SET amount_cents = 99999999999999;"
+        "UPDATE recurring_income_templates SET amount_cents = 99999999999999;"
+        "UPDATE projects SET target_cents = 99999999999999;"
+        "UPDATE project_contributions SET amount_cents = -99999999999999;"
+        "UPDATE net_worth_snapshots SET total_cents = -9223372036854775807;"
+        "UPDATE vehicles SET odometer_km = 10000000;"
+        "UPDATE maintenance_tasks SET interval_km = 10000000, interval_months = 1200, last_service_odometer_km = NULL;"
+        "UPDATE maintenance_service_logs SET odometer_km = 10000000;";
+    const fs::path limits = outside() / "limits.db";
+    make_database(limits, db::kLatestSchemaVersion, at_limits);
+    const fs::path analyzed = outside() / "analyzed.db";
+    make_database(analyzed, db::kLatestSchemaVersion, std::string(kRowsOfEveryKind) + "ANALYZE;");
+    {
+        auto c = db::Connection::open(analyzed).value();
+        ASSERT_EQ(c.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'").value(), 1);
+    }
+
+    test::LogCapture log;
+    auto r = import_from(limits);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(rows("expenses WHERE amount_cents = 99999999999999"), 1);
+    EXPECT_EQ(rows("maintenance_tasks WHERE interval_months = 1200"), 1);
+    r = import_from(analyzed);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+    EXPECT_EQ(rows("sqlite_master WHERE name = 'sqlite_stat1'"), 1);
+    EXPECT_TRUE(log.messages("WARN").empty());
+
+    // A table under a statistics table's name is SQLite's own or nothing.
+    const fs::path forged = outside() / "forged.db";
+    make_database(forged, db::kLatestSchemaVersion,
+                  "ANALYZE; PRAGMA writable_schema=ON;"
+                  "UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,extra)' WHERE name = 'sqlite_stat1';"
+                  "PRAGMA writable_schema=OFF;");
+    r = import_from(forged);
+    EXPECT_EQ(r.text, kInvalid);
+    EXPECT_EQ(log.messages("WARN").back(),
+              "Backup file " + db::quoted_path(forged) + " refused: table sqlite_stat1 is not SQLite's statistics table");
+}
+
+namespace {
+
+// Writes `value` big-endian into the 4 bytes at `offset` of the file at `p`.
+void put_u32(const fs::path& p, std::streamoff offset, std::uint32_t value) {
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    f.seekp(offset);
+    f.write(bytes, 4);
+}
+
+}  // namespace
+
+// Judged from its length and header before a byte of it is copied: a file that is no database, one
+// cut short or grown past what its header says, and one larger than 2 GiB. A 3 GB file is refused
+// at once.
+TEST_F(Backup, TheHeaderAndLengthAreCheckedBeforeAnythingIsCopied) {
+    const auto size_of_backup = [] {
+        const fs::path probe = fs::temp_directory_path() / ("tavio-probe-" + std::to_string(::getpid()) + ".db");
+        make_backup(probe);
+        const auto size = fs::file_size(probe);
+        fs::remove(probe);
+        return size;
+    }();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a backup cut short", [](const fs::path& p) { make_backup(p); fs::resize_file(p, fs::file_size(p) - 4096); },
+         "its header gives " + std::to_string(size_of_backup) + " bytes but the file holds " +
+             std::to_string(size_of_backup - 4096)},
+        {"a backup with bytes after its last page",
+         [](const fs::path& p) {
+             make_backup(p);
+             std::ofstream(p, std::ios::app | std::ios::binary) << "trailing";
+         },
+         "its header gives " + std::to_string(size_of_backup) + " bytes but the file holds " +
+             std::to_string(size_of_backup + 8)},
+        {"a header of an old writer, not whole pages",
+         [](const fs::path& p) {
+             make_backup(p);
+             put_u32(p, 92, 0xdeadbeef);  // its page count is not trusted then
+             std::ofstream(p, std::ios::app | std::ios::binary) << "trailing";
+         },
+         "the file's " + std::to_string(size_of_backup + 8) + " bytes are not whole pages of 4096"},
+        {"3 GB whose header says so",
+         [](const fs::path& p) {
+             make_backup(p);
+             put_u32(p, 28, 786432);  // pages of 4096 bytes
+             fs::resize_file(p, 3ull << 30);
+         },
+         "the file holds 3221225472 bytes, more than 2147483648"},
+        {"3 GB of nothing", [](const fs::path& p) { std::ofstream{p}; fs::resize_file(p, 3ull << 30); },
+         "the file holds 3221225472 bytes, more than 2147483648"},
+        {"a short file", [](const fs::path& p) { std::ofstream(p) << "SQLite format 3"; }, "file is not a database"},
+        {"a header with no page size",
+         [](const fs::path& p) {
+             make_backup(p);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(16);
+             f.write("\0\0", 2);
+         },
+         "file is not a database"},
+    };
+    add_group("Kept");
+    std::vector<fs::path> copied;
+    const auto& real = files::os();
+    use_ops([&](const fs::path& from, const fs::path& to) { copied.push_back(from); return real.copy(from, to); },
+            real.rename);
+    test::LogCapture log;
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path p = outside() / ("header" + std::to_string(n++) + ".db");
+        c.make(p);
+        const auto started = std::chrono::steady_clock::now();
+        auto r = import_from(p);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << c.what;
+        EXPECT_EQ(r.text, kInvalid) << c.what;
+        const auto warnings = log.messages("WARN");
+        EXPECT_EQ(warnings.empty() ? "" : warnings.back(), "Backup file " + db::quoted_path(p) + " refused: " + c.reason)
+            << c.what;
+        EXPECT_TRUE(copied.empty()) << c.what;
+        fs::remove(p);
+    }
+    EXPECT_EQ(groups(), std::vector<std::string>{"Kept"});
+    EXPECT_TRUE(leftovers(root()).empty());
+}
+
+// The picked file is copied and checked without the database lock: a large or slow file holds up
+// no other command, and the restore still goes through once the copy is done.
+TEST_F(Backup, OtherCommandsAnswerWhileThePickedFileIsCopied) {
+    const fs::path backup = outside() / "slow.db";
+    make_backup(backup);
+    add_group("Before");
+    std::promise<void> copying;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    const auto& real = files::os();
+    use_ops(
+        [&, released](const fs::path& from, const fs::path& to) {
+            if (from == backup) {
+                copying.set_value();
+                released.wait_for(std::chrono::seconds(5));  // a slow disk
+            }
+            return real.copy(from, to);
+        },
+        real.rename);
+
+    std::thread restore([&] {
+        auto r = import_from(backup);
+        EXPECT_TRUE(r.ok) << r.text;
+    });
+    ASSERT_EQ(copying.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto started = std::chrono::steady_clock::now();
+    auto status = call("get_db_status");
+    const auto took = std::chrono::steady_clock::now() - started;
+    release.set_value();
+    restore.join();
+    EXPECT_TRUE(status.ok) << status.text;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
+    EXPECT_TRUE(leftovers(root()).empty());
+}
+
+// The copy lands in the chosen folder as an unnamed file linked in once complete, or, where the
+// file system has no unnamed files, as a hidden file renamed into place; either way nothing else is
+// left beside it, a file already there is replaced, and the backup restores.
+TEST_F(Backup, TheExportLeavesOnlyTheChosenFile) {
+    const auto& real = files::os();
+    struct Case {
+        const char* what;
+        bool unnamed;
+    };
+    for (const Case c : {Case{"unnamed file", true}, Case{"no unnamed files", false}}) {
+        SCOPED_TRACE(c.what);
+        int unnamed_opens = 0;
+        files::Ops ops = real;
+        ops.open = [&, c](const fs::path& path, int flags, unsigned mode) -> std::expected<int, std::error_code> {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                ++unnamed_opens;
+                if (!c.unnamed) return std::unexpected(std::make_error_code(std::errc::operation_not_supported));
+            }
+            return real.open(path, flags, mode);
+        };
+        app_.set_files(ops);
+        const fs::path folder = outside() / (c.unnamed ? "unnamed" : "renamed");
+        fs::create_directories(folder);
+        std::ofstream(folder / "old.db") << "an older file";
+        exec("DELETE FROM budget_groups");
+        add_group(c.what);
+        for (const char* name : {"new.db", "old.db"}) {
+            dialogs_->answer(folder / name);
+            auto r = call("export_backup");
+            ASSERT_TRUE(r.ok) << r.text;
+            struct stat st {};
+            ASSERT_EQ(::stat((folder / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        EXPECT_EQ(unnamed_opens, 2);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"new.db", "old.db"}));
+        // Nothing of the export stays in the data folder either.
+        EXPECT_FALSE(fs::exists(db::backup::with_suffix(db_path(), ".export")));
+        add_group("Later");
+        for (const char* name : {"new.db", "old.db"}) {
+            ASSERT_TRUE(import_from(folder / name).ok) << name;
+            EXPECT_EQ(groups(), std::vector<std::string>{c.what}) << name;
+        }
+    }
 }

@@ -1,7 +1,18 @@
-// The path rules of the restore and the display text of paths.
+// The path rules of the restore, the display text of paths, and an export killed at any moment.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "db/backup.hpp"
+#include "db/mod.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 using tavio::db::backup::restorable_source;
@@ -61,4 +72,60 @@ TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
         {"/a\xf0\x9f\x92\xb0", "/a\U0001F4B0"},
     };
     for (const auto& c : cases) EXPECT_EQ(path_text(c.raw), c.text) << c.raw;
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A process killed at any moment of an export leaves beside the chosen file nothing it did not
+// find there, and the chosen file is the previous backup or a complete new one; what it left in
+// the data folder goes at the next start.
+TEST(BackupExport, AKilledExportLeavesNothingBesideTheChosenFile) {
+    namespace fs = std::filesystem;
+    test::TempDir data, chosen;
+    const fs::path db_path = data.path() / "tavio.db";
+    {
+        auto c = db::open_configured(db_path).value();
+        // Large enough that a copy takes a while: the kills land inside it.
+        ASSERT_TRUE(c.execute_batch(
+            "INSERT INTO budget_groups (name) VALUES ('Kept');"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+            "INSERT INTO audit_log (entity_type, entity_id, action, new_value) "
+            "SELECT 'x', i, 'create', hex(randomblob(4000)) FROM k;"));
+        ASSERT_TRUE(db::checkpoint(c));
+    }
+    const fs::path dest = chosen.path() / "backup.db";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto c = db::Connection::open(db_path);
+            if (!c) ::_exit(2);
+            for (;;) (void)db::backup::write_backup(*c, db_path, dest);
+        }
+        ::usleep(std::uniform_int_distribution<int>(2000, 60000)(rng));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+
+        const auto names = names_in(chosen.path());
+        EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"backup.db"}) << "round " << round << ": "
+                                                                                     << testing::PrintToString(names);
+        if (!names.empty()) {
+            auto c = db::Connection::open(dest, db::OpenFlags{.create = false, .read_only = true, .uri = false});
+            ASSERT_TRUE(c) << c.error().message;
+            EXPECT_EQ(c->query_value<std::string>("PRAGMA integrity_check").value_or("unreadable"), "ok") << round;
+            EXPECT_EQ(c->query_value<std::int64_t>("SELECT COUNT(*) FROM audit_log").value_or(-1), 3000) << round;
+        }
+        (void)db::backup::remove_restore_leftovers(db_path);
+        for (const auto& name : names_in(data.path()))
+            EXPECT_TRUE(name == "tavio.db" || name == "tavio.db-wal" || name == "tavio.db-shm") << name;
+    }
 }

@@ -108,3 +108,59 @@ TEST_F(VehicleStore, VehiclesListNewestFirstAndAnUnknownOneIsNotFound) {
     EXPECT_EQ(vs::get_task_by_id(c(), 999).error().message, "Maintenance task not found");
     EXPECT_TRUE(vs::get_tasks_for_vehicle(c(), 999).value().empty());
 }
+
+// A time interval is bounded as the distance is: at creation, when a task is added and when its
+// intervals change, with the largest kept interval still accepted everywhere.
+TEST_F(VehicleStore, IntervalMonthsStopAtAHundredYears) {
+    const auto v = add(std::vector<records::CreateMaintenanceTaskInput>{{"coolant", 0, 24}});
+    const auto task = count("SELECT id FROM maintenance_tasks");
+    struct Case {
+        std::int64_t months;
+        bool accepted;
+    };
+    const Case cases[] = {{1'200, true}, {1'201, false}, {std::numeric_limits<std::int64_t>::max(), false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.months);
+        const auto tasks_before = count("SELECT COUNT(*) FROM maintenance_tasks");
+        // creation
+        records::CreateVehicleInput input;
+        input.use_default_template = false;
+        input.custom_tasks = std::vector<records::CreateMaintenanceTaskInput>{{"brake_fluid", 0, k.months}};
+        const auto created = vs::insert_vehicle(c(), input);
+        // adding a schedule task and a custom one
+        records::AddMaintenanceTaskInput scheduled;
+        scheduled.vehicle_id = v.id;
+        scheduled.task_type_key = "spark_plugs";
+        scheduled.interval_months = k.months;
+        const auto added = vs::add_maintenance_task(c(), scheduled);
+        records::AddMaintenanceTaskInput custom;
+        custom.vehicle_id = v.id;
+        custom.custom_task_name = "Wax " + std::to_string(k.months);
+        custom.interval_months = k.months;
+        const auto added_custom = vs::add_maintenance_task(c(), custom);
+        // changing the intervals
+        const auto updated = vs::update_maintenance_task_intervals(c(), task, 0, k.months);
+
+        if (k.accepted) {
+            EXPECT_TRUE(created) << created.error().message;
+            EXPECT_TRUE(added) << added.error().message;
+            EXPECT_TRUE(added_custom) << added_custom.error().message;
+            ASSERT_TRUE(updated) << updated.error().message;
+            EXPECT_EQ(updated->interval_months, k.months);
+            ASSERT_TRUE(c().execute("DELETE FROM maintenance_tasks WHERE id NOT IN (?1)", task));
+            ASSERT_TRUE(c().execute("DELETE FROM vehicles WHERE id <> ?1", v.id));
+            continue;
+        }
+        for (const auto* r : {&added, &added_custom, &updated}) {
+            ASSERT_FALSE(*r);
+            EXPECT_EQ(r->error().message, "Interval months must be at most 1,200");
+            EXPECT_EQ(r->error().field, "interval_months");
+        }
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().message, "Interval months must be at most 1,200");
+        EXPECT_EQ(created.error().field, "custom_tasks");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM maintenance_tasks"), tasks_before);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vehicles"), 1);
+        EXPECT_EQ(count("SELECT interval_months FROM maintenance_tasks WHERE id = " + std::to_string(task)), 1'200);
+    }
+}
