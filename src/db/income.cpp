@@ -75,7 +75,7 @@ Result<void> validate_source(const CreateIncomeSourceInput& input) {
         return fail(AppError::validation("Income source name is required", "name"));
     TRY_VOID(text::check_line(text::trim_white_space(input.name), "name"));
     if (std::find(kIncomeTypes.begin(), kIncomeTypes.end(), input.income_type) == kIncomeTypes.end())
-        return fail(AppError::validation(fmt::format("Invalid income type: {}", input.income_type), "income_type"));
+        return fail(AppError::validation(fmt::format("Invalid income type: {}", text::echo(input.income_type)), "income_type"));
     return {};
 }
 

@@ -209,7 +209,7 @@ struct Server::Impl {
         } else {
             // The dispatcher runs on the main thread: synchronous commands one at a time, in order.
             main_exec([this, inv] {
-                if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+                if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text(unknown_command_text(inv.name));
             });
         }
         std::unique_lock lock(waits->mu);
