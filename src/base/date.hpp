@@ -58,7 +58,8 @@ inline int months_between(Date from, Date to) {
 // The days of one month as texts, both included: a stored date (always "YYYY-MM-DD") is in the
 // month when first_day <= date <= last_day compared as text. Both bounds stay inside the month, so
 // December 9999 holds its last day too (a bound on the next month's first day would be
-// "10000-01-01", which sorts before it). `month` should be 1..12 (date::check_month); any other gives a last day of 31.
+// "10000-01-01", which sorts before it). `month` should be 1..12 (date::check_month); any other
+// month gets a last day of 31.
 struct MonthRange {
     std::string first_day;  // "YYYY-MM-01"
     std::string last_day;   // "YYYY-MM-28" to "YYYY-MM-31"
