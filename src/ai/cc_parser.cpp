@@ -190,7 +190,7 @@ Result<backend::AiAttachment> attachment_for(std::string_view extension, std::st
     } else if (extension == "jpg" || extension == "jpeg") {
         kind = AttachmentKind::of_image(backend::ImageFormat::Jpeg);
     } else {
-        return fail(AppError::validation(fmt::format("Unsupported statement file type: .{}", extension), "file_path"));
+        return fail(AppError::validation(fmt::format("Unsupported statement file type: .{}", text::echo(extension)), "file_path"));
     }
     return backend::AiAttachment{kind, std::move(bytes)};
 }
@@ -301,11 +301,11 @@ std::optional<ProposedCategory> parse_proposed_category(const std::optional<nloh
         group = (*group_name)->get<std::string>();
     }
     ProposedCategory p;
-    p.name = std::string(text::trim_white_space((*name)->get<std::string>()));
+    p.name = text::one_line((*name)->get<std::string>());
     if (p.name.empty()) return std::nullopt;
     if (id && *id > 0) p.group_id = id;
     if (group) {
-        std::string trimmed(text::trim_white_space(*group));
+        std::string trimmed = text::one_line(*group);
         if (!trimmed.empty()) p.group_name = std::move(trimmed);
     }
     return p;
@@ -317,9 +317,9 @@ ParseResult to_result(AiResponse response) {
     for (auto& row : response.transactions) {
         ParsedTransaction t;
         t.propose_category = parse_proposed_category(row.propose_category);
-        t.merchant = std::move(row.merchant);
+        t.merchant = text::one_line(row.merchant);
         t.amount_cents = row.amount_cents;
-        t.date = std::move(row.date);
+        t.date = text::one_line(row.date);
         t.suggested_category_id = row.suggested_category_id;
         t.confidence = t.propose_category ? 0.0 : row.confidence;
         if (t.confidence < kAutoConfidence) ++out.flagged_count;

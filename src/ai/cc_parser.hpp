@@ -81,10 +81,12 @@ std::vector<std::string> hint_lines(const std::vector<db::expense::MerchantHint>
 std::expected<AiResponse, std::string> read_response(std::string_view json_text);
 
 // The proposal of a row: none when absent, null, not an object {name, group_id, group_name} (or the
-// array of those three), or blank; the name and group name trimmed, the group id kept above 0 only.
+// array of those three), or blank; the name and group name on one line (text::one_line), the group
+// id kept above 0 only.
 std::optional<ProposedCategory> parse_proposed_category(const std::optional<nlohmann::json>& value);
 
-// The rows as the review gets them, and the flagged (confidence below 0.8) and auto counts.
+// The rows as the review gets them (merchant and date on one line, text::one_line), and the
+// flagged (confidence below 0.8) and auto counts.
 ParseResult to_result(AiResponse response);
 
 // Reads the file, sends the statement_import request through the request path (answer pieces

@@ -6,6 +6,7 @@
 #include "ai/answer_json.hpp"
 #include "base/json_text.hpp"
 #include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 namespace tavio::ai::written_reply {
 
@@ -45,7 +46,7 @@ std::expected<Payload, std::string> read_payload(std::string_view json_text) {
         const auto& e = parsed.error();
         const auto place = fmt::format(" at line {} column {}", e.line, e.column);
         switch (e.fault) {
-            case strict_json::Fault::DuplicateKey: return std::unexpected(fmt::format("duplicate field `{}`{}", e.key, place));
+            case strict_json::Fault::DuplicateKey: return std::unexpected(fmt::format("duplicate field `{}`{}", text::echo(e.key), place));
             case strict_json::Fault::TrailingText: return std::unexpected("trailing characters" + place);
             default: return std::unexpected(e.text());
         }

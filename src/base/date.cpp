@@ -61,10 +61,12 @@ int months_between(YearMonth from, YearMonth to) {
     return static_cast<int>((to - from).count());
 }
 
-MonthRange month_range(std::int64_t year, unsigned month) {
-    const std::int64_t next_year = month == 12 ? year + 1 : year;
-    const unsigned next_month = month == 12 ? 1 : month + 1;
-    return {fmt::format("{:04}-{:02}-01", year, month), fmt::format("{:04}-{:02}-01", next_year, next_month)};
+MonthRange month_range(std::int32_t year, unsigned month) {
+    // By hand rather than through std::chrono, whose year holds only -32767..32767.
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const unsigned last = month < 1 || month > 12 ? 31 : month == 2 && leap ? 29 : kDays[month - 1];
+    return {fmt::format("{:04}-{:02}-01", year, month), fmt::format("{:04}-{:02}-{:02}", year, month, last)};
 }
 
 std::optional<Timestamp> parse_rfc3339(std::string_view s) {

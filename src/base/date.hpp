@@ -55,14 +55,16 @@ inline int months_between(Date from, Date to) {
     return months_between(from.year() / from.month(), to.year() / to.month());
 }
 
-// The half-open day range of one month as texts: the first day, and the first day of the next
-// month (December rolls over to January of the next year). The month is not range-checked: a
-// month outside 1..12 gives texts that no stored date falls between in practice.
+// The days of one month as texts, both included: a stored date (always "YYYY-MM-DD") is in the
+// month when first_day <= date <= last_day compared as text. Both bounds stay inside the month, so
+// December 9999 holds its last day too (a bound on the next month's first day would be
+// "10000-01-01", which sorts before it). `month` should be 1..12 (date::check_month); any other
+// month gets a last day of 31.
 struct MonthRange {
     std::string first_day;  // "YYYY-MM-01"
-    std::string next_month_first_day;
+    std::string last_day;   // "YYYY-MM-28" to "YYYY-MM-31"
 };
-MonthRange month_range(std::int64_t year, unsigned month);
+MonthRange month_range(std::int32_t year, unsigned month);
 
 // An RFC 3339 time ("2024-06-10T06:13:20.5+02:00"; 'T', 't' or a blank between date and time;
 // "Z", "z" or a "+hh:mm"/"-hh:mm" offset; any number of fraction digits, past the ninth dropped).

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
+
 namespace tavio::json_text {
 
 std::string describe(const nlohmann::json& v) {
@@ -15,7 +17,7 @@ std::string describe(const nlohmann::json& v) {
         case T::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
         case T::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
         case T::number_float: return fmt::format("floating point `{}`", v.get<double>());
-        case T::string: return fmt::format("string {}", dump(v));
+        case T::string: return fmt::format("string \"{}\"", text::echo(v.get_ref<const std::string&>()));
         case T::array: return "sequence";
         case T::object: return "map";
         default: return "value";

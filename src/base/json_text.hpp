@@ -9,7 +9,7 @@
 namespace tavio::json_text {
 
 // How a refusal names the value it got: "null", "boolean `true`", "integer `5`", "floating point
-// `2.5`", "string \"x\"", "sequence", "map".
+// `2.5`", "string \"x\"" (the text as text::echo shows it), "sequence", "map".
 std::string describe(const nlohmann::json& v);
 
 // "invalid type: <describe(v)>, expected <expected>": the text for an argument, a field or a file

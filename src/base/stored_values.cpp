@@ -53,4 +53,9 @@ Result<void> check_stored(std::string_view text, std::string_view field, std::st
     return fail(AppError::validation(std::string(message), std::string(field)));
 }
 
+Result<void> check_month(std::int64_t month, std::string_view field) {
+    if (month >= 1 && month <= 12) return {};
+    return fail(AppError::validation(std::string(kMonthOutOfRange), std::string(field)));
+}
+
 }  // namespace tavio::date

@@ -42,4 +42,9 @@ inline constexpr std::string_view kInvalidDateMessage = "Date must be a valid da
 Result<void> check_stored(std::string_view text, std::string_view field,
                           std::string_view message = kInvalidDateMessage);
 
+// The refusal of a month argument outside 1..12 (every command that reads one month).
+inline constexpr std::string_view kMonthOutOfRange = "Month must be between 1 and 12";
+// Nothing for 1..12, else the validation error kMonthOutOfRange on `field`.
+Result<void> check_month(std::int64_t month, std::string_view field = "month");
+
 }  // namespace tavio::date

@@ -99,7 +99,7 @@ private:
             skip_space();
             if (obj.contains(key)) {
                 const bool allowed = limits_.allow_duplicate && limits_.allow_duplicate(path_, key);
-                if (!allowed) refuse_at(key_at, Fault::DuplicateKey, fmt::format("duplicate key `{}`", key), key);
+                if (!allowed) refuse_at(key_at, Fault::DuplicateKey, fmt::format("duplicate key `{}`", text::echo(key)), key);
             }
             path_.emplace_back(key);
             json v = value();

@@ -89,6 +89,62 @@ std::size_t count_scalars(std::string_view s) {
     return n;
 }
 
+namespace {
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+}  // namespace
+
+bool has_control_character(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = decode_utf8(s, i);
+        if (c && is_control(c->value)) return true;
+        i += c ? c->size : 1;
+    }
+    return false;
+}
+
+std::string one_line(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = decode_utf8(s, i);
+        const std::size_t size = c ? c->size : 1;
+        const bool breaks = c && ((c->value >= 0x09 && c->value <= 0x0D) || c->value == 0x85 || c->value == 0x2028 ||
+                                  c->value == 0x2029);
+        if (breaks) out += ' ';
+        else out.append(s.substr(i, size));
+        i += size;
+    }
+    return std::string(trim_white_space(out));
+}
+
+std::string echo(std::string_view given) {
+    std::string out;
+    std::size_t chars = 0, i = 0;
+    for (; i < given.size() && chars < kEchoChars; ++chars) {
+        const auto [size, complete] = scan(given, i);
+        if (!complete) {
+            out += kReplacement;
+        } else if (const char32_t c = decode_utf8(given, i)->value; is_control(c)) {
+            switch (c) {
+                case U'\n': out += "\\n"; break;
+                case U'\r': out += "\\r"; break;
+                case U'\t': out += "\\t"; break;
+                default: {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                }
+            }
+        } else {
+            out.append(given.substr(i, size));
+        }
+        i += size;
+    }
+    if (i < given.size()) out += "\u2026";
+    return out;
+}
+
 bool is_white_space(char32_t c) {
     switch (c) {
         case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:

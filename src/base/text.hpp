@@ -30,6 +30,21 @@ std::string to_valid_utf8(std::string_view s);
 // The number of scalar values in `s`; each byte that is not part of well-formed UTF-8 counts as one.
 std::size_t count_scalars(std::string_view s);
 
+// Whether `s` holds a C0 or C1 control character or DEL (tab and line breaks included); bytes
+// that are not well-formed UTF-8 are not characters and do not count.
+bool has_control_character(std::string_view s);
+
+// ---- quoting what was given
+
+// The longest part of a given value a message quotes, in scalar values.
+inline constexpr std::size_t kEchoChars = 100;
+
+// A given value as a refusal may show it: its first kEchoChars scalar values (cut between whole
+// characters, "…" marking the cut), ill-formed bytes as U+FFFD, and each C0 or C1 control
+// character or DEL written as an escape ("\n", "\r", "\t", else "\u001b"), so no message carries a
+// control character or more than about a hundred characters of what it was given.
+std::string echo(std::string_view given);
+
 // ---- white space and case
 
 // True for the code points of Unicode's White_Space property.
@@ -38,6 +53,10 @@ bool is_white_space(char32_t c);
 // `s` without the White_Space code points at either end (UTF-8; a byte sequence that is not valid
 // UTF-8 counts as not white space).
 std::string_view trim_white_space(std::string_view s);
+
+// `s` on one line: each tab and line break (U+0009 to U+000D, U+0085, U+2028, U+2029) becomes a
+// space, then the White_Space at either end is trimmed. Ill-formed bytes are kept as they are.
+std::string one_line(std::string_view s);
 
 // The full Unicode lower-case mapping (ICU, independent of the user's locale): "ÉPICERIE" gives
 // "épicerie", a final capital sigma gives ς. Invalid UTF-8 becomes U+FFFD. Not what SQLite's

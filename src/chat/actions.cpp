@@ -56,7 +56,7 @@ std::optional<std::int64_t> int_param(const Json& params, const char* key) {
     return std::nullopt;
 }
 
-std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", s); }
+std::string in_quotes(std::string_view s) { return fmt::format("\"{}\"", text::echo(s)); }
 
 // Amounts the backend keeps have at most 12 integer digits of dollars.
 Result<std::int64_t> bounded(std::int64_t cents, const char* field) {
@@ -208,7 +208,7 @@ Result<std::string> run_chat_action(db::Connection& conn, std::string_view actio
     if (action_type == "update_balance") return update_balance(conn, params);
     if (action_type == "create_account") return create_account(conn, params);
     if (action_type == "update_asset_value") return update_asset_value(conn, params);
-    return fail(AppError::validation(fmt::format("Unknown action type: {}", action_type)));
+    return fail(AppError::validation(fmt::format("Unknown action type: {}", text::echo(action_type))));
 }
 
 }  // namespace tavio::chat

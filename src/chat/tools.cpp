@@ -234,7 +234,7 @@ Result<std::string> execute_tool_call(const WithDb& with_db, const ToolCallReque
             return format_maintenance_history_result(rows);
         });
     }
-    return fmt::format("Tool result: Unknown tool '{}'", call.tool);
+    return fmt::format("Tool result: Unknown tool '{}'", text::echo(call.tool));
 }
 
 }  // namespace tavio::chat

@@ -5,6 +5,7 @@
 #include "commands/registry.hpp"
 #include "secrets/credentials.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "records/auth.hpp"
 #include "services/auth.hpp"
 #include "services/cloud_link.hpp"
@@ -29,7 +30,7 @@ commands::Decoded decode_json(const commands::Json& v, LoginIntent& out) {
         return {};
     }
     if (k != "Migrate")
-        return std::unexpected("unknown variant `" + k + "`, expected `Login` or `Migrate`");
+        return std::unexpected("unknown variant `" + text::echo(k) + "`, expected `Login` or `Migrate`");
     auto source = v.find("source_dataset_id");
     if (source == v.end()) return std::unexpected(std::string("missing field `source_dataset_id`"));
     if (!source->is_string()) return std::unexpected(invalid_type(*source, "a string"));
@@ -46,7 +47,7 @@ commands::Decoded decode_json(const commands::Json& v, AuthorizeEntry& out) {
     const std::string s = v.get<std::string>();
     if (s == "SignIn") out = AuthorizeEntry::SignIn;
     else if (s == "SignUp") out = AuthorizeEntry::SignUp;
-    else return std::unexpected("unknown variant `" + s + "`, expected `SignIn` or `SignUp`");
+    else return std::unexpected("unknown variant `" + text::echo(s) + "`, expected `SignIn` or `SignUp`");
     return {};
 }
 

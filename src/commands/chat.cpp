@@ -8,6 +8,7 @@
 #include "db/audit.hpp"
 #include "db/conversation.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "services/hosted_ai.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::chat");
@@ -67,7 +68,7 @@ Result<ActionResult> execute_chat_action(App& app, std::int64_t conversation_id,
 
 Result<void> record_chat_action_cancelled(App& app, std::int64_t conversation_id, std::string action_type) {
     if (!chat::is_action_type(action_type))
-        return fail(AppError::validation("Unknown action type: " + action_type));
+        return fail(AppError::validation("Unknown action type: " + text::echo(action_type)));
     return db::with_db(app, [&](db::Connection& c) -> Result<void> {
         TRY_VOID(db::conversation::insert_message(c, conversation_id, "assistant", chat::kActionCancelledNote, "chat"));
         LOG_INFO("Chat action cancelled: {}", action_type);

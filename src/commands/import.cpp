@@ -48,9 +48,12 @@ Result<ConfirmResult> confirm_rows(db::Connection& c, const std::vector<ConfirmT
     const auto today = date::local_today(c.clock());
     std::vector<store::ImportedExpense> normalized;
     normalized.reserve(rows.size());
-    for (const auto& row : rows)
-        normalized.push_back({row.merchant, row.amount_cents, row.budget_category_id,
-                              TRY(files::normalize_date(row.date, today))});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        auto day = files::normalize_date(row.date, today);
+        if (!day) return fail(AppError::validation(fmt::format("Row {}: {}", i + 1, day.error().message), "date"));
+        normalized.push_back({row.merchant, row.amount_cents, row.budget_category_id, std::move(*day)});
+    }
     const auto count = TRY(store::bulk_insert_imported_expenses(c, normalized));
     // The hints learn in one transaction of their own, after the rows' commit (one commit instead
     // of three per row): a row whose statement fails is logged and the other rows still learn.

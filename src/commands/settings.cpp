@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "services/selection.hpp"
 #include "base/stored_values.hpp"
+#include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::commands::settings");
 
@@ -52,6 +53,8 @@ Result<records::AiConfigResponse> get_ai_config(App& app) {
 }
 
 Result<void> save_openai_credentials(App& app, std::string api_key) {
+    // A key goes into a request header as it stands: one holding a control character is no key.
+    if (text::has_control_character(api_key)) return fail(AppError::invalid_credentials());
     const std::string dataset_id = TRY(datasets::active_dataset_id(app));
     auto provider = ai::openai_provider(api_key);
     if (!ai::probe(*provider)) return fail(AppError::invalid_credentials());

@@ -50,7 +50,7 @@ fs::path registry_path(const fs::path& root) { return root / kRegistryFileName; 
 fs::path label_sequence_path(const fs::path& root) { return root / kLabelSequenceFileName; }
 
 AppError unknown_dataset(std::string_view id, const char* field = "dataset_id") {
-    return AppError::validation(fmt::format("Unknown dataset: {}", id), std::string(field));
+    return AppError::validation(fmt::format("Unknown dataset: {}", text::echo(id)), std::string(field));
 }
 
 // ---- strict registry reading
@@ -84,7 +84,7 @@ std::expected<Dataset, std::string> decode_record(const json& v, std::size_t ind
     if (auto e = text("kind", kind)) return std::unexpected(*e);
     if (kind == "local") d.kind = DatasetKind::Local;
     else if (kind == "cloud-linked") d.kind = DatasetKind::CloudLinked;
-    else return std::unexpected(at(fmt::format("unknown variant `{}`, expected `local` or `cloud-linked`", kind)));
+    else return std::unexpected(at(fmt::format("unknown variant `{}`, expected `local` or `cloud-linked`", ::tavio::text::echo(kind))));
     if (auto e = optional_text("cognito_sub", d.cognito_sub)) return std::unexpected(*e);
     if (auto e = optional_text("linked_from", d.linked_from)) return std::unexpected(*e);
     auto def = v.find("is_default");
@@ -263,7 +263,7 @@ std::expected<std::vector<Dataset>, std::string> parse_registry(std::string_view
     auto parsed = strict_json::parse(text, limits);
     if (!parsed) {
         if (parsed.error().fault == strict_json::Fault::DuplicateKey)
-            return std::unexpected(fmt::format("duplicate field `{}`", parsed.error().key));
+            return std::unexpected(fmt::format("duplicate field `{}`", ::tavio::text::echo(parsed.error().key)));
         return std::unexpected(parsed.error().text());
     }
     const json& doc = *parsed;

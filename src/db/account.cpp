@@ -56,9 +56,9 @@ Result<void> validate_account_input(const CreateAccountInput& input) {
         return fail(AppError::validation("Institution is required", "institution"));
     TRY_VOID(text::check_line(text::trim_white_space(input.institution), "institution"));
     if (!one_of(kAccountTypes, input.account_type))
-        return fail(AppError::validation(fmt::format("Invalid account type: {}", input.account_type), "account_type"));
+        return fail(AppError::validation(fmt::format("Invalid account type: {}", text::echo(input.account_type)), "account_type"));
     if (!one_of(kCurrencies, input.currency))
-        return fail(AppError::validation(fmt::format("Invalid currency: {}", input.currency), "currency"));
+        return fail(AppError::validation(fmt::format("Invalid currency: {}", text::echo(input.currency)), "currency"));
     return {};
 }
 

@@ -38,7 +38,7 @@ Result<void> validate_asset_fields(std::string_view name, std::string_view asset
     if (text::trim_white_space(name).empty()) return fail(AppError::validation("Asset name is required", "name"));
     TRY_VOID(text::check_line(text::trim_white_space(name), "name"));
     if (std::find(kAssetTypes.begin(), kAssetTypes.end(), asset_type) == kAssetTypes.end())
-        return fail(AppError::validation(fmt::format("Invalid asset type: {}", asset_type), "asset_type"));
+        return fail(AppError::validation(fmt::format("Invalid asset type: {}", text::echo(asset_type)), "asset_type"));
     return {};
 }
 

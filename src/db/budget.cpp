@@ -326,6 +326,7 @@ aggregates::AnswerCache<MonthKey, std::vector<BudgetGroup>> groups_answers;
 }  // namespace
 
 Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_month(month));
     return status_answers.get(conn, MonthKey{year, month}, [&] { return read_budget_status(conn, year, month); });
 }
 

@@ -85,11 +85,12 @@ Result<NameMatch> resolve_active_category_id_by_name(Connection& conn, std::stri
 
 // The texts a month is matched with against strftime('%Y') and strftime('%m') of a date: the
 // year zero-padded to at least four characters (sign included: -5 gives "-005"), the month to
-// at least two. No range test: a month outside 1..12 simply matches no date.
+// at least two. No range test here: a month outside 1..12 simply matches no date.
 std::pair<std::string, std::string> month_keys(std::int32_t year, std::int32_t month);
 
 // Every active category and every deleted one with spending in the month, by group id and then
-// position, each with the month's spending.
+// position, each with the month's spending. A month outside 1..12 is "Month must be between 1 and
+// 12" (month).
 Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month);
 // Every active group and every deleted one whose categories have spending in the month.
 Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month);

@@ -18,6 +18,7 @@
 #include "db/backup.hpp"
 #include "db/budget.hpp"
 #include "base/log.hpp"
+#include "base/stored_values.hpp"
 #include "base/text.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::db::budget_template");
@@ -39,9 +40,11 @@ constexpr std::int64_t kDefaultTargetCents = 100;
 
 constexpr std::string_view kExportName = "My Budget";
 
+// A name the budget can take as it stands once trimmed: 1 to 100 characters, and the text rule of
+// every stored name (one line of UTF-8 without control characters).
 bool valid_name(std::string_view name) {
-    const auto n = text::count_scalars(text::trim_white_space(name));
-    return n >= 1 && n <= kMaxNameChars;
+    const auto trimmed = text::trim_white_space(name);
+    return !trimmed.empty() && text::check_line(trimmed, "name", kMaxNameChars).has_value();
 }
 
 std::string system_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }

@@ -24,8 +24,9 @@ AppError invalid_file();
 // The template check every application and every export runs first, stopping at the first
 // failure: a version above 1 is "This template was created with a newer version of Tavio. Please
 // update the app."; any other version, no group, a group without categories, a name (trimmed)
-// empty or longer than 100 characters, a target outside 0..100000000 or more than 100 categories
-// in all is invalid_file(). Logs nothing, touches no database.
+// empty, longer than 100 characters or not one line of text (text::check_line), a target outside
+// 0..100000000 or more than 100 categories in all is invalid_file(). Logs nothing, touches no
+// database.
 Result<void> validate_budget_template(const records::SystemBudgetTemplate& t);
 
 // Adds the template's groups and categories to the budget in one transaction, after the check

@@ -2,6 +2,7 @@
 
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
+#include "base/stored_values.hpp"
 
 namespace tavio::db::dashboard {
 
@@ -103,6 +104,7 @@ aggregates::AnswerCache<MonthKey, std::vector<SpendingByCategory>> breakdown_ans
 }  // namespace
 
 Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_month(month));
     return summary_answers.get(conn, std::pair{MonthKey{year, month}, aggregates::current_utc_month(conn)},
                                [&] { return read_budget_summary(conn, year, month); });
 }

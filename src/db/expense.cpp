@@ -25,7 +25,7 @@ constexpr std::string_view kSelectLatest =
 constexpr std::string_view kSelectMonth =
     "SELECT id, merchant, amount_cents, budget_category_id, account_id, date, source, created_at\n"
     "         FROM expenses\n"
-    "         WHERE date >= ?1 AND date < ?2\n"
+    "         WHERE date >= ?1 AND date <= ?2\n"
     "         ORDER BY date DESC, created_at DESC";
 constexpr std::string_view kActiveCategory =
     "SELECT EXISTS(SELECT 1 FROM budget_categories WHERE id = ?1 AND deleted_at IS NULL)";
@@ -148,9 +148,10 @@ Result<std::optional<Expense>> get_latest_expense(Connection& conn) {
 }
 
 Result<std::vector<Expense>> get_expenses_by_month(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
     auto st = TRY(conn.prepare(kSelectMonth));
-    st.bind(1, range.first_day).bind(2, range.next_month_first_day);
+    st.bind(1, range.first_day).bind(2, range.last_day);
     return st.all(row_to_expense);
 }
 

@@ -61,8 +61,8 @@ Result<std::vector<account::BalanceChange>> delete_expense(Connection& conn, std
 Result<Expense> get_expense_by_id(Connection& conn, std::int64_t id);
 // The greatest date, then the greatest id; none on an empty table.
 Result<std::optional<Expense>> get_latest_expense(Connection& conn);
-// Dates from the first of the month (text) up to, not including, the first of the next; newest
-// date first, then latest created_at. The month is not checked: 0 or 13 match few or no rows.
+// Dates from the first to the last day of the month (text, both included); newest date first,
+// then latest created_at. A month outside 1..12 is "Month must be between 1 and 12" (month).
 Result<std::vector<Expense>> get_expenses_by_month(Connection& conn, std::int32_t year, std::uint32_t month);
 
 // ---------------------------------------------------------------- search

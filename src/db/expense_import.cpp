@@ -51,7 +51,8 @@ Result<std::int64_t> bulk_insert_imported_expenses(Connection& conn, const std::
         const auto n = i + 1;
         if (text::trim_white_space(row.merchant).empty())
             return std::unexpected(AppError::validation(fmt::format("Row {}: merchant name is required", n), "merchant"));
-        TRY_VOID(text::check_line(text::trim_white_space(row.merchant), "merchant"));
+        if (auto line = text::check_line(text::trim_white_space(row.merchant), "merchant"); !line)
+            return std::unexpected(AppError::validation(fmt::format("Row {}: {}", n, line.error().message), "merchant"));
         if (row.amount_cents <= 0)
             return std::unexpected(
                 AppError::validation(fmt::format("Row {}: amount must be greater than 0", n), "amount_cents"));

@@ -48,7 +48,8 @@ Result<std::vector<MerchantHint>> get_merchant_category_hints(Connection& conn);
 Result<std::vector<std::size_t>> find_duplicate_indices(Connection& conn, const std::vector<DuplicateProbe>& rows);
 
 // Validates every row before writing any, numbering rows from 1, first failure only:
-// "Row {}: merchant name is required" (merchant, trimmed), "Row {}: amount must be greater than 0"
+// "Row {}: merchant name is required" (merchant, trimmed), "Row {}: " and the text rule's refusal
+// (merchant, trimmed: one line, at most 200 characters), "Row {}: amount must be greater than 0"
 // (amount_cents), an amount above 12 integer digits (amount_cents), "Row {}: budget category not
 // found (id={})" (budget_category_id, active categories only). Then stores every row with source
 // "import", no account, the merchant trimmed, in one transaction: all or none. Answers the count.

@@ -75,7 +75,7 @@ Result<void> validate_source(const CreateIncomeSourceInput& input) {
         return fail(AppError::validation("Income source name is required", "name"));
     TRY_VOID(text::check_line(text::trim_white_space(input.name), "name"));
     if (std::find(kIncomeTypes.begin(), kIncomeTypes.end(), input.income_type) == kIncomeTypes.end())
-        return fail(AppError::validation(fmt::format("Invalid income type: {}", input.income_type), "income_type"));
+        return fail(AppError::validation(fmt::format("Invalid income type: {}", text::echo(input.income_type)), "income_type"));
     return {};
 }
 
@@ -89,9 +89,10 @@ Result<std::string> checked_entry_month(const CreateIncomeEntryInput& input) {
     return date::month_text(*date::parse(input.date));
 }
 
-Result<std::vector<IncomeEntry>> entries_between(Connection& conn, const std::string& from, const std::string& to) {
-    auto st = TRY(conn.prepare(std::string(kSelectEntry) + " WHERE e.date >= ?1 AND e.date < ?2" + std::string(kNewest)));
-    st.bind_all(from, to);
+// The entries dated `first` to `last`, both included, compared as text.
+Result<std::vector<IncomeEntry>> entries_between(Connection& conn, const std::string& first, const std::string& last) {
+    auto st = TRY(conn.prepare(std::string(kSelectEntry) + " WHERE e.date >= ?1 AND e.date <= ?2" + std::string(kNewest)));
+    st.bind_all(first, last);
     return st.all(row_to_entry);
 }
 
@@ -221,24 +222,26 @@ Result<std::vector<IncomeEntry>> get_income_entries(Connection& conn, std::optio
 }
 
 Result<std::vector<IncomeEntry>> get_income_entries_by_month(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
-    return entries_between(conn, range.first_day, range.next_month_first_day);
+    return entries_between(conn, range.first_day, range.last_day);
 }
 
 Result<IncomeTotal> get_income_total(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
     // SQLite's SUM refuses to overflow ("integer overflow") rather than wrap.
     const auto total = TRY(conn.query_value<std::int64_t>(
-        "SELECT COALESCE(SUM(amount_cents), 0) FROM income_entries WHERE date >= ?1 AND date < ?2", range.first_day,
-        range.next_month_first_day));
+        "SELECT COALESCE(SUM(amount_cents), 0) FROM income_entries WHERE date >= ?1 AND date <= ?2", range.first_day,
+        range.last_day));
     return IncomeTotal{total, fmt::format("{:04}-{:02}", year, month)};
 }
 
 Result<std::vector<IncomeSourceYearTotal>> get_income_source_year_totals(Connection& conn, std::int32_t year) {
     const std::string from = date::month_range(year, 1).first_day;
-    const std::string to = date::month_range(year, 12).next_month_first_day;
+    const std::string to = date::month_range(year, 12).last_day;
     auto st = TRY(conn.prepare(
-        "SELECT source_id, SUM(amount_cents) FROM income_entries WHERE date >= ?1 AND date < ?2 GROUP BY source_id"));
+        "SELECT source_id, SUM(amount_cents) FROM income_entries WHERE date >= ?1 AND date <= ?2 GROUP BY source_id"));
     st.bind_all(from, to);
     return st.all([year](const Row& r) -> Result<IncomeSourceYearTotal> {
         return IncomeSourceYearTotal{TRY(r.get<std::int64_t>(0)), year, TRY(r.get<std::int64_t>(1))};

@@ -209,7 +209,7 @@ Result<ProjectContribution> insert_project_contribution(Connection& conn, const 
     if (date.empty()) return fail(AppError::validation("Contribution date is required", "date"));
     TRY_VOID(date::check_stored(date, "date"));
     if (input.source != "manual" && input.source != "suggested")
-        return fail(AppError::validation(fmt::format("Unknown contribution source: {}", input.source), "source"));
+        return fail(AppError::validation(fmt::format("Unknown contribution source: {}", text::echo(input.source)), "source"));
     if (!TRY(active_project_exists(conn, input.project_id)))
         return fail(AppError::validation("Project not found", "project_id"));
     if (!TRY(account_exists(conn, input.account_id)))

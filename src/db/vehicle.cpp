@@ -275,7 +275,7 @@ Result<MaintenanceTaskWithStatus> add_maintenance_task(Connection& conn, const A
             return fail(AppError::validation("Invalid maintenance task type", "task_type_key"));
         const auto baseline = defaults::baseline_for(*key);
         if (!baseline)
-            return fail(AppError::validation(fmt::format("Unknown maintenance task type: {}", *key), "task_type_key"));
+            return fail(AppError::validation(fmt::format("Unknown maintenance task type: {}", text::echo(*key)), "task_type_key"));
         if (TRY(conn.query_value<std::int64_t>(kCountKey, input.vehicle_id, *key)) > 0)
             return fail(AppError::validation("This service is already on the schedule", "task_type_key"));
         km = input.interval_km.value_or(baseline->interval_km);

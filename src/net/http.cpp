@@ -140,10 +140,16 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     return len;
 }
 
+// A header line as HTTP allows it: a name without control characters or colon, a value whose only
+// control character may be the horizontal tab.
 bool header_is_clean(const Header& h) {
-    auto bad = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
-    return !h.name.empty() && std::none_of(h.name.begin(), h.name.end(), bad) &&
-           h.name.find(':') == std::string::npos && std::none_of(h.value.begin(), h.value.end(), bad);
+    auto control = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    };
+    auto bad_in_value = [&](char c) { return c != '\t' && control(c); };
+    return !h.name.empty() && std::none_of(h.name.begin(), h.name.end(), control) &&
+           h.name.find(':') == std::string::npos && std::none_of(h.value.begin(), h.value.end(), bad_in_value);
 }
 
 long clamp_ms(std::chrono::milliseconds d) {
@@ -234,7 +240,7 @@ HttpResult<ResponseHead> send(const Request& request, const Handlers& handlers) 
     global_init();
     if (auto refusal = refusal_for(request.url)) return std::unexpected(make_error(Error::Kind::Refused, *refusal));
     if (!std::all_of(request.headers.begin(), request.headers.end(), header_is_clean))
-        return std::unexpected(make_error(Error::Kind::Refused, "a request header holds a line break"));
+        return std::unexpected(make_error(Error::Kind::Refused, "a request header holds a control character"));
     const auto parsed = parse_address(request.url);  // cannot fail after refusal_for
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);

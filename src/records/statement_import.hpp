@@ -20,7 +20,8 @@ struct ProposedCategory {
     bool operator==(const ProposedCategory&) const = default;
 };
 
-// One statement row as the AI read it: merchant, amount and date exactly as the model wrote them.
+// One statement row as the AI read it: the amount exactly as the model wrote it, the merchant and
+// date on one line (tabs and line breaks as spaces, trimmed).
 struct ParsedTransaction {
     std::string merchant;
     std::int64_t amount_cents = 0;

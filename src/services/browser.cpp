@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "net/http.hpp"
 
 extern char** environ;
@@ -55,7 +56,7 @@ std::optional<std::string> spawn_default_handler(const std::string& url) {
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fmt::format("failed to open url {}: {}", url, std::strerror(rc));
+    if (rc != 0) return fmt::format("failed to open url {}: {}", text::echo(url), std::strerror(rc));
     // Reap the helper whenever it ends; its status tells nothing the user has not seen.
     std::thread([pid] {
         int status = 0;

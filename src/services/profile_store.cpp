@@ -84,7 +84,7 @@ Result<Place> check_place(const std::optional<std::string>& country_raw, const s
     if (out.country) {
         country = iso3166::find_country(*out.country);
         if (!country)
-            return fail(AppError::validation(fmt::format("Invalid country code: {}", *out.country), "country_code"));
+            return fail(AppError::validation(fmt::format("Invalid country code: {}", text::echo(*out.country)), "country_code"));
     }
     TRY(require_companion(sub_raw, country_raw, "subdivision_code",
                           "Select a country before selecting a state, province, or region"));
@@ -97,7 +97,7 @@ Result<Place> check_place(const std::optional<std::string>& country_raw, const s
                                        [&](const records::Subdivision& s) { return s.code == *out.subdivision; });
         if (!known)
             return fail(AppError::validation(
-                fmt::format("Invalid state, province, or region code: {}", *out.subdivision), "subdivision_code"));
+                fmt::format("Invalid state, province, or region code: {}", text::echo(*out.subdivision)), "subdivision_code"));
     }
     return out;
 }
@@ -110,11 +110,11 @@ struct Income {
 Result<Income> check_income(const records::UpdateUserProfileInput& in) {
     Income out{normalize(in.income_bracket), std::nullopt};
     if (out.bracket && !one_of(kIncomeBrackets, *out.bracket))
-        return fail(AppError::validation(fmt::format("Invalid income bracket: {}", *out.bracket), "income_bracket"));
+        return fail(AppError::validation(fmt::format("Invalid income bracket: {}", text::echo(*out.bracket)), "income_bracket"));
     if (auto currency = normalize(in.income_bracket_currency)) {
         std::string upper = text::to_upper(*currency);
         if (!one_of(kCurrencies, upper))
-            return fail(AppError::validation(fmt::format("Invalid income bracket currency: {}", upper),
+            return fail(AppError::validation(fmt::format("Invalid income bracket currency: {}", text::echo(upper)),
                                              "income_bracket_currency"));
         out.currency = std::move(upper);
     }

@@ -9,6 +9,7 @@
 #include "data_root/datasets.hpp"
 #include "db/mod.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 // Log lines keep the module name they have always had.
 TAVIO_LOG_TARGET("tavio_lib::commands::datasets");
@@ -26,7 +27,7 @@ std::mutex& selection_lock() {
 Result<Dataset> find_registered(const std::vector<Dataset>& list, std::string_view id) {
     for (const Dataset& d : list)
         if (d.id == id) return d;
-    return fail(AppError::validation(fmt::format("Unknown dataset: {}", id), "dataset_id"));
+    return fail(AppError::validation(fmt::format("Unknown dataset: {}", text::echo(id)), "dataset_id"));
 }
 
 Result<void> swap_active(db::DbState& state, std::string id, db::Connection conn) {

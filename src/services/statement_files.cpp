@@ -259,7 +259,7 @@ Result<std::string> normalize_date(std::string_view text, std::chrono::year_mont
     const std::string with_year = fmt::format("{} {}", trimmed, year);
     for (std::string_view pattern : {"%d %b", "%b %d", "%d-%b", "%b-%d"})
         if (auto d = match(with_year, fmt::format("{} %Y", pattern))) return date::text(*d);
-    return std::unexpected(AppError::validation(fmt::format("Cannot parse date: '{}'", text), "date"));
+    return std::unexpected(AppError::validation(fmt::format("Cannot parse date: '{}'", ::tavio::text::echo(text)), "date"));
 }
 
 }  // namespace tavio::services::statement_files

@@ -57,7 +57,8 @@ Result<records::ClipboardImageSaveResult> save_clipboard_image(App& app, std::st
 // A confirmed row's date as YYYY-MM-DD: ISO dates (trimmed), then "%d %b %Y", "%b %d, %Y",
 // "%d-%b-%Y", "%b-%d-%Y", "%m/%d/%Y", "%d/%m/%Y", "%Y/%m/%d" (English month names in any case,
 // abbreviated or full), then day and month without a year in `today`'s year. Otherwise the
-// validation error "Cannot parse date: '{}'" on `date`, quoting the text as received.
+// validation error "Cannot parse date: '{}'" on `date`, quoting the text as received through
+// text::echo.
 Result<std::string> normalize_date(std::string_view text, std::chrono::year_month_day today);
 
 }  // namespace tavio::services::statement_files

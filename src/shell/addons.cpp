@@ -25,6 +25,7 @@
 #include "commands/registry.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "shell/config.hpp"
 #include "services/browser.hpp"
 #include "services/picked_files.hpp"
@@ -351,12 +352,16 @@ bool is_app_origin(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+std::string unknown_command_text(std::string_view name) {
+    return fmt::format("Command {} not found", text::echo(name));
+}
+
 std::vector<std::string_view> offered_addons() { return {kOffered.begin(), kOffered.end()}; }
 
 std::optional<std::string> gate(std::string_view name, bool local_page) {
     if (local_page && !is_addon_command(name)) return std::nullopt;
     if (local_page && listed(kGrants, name) && listed(kOffered, name)) return std::nullopt;
-    return fmt::format("Command {} not allowed by ACL", name);
+    return fmt::format("Command {} not allowed by ACL", text::echo(name));
 }
 
 namespace {
@@ -379,7 +384,7 @@ void handle_addon_call(App& app, const AppContext& ctx, const Invocation& inv) {
         if (command == "check") return updater_check(app, ctx, inv);
         if (command == "download_and_install") return updater_download_and_install(app, ctx, inv);
     }
-    inv.reply->reject_text(fmt::format("Command {} not found", command));
+    inv.reply->reject_text(unknown_command_text(command));
 }
 
 }  // namespace
@@ -390,13 +395,13 @@ void handle_addon(App& app, const AppContext& ctx, const Invocation& inv) {
 
 std::optional<std::string> opener_refusal(std::string_view url, const std::optional<std::string>& with) {
     // Every allowed pattern names no program, so a call that names one never matches.
-    if (!with) {
+    if (!with && text::is_valid_utf8(url) && !text::has_control_character(url)) {
         for (auto pattern : kOpenerAllow)
             if (glob_match(pattern, url)) return std::nullopt;
     }
-    std::string text = fmt::format("Not allowed to open url {}", url);
-    if (with) text += fmt::format(" with {}", *with);
-    return text;
+    std::string refusal = fmt::format("Not allowed to open url {}", text::echo(url));
+    if (with) refusal += fmt::format(" with {}", text::echo(*with));
+    return refusal;
 }
 
 std::string restart_process() {

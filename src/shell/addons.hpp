@@ -40,11 +40,15 @@ std::optional<std::string> gate(std::string_view name, bool local_page);
 // the interface calls.
 std::vector<std::string_view> offered_addons();
 
+// "Command {name} not found", the name as text::echo shows it.
+std::string unknown_command_text(std::string_view name);
+
 // Serves a permitted add-on call. Never blocks the calling thread: dialogs run on the worker pool.
 void handle_addon(App& app, const AppContext& ctx, const Invocation& inv);
 
-// The link opener's allow-list (http, https, mailto and tel addresses, no named program): nullopt
-// when `url` may be opened, otherwise the refusal text.
+// The link opener's allow-list (http, https, mailto and tel addresses, no named program, no
+// control character and nothing but UTF-8): nullopt when `url` may be opened, otherwise the
+// refusal text.
 std::optional<std::string> opener_refusal(std::string_view url, const std::optional<std::string>& with = std::nullopt);
 
 // Replaces the running process with a fresh start of the same binary and arguments (less any

@@ -51,7 +51,7 @@ TEST(CcParser, RowsKeepTheModelsValuesAndProposalsZeroTheConfidence) {
             {"merchant":"P5","amount_cents":5,"date":"d","confidence":0.9,"propose_category":{"group_id":2}},
             {"merchant":"P6","amount_cents":5,"date":"d","confidence":0.9,"propose_category":["Kids",-1,""]}
         ],"unreadable":["Row 3: cut off"]})"),
-        R"([{"merchant":" Cafe ","amount_cents":-450,"date":"Mar 4","suggested_category_id":null,"confidence":1.0,"propose_category":null},)"
+        R"([{"merchant":"Cafe","amount_cents":-450,"date":"Mar 4","suggested_category_id":null,"confidence":1.0,"propose_category":null},)"
         R"({"merchant":"A","amount_cents":2999,"date":"2026-03-01","suggested_category_id":7,"confidence":0.8,"propose_category":null},)"
         R"({"merchant":"B","amount_cents":1,"date":"x","suggested_category_id":null,"confidence":0.79,"propose_category":null},)"
         R"({"merchant":"Pets","amount_cents":5,"date":"d","suggested_category_id":null,"confidence":0.0,"propose_category":{"name":"Pet Supplies","group_id":3,"group_name":null}},)"
@@ -61,6 +61,36 @@ TEST(CcParser, RowsKeepTheModelsValuesAndProposalsZeroTheConfidence) {
         R"({"merchant":"P5","amount_cents":5,"date":"d","suggested_category_id":null,"confidence":0.9,"propose_category":null},)"
         R"({"merchant":"P6","amount_cents":5,"date":"d","suggested_category_id":null,"confidence":0.0,"propose_category":{"name":"Kids","group_id":null,"group_name":null}}])"
         R"( unreadable=["Row 3: cut off"] flagged=4 auto=5)");
+}
+
+// What the review gets is one line of text: tabs and line breaks become spaces, the ends are
+// trimmed, so the merchant the user confirms is the one shown. Other control characters and long
+// names are left for the confirmation to refuse on their row.
+TEST(CcParser, MerchantsDatesAndProposalsComeOnOneLine) {
+    json answer = {{"transactions", json::array()}};
+    const auto add = [&](const std::string& merchant, const std::string& date, const json& proposal = nullptr) {
+        answer["transactions"].push_back(
+            {{"merchant", merchant}, {"amount_cents", 5}, {"date", date}, {"confidence", 0.9}, {"propose_category", proposal}});
+    };
+    add("Cafe\tRio", "Mar\n4");
+    add("\r\nCORNER\r\nSTORE #12\t", " 2026-03-05\t");
+    add("Gas\u2028Bar", "d", {{"name", "Pet\tSupplies\n"}, {"group_id", nullptr}, {"group_name", "\tHome\nand Garden"}});
+    add("Bell\x07", "d");
+    add(std::string(250, 'm'), "d");
+    auto r = cc::read_response(answer.dump());
+    ASSERT_TRUE(r) << r.error();
+    const auto rows = cc::to_result(std::move(*r)).transactions;
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].merchant, "Cafe Rio");
+    EXPECT_EQ(rows[0].date, "Mar 4");
+    EXPECT_EQ(rows[1].merchant, "CORNER  STORE #12");
+    EXPECT_EQ(rows[1].date, "2026-03-05");
+    EXPECT_EQ(rows[2].merchant, "Gas Bar");
+    ASSERT_TRUE(rows[2].propose_category);
+    EXPECT_EQ(rows[2].propose_category->name, "Pet Supplies");
+    EXPECT_EQ(rows[2].propose_category->group_name, "Home and Garden");
+    EXPECT_EQ(rows[3].merchant, "Bell\x07");
+    EXPECT_EQ(rows[4].merchant, std::string(250, 'm'));
 }
 
 TEST(CcParser, ABadValueAnywhereRefusesTheWholeAnswer) {

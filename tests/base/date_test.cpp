@@ -108,13 +108,29 @@ TEST(Date, MonthsBetweenCountsCalendarMonthsIgnoringDays) {
     EXPECT_EQ(date::months_between(year{2020} / 6, year{2025} / 5), 59);
 }
 
-TEST(Date, MonthRangeIsHalfOpenAndRollsOverDecember) {
-    const auto dec = date::month_range(2024, 12);
-    EXPECT_EQ(dec.first_day, "2024-12-01");
-    EXPECT_EQ(dec.next_month_first_day, "2025-01-01");
-    const auto feb = date::month_range(2025, 2);
-    EXPECT_EQ(feb.first_day, "2025-02-01");
-    EXPECT_EQ(feb.next_month_first_day, "2025-03-01");
+TEST(Date, MonthRangeNamesTheFirstAndLastDayOfTheMonth) {
+    struct Case {
+        std::int32_t year;
+        unsigned month;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {2024, 12, "2024-12-01", "2024-12-31"},
+        {2025, 2, "2025-02-01", "2025-02-28"},
+        {2024, 2, "2024-02-01", "2024-02-29"},
+        {1900, 2, "1900-02-01", "1900-02-28"},
+        {2000, 2, "2000-02-01", "2000-02-29"},
+        {2025, 4, "2025-04-01", "2025-04-30"},
+        // The last month a stored date can name: both bounds stay inside it.
+        {9999, 12, "9999-12-01", "9999-12-31"},
+        {1, 1, "0001-01-01", "0001-01-31"},
+    };
+    for (const auto& c : cases) {
+        const auto r = date::month_range(c.year, c.month);
+        EXPECT_EQ(r.first_day, c.first) << c.year << "-" << c.month;
+        EXPECT_EQ(r.last_day, c.last) << c.year << "-" << c.month;
+    }
 }
 
 TEST(Date, TodayComesFromTheGivenClock) {

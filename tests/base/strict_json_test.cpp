@@ -38,6 +38,10 @@ TEST(StrictJson, RefusesWithTheFaultAndItsPlace) {
         {"", Fault::Syntax, "unexpected end of input, expected a value at line 1 column 1"},
         {"{\"a\":1,\n \"a\":2}", Fault::DuplicateKey, "duplicate key `a` at line 2 column 2"},
         {"{\"g\":[{\"n\":1,\"n\":1}]}", Fault::DuplicateKey, "duplicate key `n` at line 1 column 14"},
+        // A key is quoted up to its 100th character, its control characters escaped.
+        {"{\"" + std::string(150, 'k') + "\":1,\"" + std::string(150, 'k') + "\":2}", Fault::DuplicateKey,
+         "duplicate key `" + std::string(100, 'k') + "\u2026` at line 1 column 157"},
+        {"{\"a\\nb\":1,\"a\\nb\":2}", Fault::DuplicateKey, "duplicate key `a\\nb` at line 1 column 11"},
         {"{\"a\":1} {\"b\":2}", Fault::TrailingText, "unexpected text after the JSON value at line 1 column 9"},
         {"{\"a\":1}\n\f", Fault::TrailingText, "unexpected text after the JSON value at line 2 column 1"},
         {"[1,]", Fault::Syntax, "unexpected character `]`, expected a value at line 1 column 4"},

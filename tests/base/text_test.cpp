@@ -94,6 +94,75 @@ TEST(Text, LossyTextReplacesEachMaximalIllFormedPartOnce) {
     EXPECT_EQ(tavio::text::count_scalars("\u00e9t\u00e9\xFF"), 4u);
 }
 
+// What a refusal quotes of a given value: at most 100 characters, cut between whole characters,
+// no control character left raw.
+TEST(Text, EchoCutsLongValuesAndEscapesControlCharacters) {
+    using tavio::text::echo;
+    const std::string e_acute = "\u00e9";
+    struct Case {
+        std::string given;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"checking", "checking"},
+        {"", ""},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("a\0b", 3), "a\\u0000b"},
+        {"\x1b[31m", "\\u001b[31m"},
+        {"x\x7f", "x\\u007f"},
+        {"x\xc2\x85", "x\\u0085"},              // U+0085, a C1 control
+        {"\xe2\x80\xae" "abc", "\xe2\x80\xae" "abc"},  // not a control character
+        {"a\xff", "a\uFFFD"},
+        {std::string(100, 'x'), std::string(100, 'x')},
+        {std::string(101, 'x'), std::string(100, 'x') + "\u2026"},
+        {std::string(1'000'000, 'x'), std::string(100, 'x') + "\u2026"},
+        // 99 ASCII characters and then two-byte ones: the cut falls after the 100th character,
+        // never inside it.
+        {std::string(99, 'x') + e_acute + e_acute, std::string(99, 'x') + e_acute + "\u2026"},
+        {std::string(100, '\n'), [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "\\n";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = echo(c.given);
+        EXPECT_EQ(shown, c.shown) << c.given.substr(0, 20);
+        EXPECT_FALSE(tavio::text::has_control_character(shown));
+        EXPECT_TRUE(tavio::text::is_valid_utf8(shown));
+    }
+}
+
+TEST(Text, ControlCharactersAreFoundInWellFormedText) {
+    using tavio::text::has_control_character;
+    for (const std::string& s : {std::string("a\tb"), std::string("\n"), std::string("a\0", 2), std::string("\x7f"),
+                                std::string("\xc2\x9f"), std::string("\x1f")})
+        EXPECT_TRUE(has_control_character(s)) << s;
+    for (const std::string s : {"sk-proj-abc_123", "", "caf\u00e9", "\xc2\xa0", "\xff\xfe"})
+        EXPECT_FALSE(has_control_character(s)) << s;
+}
+
+TEST(Text, OneLineTurnsTabsAndLineBreaksIntoSpacesAndTrims) {
+    using tavio::text::one_line;
+    struct Case {
+        std::string given;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"Cafe Rio", "Cafe Rio"},
+        {"Cafe\tRio", "Cafe Rio"},
+        {"  Cafe\r\nRio\n", "Cafe  Rio"},
+        {"Cafe\vRio\fX", "Cafe Rio X"},
+        {"Cafe\xc2\x85Rio", "Cafe Rio"},          // U+0085
+        {"Cafe\u2028Rio\u2029", "Cafe Rio"},
+        {"\t\n", ""},
+        {"Caf\u00e9", "Caf\u00e9"},
+        {"a\x01" "b", "a\x01" "b"},                      // not a break: the text rule refuses it later
+        {"a\xff" "b", "a\xff" "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(one_line(c.given), c.line) << c.given;
+}
+
 TEST(Text, OverlongWhiteSpaceIsNotTrimmed) {
     EXPECT_EQ(trim_white_space("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
 }

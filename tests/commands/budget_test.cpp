@@ -152,7 +152,8 @@ TEST_F(BudgetCommands, BuildingABudgetThroughTheCommands) {
                                               {"spent_cents", 4500},
                                               {"is_deleted", true}})
                                     .dump());
-    EXPECT_EQ(ok_json("get_budget_status", {{"year", 2026}, {"month", 13}}).size(), 1u);
+    EXPECT_EQ(err("get_budget_status", {{"year", 2026}, {"month", 13}}),
+              R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})");
     EXPECT_EQ(ok_json("get_budget_groups_for_month", {{"year", 2026}, {"month", 3}}).size(), 1u);
 
     EXPECT_EQ(call("delete_budget_group", {{"id", g}}).text,

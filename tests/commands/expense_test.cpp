@@ -215,7 +215,8 @@ TEST_F(ExpenseCommands, MonthListIsTheDateRangeNewestFirst) {
     std::vector<std::string> got;
     for (const auto& e : json::parse(ok("get_expenses", {{"year", 2025}, {"month", 12}}))) got.push_back(e["merchant"]);
     EXPECT_EQ(got, (std::vector<std::string>{"dec31", "dec1"}));
-    EXPECT_EQ(ok("get_expenses", {{"year", 2025}, {"month", 13}}), "[]");
+    EXPECT_EQ(err("get_expenses", {{"year", 2025}, {"month", 13}}),
+              R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})");
     // A negative month is refused by the argument reader.
     const auto refused = call("get_expenses", {{"year", 2025}, {"month", -1}});
     EXPECT_FALSE(refused.ok);

@@ -239,6 +239,17 @@ TEST_F(HostileInput, EveryTextArgumentIsRefusedOrStoredAsAnswered) {
                     // A refusal names no stored row: nothing of the value is kept.
                     EXPECT_EQ(answer.text.find("timeout"), std::string::npos) << name;
                 }
+                if (!answer.ok) {
+                    // A refusal quotes at most about a hundred characters of the value, and no
+                    // control character.
+                    const auto refusal = json::parse(answer.text, nullptr, false);
+                    ASSERT_FALSE(refusal.is_discarded()) << name;
+                    const std::string message =
+                        refusal.is_string() ? refusal.get<std::string>() : refusal.value("message", std::string());
+                    EXPECT_LT(text::count_scalars(message), 400u) << name << " " << target.to_string();
+                    EXPECT_FALSE(text::has_control_character(message))
+                        << name << " " << target.to_string() << ": " << message.substr(0, 200);
+                }
             }
         }
     }

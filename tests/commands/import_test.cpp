@@ -82,7 +82,16 @@ TEST_F(ImportCommands, ARefusedConfirmationStoresNothing) {
         // Dates are read before any row is checked.
         {json::array({row("A", 100, f, "2026-01-01"), row("", 100, f, "2026-01-01"), row("C", 100, f, "2026-01-01"),
                       row("D", 100, f, "2026-01-01"), row("E", 100, f, "someday")}),
-         R"({"field":"date","message":"Cannot parse date: 'someday'","type":"validation"})"},
+         R"({"field":"date","message":"Row 5: Cannot parse date: 'someday'","type":"validation"})"},
+        // A date the reader cannot take is quoted up to its 100th character.
+        {json::array({row("A", 100, f, "2026-01-01"), row("B", 100, f, std::string(1'000'000, '7'))}),
+         R"({"field":"date","message":"Row 2: Cannot parse date: ')" + std::string(100, '7') +
+             "\u2026'\",\"type\":\"validation\"}"},
+        // The text rule of the merchant names its row as the other checks do.
+        {json::array({row("A", 100, f, "2026-01-01"), row("Cafe\tRio", 100, f, "2026-01-01")}),
+         R"({"field":"merchant","message":"Row 2: Text must not contain control characters","type":"validation"})"},
+        {json::array({row(std::string(201, 'm'), 100, f, "2026-01-01")}),
+         R"({"field":"merchant","message":"Row 1: Text must be at most 200 characters","type":"validation"})"},
         {json::array({row("A", 100, f, "2026-01-01"), row("B", 100, f, "2026-01-01"), row("C", 0, f, "2026-01-01"),
                       row("D", 100, f, "2026-01-01"), row("E", 100, f, "2026-01-01")}),
          R"({"field":"amount_cents","message":"Row 3: amount must be greater than 0","type":"validation"})"},

@@ -345,7 +345,8 @@ TEST_F(IncomeCommands, MonthAndYearReadsFollowTheCalendarAsText) {
 
     EXPECT_EQ(ok("get_income_total", {{"year", 2024}, {"month", 12}}), R"({"total_cents":900,"month":"2024-12"})");
     EXPECT_EQ(ok("get_income_total", {{"year", 2024}, {"month", 10}}), R"({"total_cents":0,"month":"2024-10"})");
-    EXPECT_EQ(ok("get_income_total", {{"year", 2024}, {"month", 13}}), R"({"total_cents":0,"month":"2024-13"})");
+    EXPECT_EQ(err("get_income_total", {{"year", 2024}, {"month", 13}}),
+              R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})");
 
     // Newest date first; on the same date, the later entry first.
     std::vector<std::int64_t> ids;

@@ -3,6 +3,8 @@
 // them, balances stay within the money limit, and odometer readings and intervals are bounded.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "db/conversation.hpp"
 #include "base/money.hpp"
 #include "support/dataset.hpp"
@@ -112,6 +114,62 @@ TEST_F(OddInput, RowsWithOddDatesStayOutOfTheFiguresAndEveryReadAnswers) {
         ASSERT_NE(commands::registry().find(name), nullptr) << name;
         const auto a = call(name, args);
         EXPECT_TRUE(a.ok) << name << ": " << a.text;
+    }
+}
+
+// The last days a stored date can name show in their month like any other day, whether the user
+// or the recurring expenses wrote them.
+TEST_F(OddInput, TheLastDaysOfTheLastYearShowInTheirMonth) {
+    const auto last = ok_json("create_expense", expense_args("9999-12-31"))["id"].get<std::int64_t>();
+    const auto first = ok_json("create_expense", expense_args("9999-12-01"))["id"].get<std::int64_t>();
+    ok("create_expense", expense_args("9999-11-30"));
+    ok("create_recurring_template",
+       {{"merchant", "Rent"}, {"amount_cents", 700}, {"budget_category_id", category}, {"day_of_month", 31}});
+    const auto made = ok_json("apply_recurring_expenses", {{"year", 9999}, {"month", 12}});
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]["date"], "9999-12-31");
+    std::vector<std::int64_t> ids;
+    for (const auto& e : ok_json("get_expenses", {{"year", 9999}, {"month", 12}})) ids.push_back(e["id"]);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.back(), first);  // the two of the last day come first, in either order
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end() - 1),
+              (std::set<std::int64_t>{made[0]["id"].get<std::int64_t>(), last}));
+
+    const auto source = ok_json("create_income_source", {{"name", "Salary"}, {"income_type", "employment"}})["id"].get<std::int64_t>();
+    for (const char* d : {"9999-12-30", "9999-12-01", "9999-11-30"})
+        ok("create_income_entry", {{"source_id", source}, {"amount_cents", 250}, {"date", d}, {"account_id", nullptr}});
+    const auto entries = ok_json("get_income_entries_by_month", {{"year", 9999}, {"month", 12}});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["date"], "9999-12-30");
+    EXPECT_EQ(ok("get_income_total", {{"year", 9999}, {"month", 12}}), R"({"total_cents":500,"month":"9999-12"})");
+    EXPECT_EQ(ok_json("get_income_source_year_totals", {{"year", 9999}})[0]["total_cents"], 750);
+    // The figures that already counted them agree with the lists.
+    EXPECT_EQ(ok_json("get_budget_summary", {{"year", 9999}, {"month", 12}})["total_spent_cents"], 2 * 5'002 + 700);
+}
+
+// Every read of one month refuses a number that names no month, in the words of the recurring
+// expenses' month.
+TEST_F(OddInput, MonthArgumentsOutsideOneToTwelveAreRefused) {
+    const std::string refused = R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})";
+    struct Command {
+        const char* name;
+        bool unsigned_month;  // the argument reader refuses a negative month first, as an argument
+    };
+    for (const auto& [command, unsigned_month] : {Command{"get_budget_status", false}, Command{"get_budget_summary", false},
+                                                  Command{"get_income_total", true}, Command{"get_expenses", true},
+                                                  Command{"get_income_entries_by_month", true},
+                                                  Command{"apply_recurring_expenses", true}}) {
+        for (const int month : {0, 13, -1, 100}) {
+            const auto a = call(command, {{"year", 2026}, {"month", month}});
+            EXPECT_FALSE(a.ok) << command << " " << month;
+            if (month < 0 && unsigned_month)
+                EXPECT_TRUE(a.text.starts_with(std::string("\"invalid args `month` for command `") + command))
+                    << a.text;
+            else
+                EXPECT_EQ(a.text, refused) << command << " " << month;
+        }
+        EXPECT_TRUE(call(command, {{"year", 2026}, {"month", 12}}).ok) << command;
+        EXPECT_TRUE(call(command, {{"year", 2026}, {"month", 1}}).ok) << command;
     }
 }
 

@@ -69,6 +69,12 @@ TEST(Dispatcher, RefusalTable) {
          R"("invalid args `month` for command `get_expenses`: invalid value: integer `-1`, expected u32")"},
         {"get_expenses", {{"year", "2026"}, {"month", 3}}, false,
          R"("invalid args `year` for command `get_expenses`: invalid type: string \"2026\", expected i64")"},
+        // A text given is quoted up to its 100th character, its control characters escaped.
+        {"get_expenses", {{"year", std::string(1'000'000, 'y')}, {"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: invalid type: string \")" + std::string(100, 'y') +
+             "\u2026\\\", expected i64\""},
+        {"get_expenses", {{"year", "20\xc2\x85" "26\x7f"}, {"month", 3}}, false,
+         R"("invalid args `year` for command `get_expenses`: invalid type: string \"20\\u008526\\u007f\", expected i64")"},
         {"get_expenses", {{"year", 2026}, {"month", 3}, {"q", 5}}, false,
          R"("invalid args `q` for command `get_expenses`: invalid type: integer `5`, expected a string")"},
         {"fail_validation", {{"anything", 1}}, false, R"({"field":"name","message":"Name is required","type":"validation"})"},

@@ -84,6 +84,14 @@ TEST_F(AiSettings, RefusedCredentialsChangeNothing) {
     for (const char* key : {"", "sk-wrong", "sk-right-key\r\nX: y"}) {
         EXPECT_EQ(err("save_openai_credentials", {{"api_key", key}}), kInvalid) << key;
     }
+    // A key holding any control character is refused before it is sent anywhere.
+    const auto requests = openai_.request_count();
+    for (const std::string& key : {std::string("sk-right-key\x01"), std::string("sk-right-key\t"), std::string("\tsk-right-key"),
+                                  std::string("sk-right-key\x7f"), std::string("sk-right-key\xc2\x85"),
+                                  std::string("sk-right-key\0", 13), std::string("sk-right-key\x1b[0m")}) {
+        EXPECT_EQ(err("save_openai_credentials", {{"api_key", key}}), kInvalid) << key;
+    }
+    EXPECT_EQ(openai_.request_count(), requests);
     EXPECT_EQ(err("save_aws_credentials", aws("wrong-secret")), kInvalid);
     // A region that cannot name a host is refused without any request.
     const auto sent = bedrock_.request_count();

@@ -93,6 +93,14 @@ TEST(TemplateCheck, RulesInOrder) {
         {"targets 0, 100000000, none", one_group({{"a", 0}, {"b", 100000000}, {"c", std::nullopt}}), std::nullopt},
         {"100 accented letters", one_group({{hundred, 1}}, "  " + hundred + "  "), std::nullopt},
         {"101 characters", one_group({{hundred + "x", 1}}), kInvalid},
+        // Names the budget's text rule refuses make the file invalid, not a field error later.
+        {"tab in a group name", one_group({{"c", 1}}, "Home\tBills"), kInvalid},
+        {"line break in a category name", one_group({{"Rent\nWater", 1}}), kInvalid},
+        {"escape in a category name", one_group({{"\x1b[31mRent", 1}}), kInvalid},
+        {"C1 control in a group name", one_group({{"c", 1}}, "Ho\xC2\x85me"), kInvalid},
+        {"ill-formed UTF-8 in a category name", one_group({{"Rent\xFF", 1}}), kInvalid},
+        {"NUL in a category name", one_group({{std::string("Re\0nt", 5), 1}}), kInvalid},
+        {"blanks around a name are trimmed", one_group({{"\tRent\n", 1}}, "\r\nHome "), std::nullopt},
         {"100 categories", one_group(hundred_categories), std::nullopt},
         {"two groups of one name", {1, std::nullopt, "T", std::nullopt, {{"G", {{"a", 1}}}, {"G", {{"a", 1}}}}}, std::nullopt},
     };
@@ -287,6 +295,8 @@ TEST_F(Templates, ReadingPickedFiles) {
         {"version 2", R"({"format_version":2,"name":"T","groups":[]})", kNewer},
         {"version 1.0", R"({"format_version":1.0,"name":"T","groups":[{"name":"G","categories":[{"name":"c"}]}]})", kInvalid},
         {"second value", good + good, kInvalid},
+        {"a tab in a group name", R"({"format_version":1,"name":"T","groups":[{"name":"G\tH","categories":[{"name":"c"}]}]})", kInvalid},
+        {"a line break in a category name", R"({"format_version":1,"name":"T","groups":[{"name":"G","categories":[{"name":"c\nd"}]}]})", kInvalid},
         {"over the count", R"({"format_version":1,"name":"T","groups":[{"name":"G","categories":[)" +
                                repeat(R"({"name":"c"},)", 100) + R"({"name":"c"}]}]})", kInvalid},
     };

@@ -348,12 +348,12 @@ TEST_F(BudgetDb, MonthStatusBringsBackDeletedRowsOnlyForMonthsWithSpending) {
     EXPECT_TRUE(march_groups[1].is_deleted);
     EXPECT_EQ(get_budget_groups_for_month(c(), 2025, 4).value().size(), 1u);
 
-    // Months outside 1..12 match nothing: every active category, spending 0, no deleted row.
+    // Months outside 1..12: the status refuses them, the groups view matches nothing (no deleted
+    // row).
     for (int month : {0, 13, -3}) {
         SCOPED_TRACE(month);
-        auto status = get_budget_status(c(), 2025, month).value();
-        ASSERT_EQ(status.size(), 3u);
-        for (const auto& s : status) EXPECT_EQ(s.spent_cents, 0);
+        EXPECT_EQ(get_budget_status(c(), 2025, month).error(),
+                  AppError::validation("Month must be between 1 and 12", "month"));
         EXPECT_EQ(get_budget_groups_for_month(c(), 2025, month).value().size(), 1u);
     }
 

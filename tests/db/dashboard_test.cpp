@@ -57,7 +57,7 @@ TEST_F(Dashboard, SummaryCountsActiveTargetsAgainstAllOfTheMonthsSpending) {
     // Another month: same targets and income figures, its own spending.
     const BudgetSummary february{100000, 999, 99001, "2026-02", 250000, 2};
     EXPECT_EQ(get_budget_summary(c(), 2026, 2).value(), february);
-    EXPECT_EQ(get_budget_summary(c(), 2026, 13).value().total_spent_cents, 0);
+    EXPECT_EQ(get_budget_summary(c(), 2026, 13).error(), AppError::validation("Month must be between 1 and 12", "month"));
     EXPECT_EQ(get_budget_summary(c(), 999, 5).value().month, "0999-05");
 }
 

@@ -13,6 +13,7 @@
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
 #include "db/dashboard.hpp"
+#include "db/expense.hpp"
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
 #include "records/budget.hpp"
@@ -65,11 +66,13 @@ protected:
     // Every month view and average for a few months, as one JSON text.
     std::string views() {
         auto& c = *conn_;
+        // A view that refuses its month answers its refusal's text.
+        const auto answer = [](const auto& r) { return r ? ordered_json(*r) : ordered_json(r.error().message); };
         ordered_json out = ordered_json::array();
         for (const auto& [y, m] : std::vector<std::pair<int, int>>{{2021, 6}, {2021, 7}, {2017, 3}, {2030, 1}, {2021, 13}}) {
-            out.push_back(ordered_json{{"status", db::budget::get_budget_status(c, y, m).value()},
+            out.push_back(ordered_json{{"status", answer(db::budget::get_budget_status(c, y, m))},
                                        {"groups", db::budget::get_budget_groups_for_month(c, y, m).value()},
-                                       {"summary", db::dashboard::get_budget_summary(c, y, m).value()},
+                                       {"summary", answer(db::dashboard::get_budget_summary(c, y, m))},
                                        {"top", db::dashboard::get_top_budget_categories(c, y, m, 5).value()},
                                        {"breakdown", db::dashboard::get_spending_breakdown(c, y, m).value()}});
         }
@@ -89,6 +92,7 @@ protected:
             ASSERT_TRUE(db::dashboard::get_budget_summary(c, 2021, 6));
             ASSERT_TRUE(db::dashboard::get_top_budget_categories(c, 2021, 6, 5));
             ASSERT_TRUE(db::dashboard::get_spending_breakdown(c, 2021, 6));
+            ASSERT_TRUE(db::expense::get_expenses_by_month(c, 2021, 6));  // a range on the date index
         });
     }
 

@@ -156,6 +156,22 @@ TEST(HttpClient, ThePeerReceivesTheRequestAsGiven) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Error::Kind::Refused);
     EXPECT_EQ(peer.request_count(), 1u);
+
+    // Every control character but the tab HTTP allows in a value is refused, in names too.
+    r.headers.pop_back();
+    for (const net::Header& h : {net::Header{"X-Key", "sk\x01"}, net::Header{"X-Key", std::string("sk\0x", 4)},
+                                 net::Header{"X-Key", "sk\x7f"}, net::Header{"X-Key", "sk\x1b[0m"},
+                                 net::Header{"X-K\tey", "sk"}, net::Header{"X-Key\x01", "sk"}}) {
+        r.headers.push_back(h);
+        auto bad = net::fetch(r);
+        ASSERT_FALSE(bad) << h.name;
+        EXPECT_EQ(bad.error().kind, Error::Kind::Refused);
+        r.headers.pop_back();
+    }
+    EXPECT_EQ(peer.request_count(), 1u);
+    r.headers.push_back({"X-Note", "a\tb"});
+    EXPECT_TRUE(net::fetch(r));
+    EXPECT_EQ(peer.request_count(), 2u);
 }
 
 TEST(HttpClient, RedirectsAreNotFollowed) {

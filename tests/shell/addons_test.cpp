@@ -128,8 +128,34 @@ TEST(Opener, AllowListAndRefusalTexts) {
         {"tavio://auth/callback", {}, "Not allowed to open url tavio://auth/callback"},
         {"https://example.com", string("firefox"), "Not allowed to open url https://example.com with firefox"},
         {"file:///x", string("sh"), "Not allowed to open url file:///x with sh"},
+        // An allowed scheme with a control character or bytes that are not UTF-8 in the address is
+        // refused too; the refusal shows them escaped.
+        {"https://example.com/\x01", {}, "Not allowed to open url https://example.com/\\u0001"},
+        {"https://example.com/a\nb", {}, "Not allowed to open url https://example.com/a\\nb"},
+        {"mailto:a@b.c\r\nBcc: x@y.z", {}, "Not allowed to open url mailto:a@b.c\\r\\nBcc: x@y.z"},
+        {"https://example.com/\t", {}, "Not allowed to open url https://example.com/\\t"},
+        {"https://example.com/\x7f", {}, "Not allowed to open url https://example.com/\\u007f"},
+        {"https://example.com/\xc2\x85", {}, "Not allowed to open url https://example.com/\\u0085"},
+        {"https://example.com/\xff", {}, "Not allowed to open url https://example.com/\uFFFD"},
+        {"https://example.com/caf\u00e9", {}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::opener_refusal(c.url, c.with), c.refusal) << c.url;
+    // A long address is quoted up to its 100th character.
+    EXPECT_EQ(shell::opener_refusal("ftp://" + string(1'000'000, 'a')),
+              "Not allowed to open url ftp://" + string(94, 'a') + "\u2026");
+    EXPECT_EQ(shell::opener_refusal("https://example.com", string(500, 'p')),
+              "Not allowed to open url https://example.com with " + string(100, 'p') + "\u2026");
+    EXPECT_EQ(shell::opener_refusal(std::string("https://example.com/\0", 21)),
+              "Not allowed to open url https://example.com/\\u0000");
+    EXPECT_EQ(shell::opener_refusal("https://example.com/" + string(5000, 'a')), std::nullopt);
+}
+
+TEST(AddonGate, RefusalsQuoteAtMostAHundredCharactersOfTheName) {
+    EXPECT_EQ(shell::gate("plugin:" + string(1'000'000, 'x'), true),
+              "Command plugin:" + string(93, 'x') + "\u2026 not allowed by ACL");
+    EXPECT_EQ(shell::gate("plugin:a\nb", true), "Command plugin:a\\nb not allowed by ACL");
+    EXPECT_EQ(shell::unknown_command_text("get_\x1b[31mthings"), "Command get_\\u001b[31mthings not found");
+    EXPECT_EQ(shell::unknown_command_text(string(300, 'c')), "Command " + string(100, 'c') + "\u2026 not found");
 }
 
 TEST(AddonCommands, AnswersAndArgumentRefusals) {

@@ -216,7 +216,7 @@ struct Server::Impl {
             // The dispatcher runs on the main thread: synchronous commands one at a time, in order.
             main_exec([this, inv] {
                 run_command(inv.name, *inv.reply, [&] {
-                    if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+                    if (!commands::registry().dispatch(app, inv)) inv.reply->reject_text(unknown_command_text(inv.name));
                 });
             });
         }

@@ -233,7 +233,7 @@ void Shell::on_message(const std::string& text, bool local) {
     main->post([this, inv = std::move(inv)] {
         run_command(inv.name, *inv.reply, [&] {
             if (is_addon_command(inv.name)) return handle_addon(*app, ctx, inv);
-            if (!commands::registry().dispatch(*app, inv)) inv.reply->reject_text("Command " + inv.name + " not found");
+            if (!commands::registry().dispatch(*app, inv)) inv.reply->reject_text(unknown_command_text(inv.name));
         });
     });
 }
