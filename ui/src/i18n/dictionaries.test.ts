@@ -24,6 +24,7 @@ const PLURAL_PAIRS = [
   'expenses.deleteFailed',
   'recurring.appliedExpenses',
   'expenses.deleteSelectedExplain',
+  'expenses.deleteUnlinkedExplain',
   'recurring.activeCount',
   'recurring.activeTemplateCount',
   'recurring.activeIncomeTemplateCount',
