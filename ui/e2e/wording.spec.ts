@@ -83,6 +83,11 @@ test('in French: months of savings with a decimal comma, rent as essential, the 
 
   await page.goto(`${app.origin}/spending/recurring`);
   await expect(main(page).getByRole('row', { name: 'Ouvrir Loyer' })).toContainText('Le 1er de chaque mois');
+
+  // The month still going, named mid-line in the chart's table.
+  await page.goto(`${app.origin}/insights/trends`);
+  await expect(main(page)).toContainText('(en cours)');
+  await expect(main(page)).not.toContainText('(En cours)');
 });
 
 test('a date is shown in the interface language and read the French way', async ({ page }) => {

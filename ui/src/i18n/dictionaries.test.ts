@@ -97,6 +97,11 @@ describe('the dictionaries', () => {
     expect(straight.map(([key]) => key)).toEqual([]);
   });
 
+  it('name net worth one way in French', () => {
+    const other = Object.entries(fr).filter(([, text]) => /avoir net/i.test(text));
+    expect(other.map(([key]) => key)).toEqual([]);
+  });
+
   it('name keys as dotted segments of letters, digits and underscores', () => {
     const bad = Object.keys(en).filter((key) => !/^[A-Za-z][A-Za-z0-9_]*(\.[A-Za-z0-9_]+){1,4}$/.test(key));
     expect(bad).toEqual([]);
