@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace tavio::text {
@@ -190,6 +192,31 @@ std::string to_upper(std::string_view s) {
     u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+std::string fold_case_and_accents(std::string_view s) {
+    if (s.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(s);
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        std::string out;
+        u.toUTF8String(out);
+        return out;
+    }
+    icu::UnicodeString decomposed = nfd->normalize(u, status);
+    icu::UnicodeString bare;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    icu::UnicodeString folded = nfc->normalize(bare, status);
+    std::string out;
+    (U_FAILURE(status) ? bare : folded).toUTF8String(out);
     return out;
 }
 

@@ -65,5 +65,9 @@ std::string one_line(std::string_view s);
 std::string to_lower(std::string_view s);
 // The full Unicode upper-case mapping, the same way: "ß" gives "SS".
 std::string to_upper(std::string_view s);
+// For matching words whatever their case and accents: the full lower-case mapping, then the
+// canonical decomposition without its combining marks (Unicode category Mn), recomposed:
+// "ÉPARGNE" and "Epargne" both give "epargne", "Santé" gives "sante", "Œuvre" gives "œuvre".
+std::string fold_case_and_accents(std::string_view s);
 
 }  // namespace tavio::text

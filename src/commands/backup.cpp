@@ -130,6 +130,8 @@ Result<bool> import_backup(App& app) {
 }  // namespace
 
 void register_backup_commands(Registry& r) {
+    // Whether this shell can open a file dialog at all, so the interface can say so before asking.
+    r.sync("can_choose_files", [](App& app) -> Result<bool> { return app.dialogs().can_open(); });
     r.async("export_backup", export_backup);
     r.async("import_backup", import_backup);
 }

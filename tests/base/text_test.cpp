@@ -40,6 +40,27 @@ TEST(Text, ToLowerUsesTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower(""), "");
 }
 
+TEST(Text, FoldingDropsCaseAndAccentsButKeepsLetters) {
+    struct Case {
+        const char* text;
+        const char* folded;
+    };
+    for (const auto& [text, folded] : {
+             Case{"\u00c9PARGNE", "epargne"},                // precomposed capital É
+             Case{"E\u0301pargne", "epargne"},               // E and a combining acute
+             Case{"Sant\u00e9 et pharmacie", "sante et pharmacie"},
+             Case{"Loyer / Hypoth\u00e8que", "loyer / hypotheque"},
+             Case{"PR\u00caT AUTO", "pret auto"},
+             Case{"\u00c9picerie \u00e7a", "epicerie ca"},
+             Case{"\u0152uvre", "\u0153uvre"},              // a ligature is a letter, not an accent
+             Case{"Fonds d\u2019urgence", "fonds d\u2019urgence"},
+             Case{"Groceries 2025", "groceries 2025"},
+             Case{"", ""},
+         }) {
+        EXPECT_EQ(tavio::text::fold_case_and_accents(text), folded) << text;
+    }
+}
+
 TEST(Text, Utf8DecoderAcceptsWellFormedSequencesOnly) {
     using tavio::text::decode_utf8;
     struct Case {

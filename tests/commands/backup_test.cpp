@@ -211,6 +211,18 @@ TEST_F(Backup, CancelledDialogsChangeNothing) {
     EXPECT_EQ(groups(), (std::vector<std::string>{"Kept", "In the log"}));
 }
 
+TEST_F(Backup, TheInterfaceCanAskWhetherFilesCanBeChosen) {
+    EXPECT_EQ(call("can_choose_files").text, "true");
+    close_dataset();  // no dataset is needed to ask
+    EXPECT_EQ(call("can_choose_files").text, "true");
+    dialogs_->close_all();
+    EXPECT_EQ(call("can_choose_files").text, "false");
+    auto imported = call("import_backup");
+    EXPECT_FALSE(imported.ok);
+    EXPECT_EQ(imported.text, R"({"message":"File choosing is available in the desktop window.","type":"unavailable"})");
+    EXPECT_TRUE(dialogs_->calls().empty());
+}
+
 TEST_F(Backup, BothNeedAnOpenDataset) {
     close_dataset();
     auto exported = call("export_backup");

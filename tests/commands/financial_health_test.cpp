@@ -3,6 +3,7 @@
 // categories and surplus trend, and the emergency-fund target setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -219,6 +220,52 @@ TEST_F(FinancialHealth, DetailListsDiscretionaryCategoriesAndTheSurplusTrend) {
               R"({"month":"2025-05","income_cents":300000,"expense_cents":0,"surplus_cents":300000})");
     EXPECT_EQ(detail["figures"]["expense_month_count"], 2);
     EXPECT_EQ(detail["figures"]["income_month_count"], 5);
+}
+
+TEST_F(FinancialHealth, TheStarterBudgetFindsTheSameMoneyInFrenchAsInEnglish) {
+    // The starter budget applied in each language on an empty budget, with the same spending in
+    // each of its categories (the first categories spend the most); the flexible categories found
+    // are compared by their place in the template.
+    struct Answer {
+        std::vector<int> places;
+        std::vector<std::string> groups;
+    };
+    auto answer_in = [&](const char* locale) {
+        run("DELETE FROM expenses");
+        run("DELETE FROM budget_categories");
+        run("DELETE FROM budget_groups");
+        auto applied = call("apply_system_template", {{"template_id", "canadian-starter"}, {"locale", locale}});
+        EXPECT_TRUE(applied.ok) << applied.text;
+        const auto ids = db::with_db(app_, [](db::Connection& c) {
+            return c.query_value<std::string>(
+                "SELECT group_concat(id, ',') FROM (SELECT c.id FROM budget_categories c "
+                "JOIN budget_groups g ON g.id = c.group_id ORDER BY g.id, c.id)");
+        });
+        std::vector<std::int64_t> categories;
+        for (std::size_t at = 0; at < ids.value().size();) {
+            const auto comma = ids.value().find(',', at);
+            categories.push_back(std::stoll(ids.value().substr(at, comma - at)));
+            at = comma == std::string::npos ? ids.value().size() : comma + 1;
+        }
+        EXPECT_EQ(categories.size(), 12u);
+        for (std::size_t i = 0; i < categories.size(); ++i)
+            expense(categories[i], static_cast<std::int64_t>(100 - i) * 1000, "2026-02-10");
+        Answer out;
+        const auto detail = ok_json("get_financial_health_detail");
+        for (const auto& row : detail["top_discretionary_categories"]) {
+            const auto id = row["category_id"].get<std::int64_t>();
+            out.places.push_back(static_cast<int>(std::ranges::find(categories, id) - categories.begin()));
+            out.groups.push_back(row["group_name"].get<std::string>());
+        }
+        return out;
+    };
+    const Answer english = answer_in("en");
+    const Answer french = answer_in("fr");
+    // Only the everyday group is flexible: groceries, phone and internet, health and pharmacy.
+    EXPECT_EQ(english.places, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(french.places, english.places);
+    EXPECT_EQ(english.groups, (std::vector<std::string>(3, "Living")));
+    EXPECT_EQ(french.groups, (std::vector<std::string>(3, "Vie courante")));
 }
 
 TEST_F(FinancialHealth, EmergencyFundTargetIsStoredWithinOneToTwentyFourMonths) {

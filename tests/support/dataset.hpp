@@ -12,6 +12,7 @@
 //     }
 #pragma once
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,9 @@ public:
                                                    const std::vector<shell::DialogFilter>& filters) override {
         return next({"save", title, suggested, filters, std::this_thread::get_id()});
     }
+    // As a shell that has no dialog to open.
+    void close_all() { open_ = false; }
+    bool can_open() const override { return open_; }
 
 private:
     std::optional<std::filesystem::path> next(Call call) {
@@ -80,6 +84,7 @@ private:
     mutable std::mutex mu_;
     std::deque<std::optional<std::filesystem::path>> answers_;
     std::vector<Call> calls_;
+    std::atomic<bool> open_ = true;
 };
 
 class Dataset : public ::testing::Test {

@@ -4,8 +4,8 @@ import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
 import { inEveryLook } from './support/spec';
 
-// The browser shell started without TAVIO_DIALOG_ANSWERS has no file dialog to open: saving a
-// backup and adding a picture say where files can be chosen instead of ending silently.
+// The browser shell started without TAVIO_DIALOG_ANSWERS has no file dialog to open: saving or
+// restoring a backup and adding a picture say where files can be chosen instead of ending silently.
 
 const SAID = {
   en: 'File choosing is available in the desktop window.',
@@ -32,14 +32,16 @@ test('backup export and the picture picker say that files are chosen in the desk
   await page.goto(app.url.replace(/\/#/, '/settings/ai-provider?section=data#'));
   const backup = page.getByRole('region', { name: 'Backup' });
   await backup.getByRole('button', { name: 'Save a backup' }).click();
-  await expect(backup.getByRole('alert')).toHaveText(SAID.en);
+  // Said as information: nothing failed.
+  await expect(backup.getByRole('status')).toHaveText(SAID.en);
+  await expect(backup.getByRole('alert')).toHaveCount(0);
 
-  // Restoring answers the same, before anything is replaced.
+  // Restoring says the same at once, without a confirmation first.
   const restore = page.getByRole('region', { name: 'Restore' });
   await restore.getByRole('button', { name: 'Restore from a backup' }).click();
-  const confirm = page.getByRole('dialog', { name: 'This replaces your current data' });
-  await confirm.getByRole('button', { name: 'Restore from a backup' }).click();
-  await expect(restore.getByRole('alert')).toHaveText(SAID.en);
+  await expect(restore.getByRole('status')).toHaveText(SAID.en);
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect(restore.getByRole('alert')).toHaveCount(0);
 
   await page.goto(`${app.origin}/wealth/projects`);
   const item = projectItem(page);

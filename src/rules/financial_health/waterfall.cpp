@@ -18,9 +18,14 @@ bool covers(std::int64_t liquid, std::int64_t avg_expenses, std::int64_t months_
     return static_cast<__int128>(liquid) * months_den >= static_cast<__int128>(avg_expenses) * months_num;
 }
 
-constexpr std::array<std::string_view, 16> kEssentialWords = {
-    "housing", "rent", "mortgage", "utilities", "grocery", "groceries", "insurance", "transport",
-    "gas",     "fuel", "health",   "medical",   "savings", "debt",      "loan",      "essential",
+// Compared with names folded by text::fold_case_and_accents, so written here without accents:
+// the English words, then the French ones ("épicerie", "santé", "médical", "épargne", "prêt" ...).
+constexpr std::array<std::string_view, 28> kEssentialWords = {
+    "housing", "rent",       "mortgage",         "utilities", "grocery",   "groceries", "insurance",
+    "transport", "gas",      "fuel",             "health",    "medical",   "savings",   "debt",
+    "loan",    "essential",  "logement",         "loyer",     "hypotheque", "services publics",
+    "epicerie", "assurance", "essence",          "sante",     "epargne",   "dette",     "pret",
+    "essentiel",
 };
 
 }  // namespace
@@ -109,9 +114,9 @@ records::FinancialHealthSummary build_summary(const records::FinancialHealthEval
 }
 
 bool is_essential_group_name(std::string_view name) {
-    const std::string lowered = text::to_lower(name);
+    const std::string folded = text::fold_case_and_accents(name);
     for (auto word : kEssentialWords)
-        if (lowered.find(word) != std::string::npos) return true;
+        if (folded.find(word) != std::string::npos) return true;
     return false;
 }
 

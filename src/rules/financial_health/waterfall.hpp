@@ -38,9 +38,11 @@ records::WaterfallEvaluation evaluate_waterfall(const WaterfallInputs& in);
 // The summary of an evaluation (emergency fund and savings null without sufficient data).
 records::FinancialHealthSummary build_summary(const records::FinancialHealthEvaluation& e);
 
-// True when the lower-cased group name (full Unicode mapping) contains one of the essential words
-// (housing, rent, mortgage, utilities, grocery, groceries, insurance, transport, gas, fuel,
-// health, medical, savings, debt, loan, essential).
+// True when the group name, lower-cased (full Unicode mapping) and stripped of its accents, contains
+// one of the essential words, English or French (housing, rent, mortgage, utilities, grocery,
+// groceries, insurance, transport, gas, fuel, health, medical, savings, debt, loan, essential;
+// logement, loyer, hypothèque, services publics, épicerie, assurance, essence, santé, épargne,
+// dette, prêt, essentiel).
 bool is_essential_group_name(std::string_view name);
 
 }  // namespace tavio::financial_health

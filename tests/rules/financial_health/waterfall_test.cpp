@@ -37,3 +37,14 @@ TEST(FinancialHealthRules, EssentialGroupsAreFoundByWordInTheLowerCasedName) {
         EXPECT_TRUE(is_essential_group_name(name)) << name;
     for (const char* name : {"Dining Out", "Entertainment", "", "Gaz"}) EXPECT_FALSE(is_essential_group_name(name)) << name;
 }
+
+TEST(FinancialHealthRules, FrenchEssentialGroupsMatchWhateverTheirCaseAndAccents) {
+    for (const char* name :
+         {"Logement", "LOYER", "Hypoth\u00e8que", "Hypotheque", "Services publics (\u00e9lectricit\u00e9, gaz, eau)",
+          "\u00c9picerie", "EPICERIE", "E\u0301picerie", "Assurance habitation", "Transport", "Essence et transport",
+          "Sant\u00e9", "SANTE", "M\u00e9dical", "\u00c9pargne", "epargne", "Dettes", "Pr\u00eat auto", "PRET",
+          "D\u00e9penses essentielles"})
+        EXPECT_TRUE(is_essential_group_name(name)) << name;
+    for (const char* name : {"Vie courante", "Restaurants et sorties", "Loisirs", "Services", "Publics"})
+        EXPECT_FALSE(is_essential_group_name(name)) << name;
+}

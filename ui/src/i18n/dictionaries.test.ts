@@ -24,6 +24,7 @@ const PLURAL_PAIRS = [
   'expenses.deleteFailed',
   'recurring.appliedExpenses',
   'expenses.deleteSelectedExplain',
+  'expenses.deleteUnlinkedExplain',
   'recurring.activeCount',
   'recurring.activeTemplateCount',
   'recurring.activeIncomeTemplateCount',
@@ -94,6 +95,11 @@ describe('the dictionaries', () => {
   it('write French with the typographic apostrophe and ellipsis', () => {
     const straight = Object.entries(fr).filter(([, text]) => text.includes("'") || text.includes('...'));
     expect(straight.map(([key]) => key)).toEqual([]);
+  });
+
+  it('name net worth one way in French', () => {
+    const other = Object.entries(fr).filter(([, text]) => /avoir net/i.test(text));
+    expect(other.map(([key]) => key)).toEqual([]);
   });
 
   it('name keys as dotted segments of letters, digits and underscores', () => {

@@ -106,6 +106,10 @@ describe('other figures', () => {
     expect(formatOneDecimal(3.45)).toBe('3.5');
     expect(formatOneDecimal(-0.04)).toBe('0.0');
     expect(formatOneDecimal(-2.25)).toBe('-2.3');
+    expect(formatOneDecimal(6.2, 'en')).toBe('6.2');
+    expect(formatOneDecimal(6.2, 'fr')).toBe('6,2');
+    expect(formatOneDecimal(-0.04, 'fr')).toBe('0,0');
+    expect(formatOneDecimal(-2.25, 'fr')).toBe('-2,3');
   });
 });
 

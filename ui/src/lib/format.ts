@@ -135,11 +135,11 @@ export function formatKilometres(km: number, language = 'en'): string {
   return `${numberFormat(isFrench(language) ? regionalLocale(language) : 'en', { maximumFractionDigits: 0 }).format(km)} km`;
 }
 
-/** The one-decimal figures that screens write themselves, always with a dot: "3.5". */
-export function formatOneDecimal(value: number): string {
-  const text = value.toFixed(1);
-  // A value that rounds to zero reads "0.0", not "-0.0".
-  return text === '-0.0' ? '0.0' : text;
+/** The one-decimal figures that screens write themselves, the language's way: "3.5", "3,5". */
+export function formatOneDecimal(value: number, language = 'en'): string {
+  // Rounded as toFixed does (halves away from zero); a value that rounds to zero reads "0.0", not "-0.0".
+  const rounded = Number(value.toFixed(1)) || 0;
+  return formatNumber(rounded, language, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 }
 
 // ---------------------------------------------------------------------------

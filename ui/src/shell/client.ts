@@ -189,6 +189,7 @@ export interface CommandMap {
   export_backup: Read<BackupResult | null>;
   /** false when the open dialog was cancelled. */
   import_backup: Read<boolean>;
+  can_choose_files: Read<boolean>;
   get_db_status: Read<DbStatus>;
   check_onboarding_status: Read<OnboardingStatus>;
   complete_onboarding: Read<null>;

@@ -26,7 +26,7 @@ export interface DatePickerProps {
 }
 
 /**
- * A date typed in the field (2026-01-05 or Jan 5, 2026) or chosen from the
+ * A date typed in the field (2026-01-05, Jan 5, 2026 or 5 janv. 2026) or chosen from the
  * calendar, which the button beside it, Alt+Down or Down opens. Text that is
  * no date stays as typed with its reason under the field and is not reported.
  */
@@ -45,13 +45,13 @@ export function DatePicker({
   'aria-describedby': describedBy,
   ...aria
 }: DatePickerProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [open, setOpen] = useState(false);
   // The user's text while it differs from the value's; null shows the value.
   const [typed, setTyped] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const date = parseIsoDate(value);
-  const text = typed ?? (date ? formatPickerDate(date) : '');
+  const text = typed ?? (date ? formatPickerDate(date, i18n.language ?? 'en') : '');
   const refused = typed !== null && typed.trim() !== '' && readTypedDate(typed) === null;
   const faultId = `${id ?? 'date'}-fault`;
 

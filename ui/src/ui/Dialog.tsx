@@ -1,4 +1,5 @@
 import { useEffect, useRef, type ComponentProps } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
@@ -10,11 +11,12 @@ export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
 
 function CloseButton() {
+  const { t } = useTranslation();
   return (
     <D.Close asChild>
       <Button variant="ghost" size="icon-sm" className="ui-dialog__close">
         <CrossIcon />
-        <span className="ui-sr-only">Close</span>
+        <span className="ui-sr-only">{t('common.close')}</span>
       </Button>
     </D.Close>
   );
@@ -65,15 +67,16 @@ export function DialogFooter({
   className,
   children,
   showCloseButton = false,
-  closeLabel = 'Close',
+  closeLabel,
   ...rest
 }: ComponentProps<'div'> & { showCloseButton?: boolean; closeLabel?: string }) {
+  const { t } = useTranslation();
   return (
     <div className={cx('ui-dialog__footer', className)} {...rest}>
       {children}
       {showCloseButton && (
         <D.Close asChild>
-          <Button variant="outline">{closeLabel}</Button>
+          <Button variant="outline">{closeLabel ?? t('common.close')}</Button>
         </D.Close>
       )}
     </div>

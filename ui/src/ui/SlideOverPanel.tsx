@@ -1,4 +1,5 @@
 import { useEffect, useRef, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Dialog as D } from 'radix-ui';
 import { cx } from './cx';
 import { CrossIcon } from './icons';
@@ -22,6 +23,7 @@ export interface SlideOverPanelProps {
  * back to where it was. Escape or a click on the scrim closes it.
  */
 export function SlideOverPanel({ open, onClose, title, description, children, className }: SlideOverPanelProps) {
+  const { t } = useTranslation();
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const returnTo = useRef<Opener | null>(null);
   useEffect(() => () => noteClosing(returnTo.current), []);
@@ -65,7 +67,7 @@ export function SlideOverPanel({ open, onClose, title, description, children, cl
               </D.Title>
               {description && <D.Description className="ui-panel__description">{description}</D.Description>}
             </div>
-            <D.Close className="ui-button ui-button--ghost ui-button--size-icon-sm" aria-label="Close panel" data-panel-close="">
+            <D.Close className="ui-button ui-button--ghost ui-button--size-icon-sm" aria-label={t('common.closePanel')} data-panel-close="">
               <CrossIcon />
             </D.Close>
           </div>

@@ -327,6 +327,30 @@ describe('Dialog and SlideOverPanel', () => {
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Delete Cafe' }));
   });
 
+  it.each([
+    ['en', 'Close', 'Close panel'],
+    ['fr', 'Fermer', 'Fermer le panneau'],
+  ] as const)('the closing crosses of a dialog and a panel are named in %s', (lng, dialogClose, panelClose) => {
+    const lookIn = withI18n(makeI18n(lng));
+    const { unmount } = render(
+      <Dialog open>
+        <DialogContent aria-describedby={undefined}>
+          <DialogTitle>Delete account</DialogTitle>
+        </DialogContent>
+      </Dialog>,
+      { wrapper: lookIn },
+    );
+    expect(screen.getByRole('button', { name: dialogClose })).toBeTruthy();
+    unmount();
+    render(
+      <SlideOverPanel open onClose={vi.fn()} title="New expense">
+        <p>Nothing to fill in</p>
+      </SlideOverPanel>,
+      { wrapper: lookIn },
+    );
+    expect(screen.getByRole('button', { name: panelClose })).toBeTruthy();
+  });
+
   function PanelHarness({ withField = true }: { withField?: boolean }) {
     const [open, setOpen] = useState(false);
     return (
@@ -420,7 +444,18 @@ describe('Calendar and DatePicker', () => {
     { typed: 'mar 9 2026', reports: '2026-03-09', shows: 'Mar 9, 2026' },
     { typed: 'March 9, 2026', reports: '2026-03-09', shows: 'Mar 9, 2026' },
     { typed: '', reports: '', shows: '' },
-  ])('a date typed as "$typed" is read on leaving the field', ({ typed, reports, shows }) => {
+    // Either language's way is read whatever the interface language; the date shows in the latter.
+    { typed: '17 déc. 2026', reports: '2026-12-17', shows: 'Dec 17, 2026' },
+    { typed: 'août 3, 2026', reports: '2026-08-03', shows: 'Aug 3, 2026' },
+    { lng: 'fr', typed: '17 déc. 2026', reports: '2026-12-17', shows: '17 déc. 2026' },
+    { lng: 'fr', typed: '17 DEC 2026', reports: '2026-12-17', shows: '17 déc. 2026' },
+    { lng: 'fr', typed: '1er janvier 2026', reports: '2026-01-01', shows: '1 janv. 2026' },
+    { lng: 'fr', typed: '5 févr 2026', reports: '2026-02-05', shows: '5 févr. 2026' },
+    { lng: 'fr', typed: '9 sept. 2026', reports: '2026-09-09', shows: '9 sept. 2026' },
+    { lng: 'fr', typed: '4 juin 2026', reports: '2026-06-04', shows: '4 juin 2026' },
+    { lng: 'fr', typed: '2026-03-09', reports: '2026-03-09', shows: '9 mars 2026' },
+    { lng: 'fr', typed: 'Mar 9, 2026', reports: '2026-03-09', shows: '9 mars 2026' },
+  ])('a date typed as "$typed" is read on leaving the field', ({ lng = 'en', typed, reports, shows }) => {
     const onChange = vi.fn();
     function Harness() {
       const [value, setValue] = useState('2026-01-05');
@@ -436,7 +471,7 @@ describe('Calendar and DatePicker', () => {
         />
       );
     }
-    render(<Harness />, { wrapper });
+    render(<Harness />, { wrapper: lng === 'en' ? wrapper : withI18n(makeI18n('fr')) });
     const field = screen.getByRole('combobox', { name: 'Date' }) as HTMLInputElement;
     fireEvent.change(field, { target: { value: typed } });
     fireEvent.blur(field);
@@ -444,7 +479,7 @@ describe('Calendar and DatePicker', () => {
     expect(field.value).toBe(shows);
   });
 
-  it.each(['2026-02-30', '9/3/2026', 'tomorrow'])('"%s" typed stays with its reason and is not reported', (typed) => {
+  it.each(['2026-02-30', '9/3/2026', 'tomorrow', '31 juin 2026', 'jui 5, 2026', '5er mai 2026', 'ja 5 2026', 'Janxyz 5, 2026'])('"%s" typed stays with its reason and is not reported', (typed) => {
     const onChange = vi.fn();
     render(<DatePicker value="2026-01-05" onChange={onChange} today={today} aria-label="Date" />, { wrapper });
     const field = screen.getByRole('combobox', { name: 'Date' }) as HTMLInputElement;
@@ -457,21 +492,29 @@ describe('Calendar and DatePicker', () => {
     expect(screen.getByRole('alert').textContent).toBe('Type the date as 2026-01-05 or Jan 5, 2026.');
   });
 
-  it('a date picker shows the date in English and reports the chosen day', () => {
+  it('a refused date says in French how to write it the French way', () => {
+    render(<DatePicker value="" onChange={vi.fn()} today={today} aria-label="Date" />, { wrapper: withI18n(makeI18n('fr')) });
+    const field = screen.getByRole('combobox', { name: 'Date' });
+    fireEvent.change(field, { target: { value: 'demain' } });
+    fireEvent.blur(field);
+    expect(screen.getByRole('alert').textContent).toBe('Tapez la date sous la forme 2026-01-05 ou 5 janv. 2026.');
+  });
+
+  it('a date picker shows the date in the interface language and reports the chosen day', () => {
     function Harness() {
       const [value, setValue] = useState('2026-01-05');
       return <DatePicker value={value} onChange={setValue} today={today} />;
     }
     render(<Harness />, { wrapper: withI18n(makeI18n('fr')) });
     const field = screen.getByRole('combobox') as HTMLInputElement;
-    expect(field.value).toBe('Jan 5, 2026');
+    expect(field.value).toBe('5 janv. 2026');
     fireEvent.keyDown(field, { key: 'ArrowDown' });
     const day = document.activeElement as HTMLElement;
     expect(day.getAttribute('aria-label')).toBe('lundi 5 janvier 2026');
     fireEvent.keyDown(day, { key: 'ArrowDown' });
     fireEvent.click(document.activeElement!);
     expect(screen.queryByRole('grid')).toBeNull();
-    expect(field.value).toBe('Jan 12, 2026');
+    expect(field.value).toBe('12 janv. 2026');
     fireEvent.click(screen.getByRole('button', { name: 'Ouvrir le calendrier' }));
     expect(screen.getByRole('grid')).toBeTruthy();
   });

@@ -1,5 +1,7 @@
 // Calendar dates as local year, month and day; no time of day and no time zone.
 
+import { formatMonthDayYear } from '../lib/format';
+
 /** Reads "yyyy-MM-dd"; anything else, or a day that does not exist, is no date. */
 export function parseIsoDate(text: string | null | undefined): Date | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text ?? '');
@@ -48,18 +50,57 @@ export function monthGrid(month: Date): Date[] {
   return Array.from({ length: 42 }, (_, i) => addDays(start, i));
 }
 
-/** "Jan 5, 2026", the same in both languages. */
-export function formatPickerDate(date: Date): string {
-  return date.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' });
+/** The date as the interface language writes it: "Jan 5, 2026", "5 janv. 2026". */
+export function formatPickerDate(date: Date, language = 'en'): string {
+  return formatMonthDayYear(date, language);
 }
 
-const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
+// Month names in both languages, without accents and in lower case, January first.
+const MONTH_NAMES: readonly (readonly string[])[] = [
+  ['january', 'janvier'],
+  ['february', 'fevrier'],
+  ['march', 'mars'],
+  ['april', 'avril'],
+  ['may', 'mai'],
+  ['june', 'juin'],
+  ['july', 'juillet'],
+  ['august', 'aout'],
+  ['september', 'septembre'],
+  ['october', 'octobre'],
+  ['november', 'novembre'],
+  ['december', 'decembre'],
+];
+
+/** Lower case without accents: "Déc" gives "dec", "AOÛT" gives "aout". */
+function fold(text: string): string {
+  return text.normalize('NFD').replace(/\p{Mn}/gu, '').toLowerCase();
+}
 
 /**
- * Reads a date typed into the date picker: "2026-01-05" (or with slashes or
- * dots), or as the picker writes it, "Jan 5, 2026" (the month's first three
- * letters, any case, the comma optional); anything else, or a day that does
- * not exist, is no date.
+ * The month (0 to 11) a written month names: the start, three letters at least, of a month's
+ * name in English or French ("dec", "déc", "juil", "sept", "August"), whatever its case and
+ * accents; null for anything else or a start two months share ("jui").
+ */
+function monthNamed(word: string): number | null {
+  const folded = fold(word);
+  if (folded.length < 3) return null;
+  const found = new Set<number>();
+  MONTH_NAMES.forEach((names, month) => {
+    if (names.some((name) => name.startsWith(folded))) found.add(month);
+  });
+  return found.size === 1 ? [...found][0]! : null;
+}
+
+function dayOf(year: string, month: number | null, day: string): Date | null {
+  if (month === null) return null;
+  return parseIsoDate(`${year}-${String(month + 1).padStart(2, '0')}-${day.padStart(2, '0')}`);
+}
+
+/**
+ * Reads a date typed into the date picker, whatever the interface language: "2026-01-05" (or
+ * with slashes or dots), the English way "Jan 5, 2026" (the comma optional) or the French way
+ * "5 janv. 2026" ("1er" for the first; the month written in full or shortened, with or without
+ * its dot, any case, accents optional); anything else, or a day that does not exist, is no date.
  */
 export function readTypedDate(text: string): Date | null {
   const trimmed = text.trim();
@@ -67,9 +108,9 @@ export function readTypedDate(text: string): Date | null {
   if (numeric) {
     return parseIsoDate(`${numeric[1]}-${numeric[2]!.padStart(2, '0')}-${numeric[3]!.padStart(2, '0')}`);
   }
-  const named = /^([a-z]{3})[a-z]*\.?\s+(\d{1,2}),?\s+(\d{4})$/i.exec(trimmed);
-  if (!named) return null;
-  const month = MONTHS.indexOf(named[1]!.toLowerCase());
-  if (month < 0) return null;
-  return parseIsoDate(`${named[3]}-${String(month + 1).padStart(2, '0')}-${named[2]!.padStart(2, '0')}`);
+  const monthFirst = /^(\p{L}+)\.?\s+(\d{1,2}),?\s+(\d{4})$/u.exec(trimmed);
+  if (monthFirst) return dayOf(monthFirst[3]!, monthNamed(monthFirst[1]!), monthFirst[2]!);
+  const dayFirst = /^(\d{1,2})(er)?\s+(\p{L}+)\.?\s+(\d{4})$/iu.exec(trimmed);
+  if (!dayFirst || (dayFirst[2] && Number(dayFirst[1]) !== 1)) return null;
+  return dayOf(dayFirst[4]!, monthNamed(dayFirst[3]!), dayFirst[1]!);
 }

@@ -1,8 +1,15 @@
 // Backup, restore and the delete-everything reset of the open profile.
 
+import { useQuery } from '@tanstack/react-query';
 import { restartProcess } from '../addons';
+import { invoke } from '../client';
 import { commandMutation } from './factory';
 import { afterDeleteAllData, afterImportBackup } from './invalidation';
+import { queryKeys } from './keys';
+
+/** False in a shell that has no file dialog to open (the browser shell outside tests). */
+export const useCanChooseFiles = () =>
+  useQuery({ queryKey: queryKeys.canChooseFiles(), queryFn: () => invoke('can_choose_files'), staleTime: Infinity });
 
 /** A cancelled save dialog answers null. */
 export const useExportBackup = commandMutation('export_backup');

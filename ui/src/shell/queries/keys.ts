@@ -30,6 +30,8 @@ export const queryKeys = {
   datasets: () => ['datasets'] as const,
   activeProfile: () => ['active-profile'] as const,
   activeDatasetId: () => ['active-dataset-id'] as const,
+  /** Whether this shell can open a file dialog; it never changes while the page lives. */
+  canChooseFiles: () => ['can-choose-files'] as const,
   incomeSources: () => ['income-sources'] as const,
   incomeEntriesByMonth: (year: number, month: number) => ['income-entries-by-month', year, month] as const,
   incomeTotal: (year: number, month: number) => ['income-total', year, month] as const,

@@ -92,7 +92,25 @@ describe('Your data', () => {
     const backup = card('Sauvegarde');
     fireEvent.click(within(backup).getByRole('button', { name: 'Enregistrer une sauvegarde' }));
     await settle();
-    expect(within(backup).getByRole('alert').textContent).toBe('Le choix de fichiers est offert dans la fenêtre de bureau.');
+    // Information, not a failure: nothing went wrong.
+    expect(within(backup).queryByRole('alert')).toBeNull();
+    const said = within(backup).getByRole('status');
+    expect(said.textContent).toBe('Le choix de fichiers est offert dans la fenêtre de bureau.');
+    expect(said.className).toContain('your-data__outcome--info');
+  });
+
+  it('says at once, without asking to confirm, that a restore needs the desktop window', async () => {
+    renderSection({ can_choose_files: false, import_backup: true });
+    await settle();
+    const restore = card('Restore');
+    fireEvent.click(within(restore).getByRole('button', { name: 'Restore from a backup' }));
+    await settle();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(calls('import_backup')).toHaveLength(0);
+    expect(within(restore).queryByRole('alert')).toBeNull();
+    const said = within(restore).getByRole('status');
+    expect(said.textContent).toBe('File choosing is available in the desktop window.');
+    expect(said.className).toContain('your-data__outcome--info');
   });
 
   it("shows a refused file's own message beside the failure", async () => {

@@ -4,6 +4,7 @@ import type { TFunction } from 'i18next';
 import {
   RestartFailedError,
   useApplySystemTemplate,
+  useCanChooseFiles,
   useDeleteAllData,
   useExportBackup,
   useExportBudgetTemplate,
@@ -32,12 +33,18 @@ import { SectionHeading, SettingsGroup, SettingsRow } from '../shared/parts';
 import '../shared/settings.css';
 import './your-data.css';
 
-/** What a finished task left to say: a success line or a failure with the backend's words. */
-type Outcome = { kind: 'done'; text: string } | { kind: 'failed'; text: string; detail?: string };
+/**
+ * What a finished task left to say: a success line, a failure with the backend's words, or a
+ * piece of information (no file can be chosen in this shell: nothing failed).
+ */
+type Outcome =
+  | { kind: 'done'; text: string }
+  | { kind: 'info'; text: string }
+  | { kind: 'failed'; text: string; detail?: string };
 
 function failure(t: TFunction, key: string, raw: unknown): Outcome {
   const noDialog = noFileDialogKey(raw);
-  if (noDialog) return { kind: 'failed', text: t(noDialog) };
+  if (noDialog) return { kind: 'info', text: t(noDialog) };
   const message = normaliseError(raw).message;
   return { kind: 'failed', text: t(key), ...(message ? { detail: message } : {}) };
 }
@@ -45,9 +52,9 @@ function failure(t: TFunction, key: string, raw: unknown): Outcome {
 /** The result of a task, under the row that started it; read out when it appears. */
 function OutcomeLine({ outcome }: { outcome: Outcome | null }) {
   if (!outcome) return null;
-  if (outcome.kind === 'done')
+  if (outcome.kind === 'done' || outcome.kind === 'info')
     return (
-      <p className="your-data__outcome your-data__outcome--done" role="status">
+      <p className={`your-data__outcome your-data__outcome--${outcome.kind}`} role="status">
         {outcome.text}
       </p>
     );
@@ -130,8 +137,14 @@ function BackupCard() {
 function RestoreCard() {
   const { t } = useTranslation();
   const importBackup = useImportBackup();
+  const canChooseFiles = useCanChooseFiles();
   const [confirming, setConfirming] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
+  // Without a file dialog there is nothing to confirm: say so at once.
+  const start = () =>
+    canChooseFiles.data === false
+      ? setOutcome({ kind: 'info', text: t('common.noFileDialog') })
+      : setConfirming(true);
   const restore = () => {
     setConfirming(false);
     setOutcome(null);
@@ -150,7 +163,7 @@ function RestoreCard() {
         action={t('settings.restoreAction')}
         busyLabel={t('settings.restoring')}
         busy={importBackup.isPending}
-        onRun={() => setConfirming(true)}
+        onRun={start}
         outcome={outcome}
       >
         <Alert variant="caution" className="your-data__warning">

@@ -213,6 +213,23 @@ describe('the recurring screen, expense side', () => {
     expect(screen.getByText(/2 active templates · 1 income item adding automatically/)).toBeTruthy();
   });
 
+  it.each([
+    ['en', 'Day 1 of each month', 'Day 15 of each month'],
+    ['fr', 'Le 1er de chaque mois', 'Le 15 de chaque mois'],
+  ] as const)('names the day of the month in %s, the first as the first', async (lng, first, fifteenth) => {
+    answerCommands({
+      get_recurring_income_templates: [template(1, 'Salary', 3_000_00)],
+      get_recurring_templates: [bill(5, 'Rent', 1_500_00)],
+      get_income_sources: [],
+      get_accounts: [],
+      ...BUDGET,
+    });
+    await renderScreen(lng);
+    const open = lng === 'en' ? 'Open' : 'Ouvrir';
+    expect(screen.getByRole('row', { name: `${open} Rent` }).textContent).toContain(first);
+    expect(screen.getByRole('row', { name: `${open} Salary` }).textContent).toContain(fifteenth);
+  });
+
   it('pauses a bill with all its fields and asks before deleting it', async () => {
     answerCommands({
       get_recurring_income_templates: [],

@@ -184,7 +184,7 @@ export function RecurringScreen() {
                   <TableCell dim>
                     {row.detail}
                   </TableCell>
-                  <TableCell dim>{t('recurring.dayLabel', { day: row.day })}</TableCell>
+                  <TableCell dim>{t(row.day === 1 ? 'recurring.dayLabelFirst' : 'recurring.dayLabel', { day: row.day })}</TableCell>
                   <TableCell numeric>
                     <MoneyText cents={row.amount_cents} {...maskProps} />
                   </TableCell>

@@ -49,8 +49,8 @@ const BUDGET = {
   ],
 };
 
-async function renderScreen() {
-  const Providers = providers(testClient());
+async function renderScreen(lng: 'en' | 'fr' = 'en') {
+  const Providers = providers(testClient(), lng);
   const wrapper = ({ children }: { children: ReactNode }) => (
     <Providers>
       <ValuesVisibilityProvider>{children}</ValuesVisibilityProvider>
@@ -101,7 +101,7 @@ describe('the transactions screen', () => {
   it('deletes the selected expenses after asking, and says how many went', async () => {
     answerCommands({
       ...BUDGET,
-      get_expenses: [expense(3, 'Metro', 45_10), expense(2, 'Pizzeria', 30_00), expense(1, 'IGA', 20_00)],
+      get_expenses: [expense(3, 'Metro', 45_10, { account_id: 3 }), expense(2, 'Pizzeria', 30_00), expense(1, 'IGA', 20_00)],
       delete_expense: null,
     });
     await renderScreen();
@@ -120,6 +120,26 @@ describe('the transactions screen', () => {
     await settle();
     await settle();
     expect(calls('delete_expense')).toEqual([{ id: 3 }, { id: 1 }]);
+  });
+
+  it.each([
+    ['en', ['Metro'], 'This expense will be deleted, and any account balance it changed will be put back.'],
+    ['en', ['IGA'], "This expense will be deleted. It isn't linked to an account, so no balance changes."],
+    ['en', ['Pizzeria', 'IGA'], '2 expenses will be deleted. None of them is linked to an account, so no balance changes.'],
+    ['fr', ['Metro'], 'Cette dépense sera supprimée, et le solde de compte qu’elle a modifié sera rétabli.'],
+    ['fr', ['IGA'], 'Cette dépense sera supprimée. Elle n’est liée à aucun compte, donc aucun solde ne change.'],
+    ['fr', ['Pizzeria', 'IGA'], '2 dépenses seront supprimées. Aucune n’est liée à un compte, donc aucun solde ne change.'],
+  ] as const)('in %s, deleting %j promises a balance back only for an expense linked to an account', async (lng, picked, said) => {
+    answerCommands({
+      ...BUDGET,
+      get_expenses: [expense(3, 'Metro', 45_10, { account_id: 3 }), expense(2, 'Pizzeria', 30_00), expense(1, 'IGA', 20_00)],
+    });
+    await renderScreen(lng);
+    for (const merchant of picked)
+      fireEvent.click(screen.getByRole('checkbox', { name: lng === 'en' ? `Select expense at ${merchant}` : `Sélectionner la dépense chez ${merchant}` }));
+    const bar = document.querySelector('.ui-bulk-bar') as HTMLElement;
+    fireEvent.click(within(bar).getByRole('button', { name: lng === 'en' ? 'Delete' : 'Supprimer' }));
+    expect(screen.getByRole('alertdialog').textContent).toContain(said);
   });
 
   it('checks the form before sending and puts a refusal beside its field', async () => {

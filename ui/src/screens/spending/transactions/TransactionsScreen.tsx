@@ -46,7 +46,8 @@ import './transactions.css';
 
 const ALL_CATEGORIES = 'all';
 
-type Open = { kind: 'expense'; expense: Expense | null } | { kind: 'delete'; ids: number[] };
+/** `linked`: at least one of the expenses to delete changed an account's balance. */
+type Open = { kind: 'expense'; expense: Expense | null } | { kind: 'delete'; ids: number[]; linked: boolean };
 
 /** The month's expenses: search, filter, select, and add, edit or delete through a form. */
 export function TransactionsScreen() {
@@ -186,7 +187,13 @@ export function TransactionsScreen() {
               <Button
                 variant="destructive"
                 size="sm"
-                onClick={() => setOpen({ kind: 'delete', ids: shownSelected.map((e) => e.id) })}
+                onClick={() =>
+                  setOpen({
+                    kind: 'delete',
+                    ids: shownSelected.map((e) => e.id),
+                    linked: shownSelected.some((e) => e.account_id !== null),
+                  })
+                }
               >
                 {t('common.delete')}
               </Button>
@@ -283,7 +290,7 @@ export function TransactionsScreen() {
                         </TableCell>
                         <DeleteCell
                           label={`${t('expenses.deleteExpense')}: ${expense.merchant}`}
-                          onDelete={() => setOpen({ kind: 'delete', ids: [expense.id] })}
+                          onDelete={() => setOpen({ kind: 'delete', ids: [expense.id], linked: expense.account_id !== null })}
                         />
                       </TableRow>
                     );
@@ -310,14 +317,18 @@ export function TransactionsScreen() {
           categories={choices}
           defaultDate={defaultEntryDate(year, month)}
           onClose={close}
-          onDelete={(expense) => setOpen({ kind: 'delete', ids: [expense.id] })}
+          onDelete={(expense) => setOpen({ kind: 'delete', ids: [expense.id], linked: expense.account_id !== null })}
         />
       )}
       <ConfirmDialog
         open={open?.kind === 'delete'}
         title={t('expenses.deleteExpense')}
         description={
-          open?.kind === 'delete' ? t('expenses.deleteSelectedExplain', { count: open.ids.length }) : ''
+          open?.kind === 'delete'
+            ? t(open.linked ? 'expenses.deleteSelectedExplain' : 'expenses.deleteUnlinkedExplain', {
+                count: open.ids.length,
+              })
+            : ''
         }
         confirmLabel={t('common.delete')}
         busy={deleting}

@@ -73,7 +73,7 @@ export function FinancialHealthCard() {
           <div className="today-health__cushion">
             <p className="today-text">
               {t('financialHealth.card.cushionSentence', {
-                months: monthsText(t, fund.coverage_months),
+                months: monthsText(t, fund.coverage_months, language),
                 target: t('financialHealth.months', { months: target }),
               })}
             </p>
@@ -81,7 +81,7 @@ export function FinancialHealthCard() {
               value={cushionFill(fund.progress_ratio)}
               label={t('financialHealth.card.cushionMeterLabel')}
               valueText={t('financialHealth.card.cushionMeterValue', {
-                months: monthsText(t, fund.coverage_months),
+                months: monthsText(t, fund.coverage_months, language),
                 target,
               })}
             />

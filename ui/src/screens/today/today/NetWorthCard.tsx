@@ -64,7 +64,7 @@ export function NetWorthCard() {
                 amount,
                 date: formatMonthDay(first.snapshot_date, language),
               })}
-          {change !== 0 && percent != null && ` (${formatOneDecimal(percent)}${isFrench(language) ? '\u00a0%' : '%'})`}
+          {change !== 0 && percent != null && ` (${formatOneDecimal(percent, language)}${isFrench(language) ? '\u00a0%' : '%'})`}
         </p>
         <ul className="today-list">
           {(

@@ -12,7 +12,8 @@ describe('financial-health card rules', () => {
     expect(monthsText(t, 3.04)).toBe('3.0 months');
     expect(monthsText(t, null)).toBe('0.0 months');
     expect(monthsText(t, -0.01)).toBe('0.0 months');
-    expect(monthsText(makeI18n('fr').t, 2.5)).toBe('2.5 mois');
+    expect(monthsText(makeI18n('fr').t, 6.2, 'fr')).toBe('6,2 mois');
+    expect(monthsText(makeI18n('fr').t, 11.96, 'fr')).toBe('12,0 mois');
   });
 
   it('rounds the savings rate halves upward and fills the meter at most to the full', () => {
