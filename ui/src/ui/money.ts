@@ -57,7 +57,8 @@ const SPACES = /[\s\u00a0\u202f]/g;
  * last one does. A lone comma followed by exactly three digits groups
  * thousands in English; in French it could be either, so it is refused
  * instead of guessed. Before a comma, a number that does not start with 1
- * to 9 groups nothing ("0,015" has three decimals). A lone dot always marks
+ * to 9 groups nothing ("0,015" has three decimals), nor in French one whose
+ * digits spaces group ("250 000,559"). A lone dot always marks
  * the cents. Letters, signs, a third decimal and more than 12 digits before
  * the cents are refused.
  */
@@ -89,8 +90,11 @@ export function readMoneyText(raw: string, language: string): MoneyReading {
     const separator = dots > 0 ? '.' : ',';
     const at = text.indexOf(separator);
     // Only a comma after a whole number that starts with 1 to 9 may group
-    // thousands; "0,015" and ",015" have decimals.
-    if (separator === ',' && text.length - at - 1 === 3 && /^[1-9]/.test(text)) {
+    // thousands ("0,015" and ",015" have decimals), and in French not after
+    // digits already grouped by spaces ("250 000,559").
+    const spaced = /\d[\s\u00a0\u202f]+\d/.test(raw.slice(0, raw.lastIndexOf(',')));
+    const mayGroup = /^[1-9]/.test(text) && !(spaced && isFrench(language));
+    if (separator === ',' && text.length - at - 1 === 3 && mayGroup) {
       if (isFrench(language) || !groupedWell(text, ',')) return { fault: 'ambiguous' };
     } else {
       splitAt(separator);
