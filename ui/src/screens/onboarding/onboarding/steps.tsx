@@ -43,6 +43,14 @@ export interface StepHandle {
   leave: () => Promise<boolean>;
 }
 
+/**
+ * Added from its own button, the form is ready for the next one: the focus on
+ * its first field, so the amount field left behind shows its emptied value.
+ */
+function readyForNext(form: HTMLFormElement | null) {
+  form?.querySelector<HTMLInputElement>('input')?.focus();
+}
+
 /** Whether the user typed anything into the form: a field with text, or a refused amount. */
 function typedInto(form: HTMLFormElement | null, texts: string[], cents: number): boolean {
   return texts.some((text) => text.trim() !== '') || cents !== 0 || (form !== null && refusedInput(form) !== null);
@@ -99,7 +107,7 @@ export function AccountsStep({ ref }: { ref?: Ref<StepHandle> }) {
   };
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void save();
+    void save().then((saved) => saved && readyForNext(formRef.current));
   };
   useImperativeHandle(ref, () => ({
     leave: () => (typedInto(formRef.current, [name, institution], balance) ? save() : Promise.resolve(true)),
@@ -175,7 +183,7 @@ export function AssetsStep({ ref }: { ref?: Ref<StepHandle> }) {
   };
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void save();
+    void save().then((saved) => saved && readyForNext(formRef.current));
   };
   useImperativeHandle(ref, () => ({
     leave: () => (typedInto(formRef.current, [name], value) ? save() : Promise.resolve(true)),
