@@ -10,6 +10,13 @@ import { startsIn, useSpecApp } from './support/spec';
 
 test.describe.configure({ mode: 'serial' });
 
+/** Typed key by key over what the field holds, as a user would after selecting it all. */
+async function typeOver(field: Locator, text: string) {
+  await field.focus();
+  await field.press('ControlOrMeta+a');
+  await field.pressSequentially(text);
+}
+
 const app = useSpecApp({ onboarded: false });
 
 const body = (page: Page) => page.locator('.onboarding__body');
@@ -115,4 +122,27 @@ test('English: the assets step saves on Next, and Settings from the import step 
   await page.goBack();
   await expect(body(page).getByRole('heading', { name: 'Import a statement' })).toBeVisible();
   await expect(page.getByText('Step 4 of 5')).toBeVisible();
+});
+
+test('the starter budget with a refused target adds nothing', async ({ page }) => {
+  test.setTimeout(90_000);
+  const looks = [
+    { language: 'fr', theme: 'dark', width: 900, step: 'Budget', typed: '12,345', label: 'Cible mensuelle pour Épicerie', use: 'Utiliser ce budget', says: 'Ce montant peut se lire de deux façons' },
+    { language: 'en', theme: 'light', width: 1280, step: 'Budget', typed: '12.345', label: 'Monthly target for Groceries', use: 'Use this budget', says: 'Two digits at most after the decimal point.' },
+  ] as const;
+  for (const look of looks) {
+    await page.setViewportSize({ width: look.width, height: 800 });
+    await startsIn(page, look.language, look.theme);
+    await page.goto(`${app.origin}/onboarding`);
+    await page.getByRole('button', { name: look.step, exact: true }).click();
+    const target = body(page).getByLabel(look.label);
+    await typeOver(target, look.typed);
+    await body(page).getByRole('button', { name: look.use }).click();
+    await expect(body(page).getByText(look.says)).toBeVisible();
+    await expect(target).toBeFocused();
+    await expect(page).toHaveURL(/\/onboarding/);
+    expect((await call(app, 'get_budget_groups')).value).toEqual([]);
+    await page.screenshot({ path: test.info().outputPath(`starter-refused-${look.language}-${look.theme}-${look.width}.png`) });
+    await expectNoSeriousAxeViolations(page);
+  }
 });
