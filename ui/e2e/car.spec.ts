@@ -3,7 +3,7 @@ import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { startsIn, useSpecApp } from './support/spec';
 
 // The car dashboard and the garage against the real backend, with the vehicle catalogue served
 // by a fake vPIC on 127.0.0.1: a car added through the make and model pickers, services logged,
@@ -232,4 +232,69 @@ test('the car screens in both languages and themes', async ({ page }) => {
       await expect(dialog).toBeHidden();
     }
   }
+});
+
+test('distances are read as each language writes them, and a decimal is refused with its reason', async ({ page }) => {
+  test.setTimeout(120_000);
+  const vehicles = async () => (await call(app, 'get_vehicles')).value as { id: number; nickname: string; odometer_km: number }[];
+  // A car already there, so the dashboard offers to add another.
+  expect((await call(app, 'create_vehicle', { odometer_km: 1_000, make: 'Honda', model: 'Fit', year: 2012, use_default_template: true, custom_tasks: null })).ok).toBe(true);
+  const before = (await vehicles()).map((v) => v.id);
+
+  // French, dark, 900 px: the add-car form.
+  await page.setViewportSize({ width: 900, height: 800 });
+  await startsIn(page, 'fr', 'dark');
+  await page.goto(`${app.origin}/car`);
+  await main(page).getByRole('button', { name: 'Ajouter une voiture' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Ajouter une voiture' });
+  await dialog.getByLabel('Année').fill('2021');
+  const odometer = dialog.getByLabel('Odomètre (km)');
+  await odometer.fill('87 450,5');
+  await odometer.press('Enter');
+  await expect(dialog.getByText('Les kilomètres sont entiers : tapez-les sans décimales.')).toBeVisible();
+  await expect(odometer).toHaveValue('87 450,5');
+  expect((await vehicles()).map((v) => v.id)).toEqual(before);
+  await page.screenshot({ path: test.info().outputPath('car-km-refused-fr-dark-900.png') });
+  await expectNoSeriousAxeViolations(page);
+  await odometer.fill('87 450');
+  await odometer.press('Enter');
+  await expect(dialog).toBeHidden();
+  const added = (await vehicles()).find((v) => !before.includes(v.id))!;
+  expect(added.odometer_km).toBe(87_450);
+
+  // English, light, 1280 px: the odometer editor and an interval.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await startsIn(page, 'en', 'light');
+  await page.goto(`${app.origin}/car/garage?vehicle=${added.id}`);
+  await main(page).getByRole('button', { name: 'Odometer: 87,450 km' }).click();
+  await main(page).getByLabel('Odometer').fill('87,460.5');
+  await main(page).getByLabel('Odometer').press('Enter');
+  await expect(main(page).getByText('Kilometres are whole: type them without decimals.')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath('car-km-refused-en-light-1280.png') });
+  await expectNoSeriousAxeViolations(page);
+  await main(page).getByLabel('Odometer').fill('87,460');
+  await main(page).getByLabel('Odometer').press('Enter');
+  await expect(main(page).getByRole('button', { name: 'Odometer: 87,460 km' })).toBeVisible();
+
+  await main(page).getByRole('tab').nth(1).click();
+  await main(page).getByRole('button', { name: /^Edit interval: / }).first().click();
+  const interval = page.getByRole('dialog', { name: 'Edit interval' });
+  await interval.getByLabel('Every (km)').fill('5,000.5');
+  await interval.getByLabel('Every (months)').fill('6.5');
+  await interval.getByLabel('Every (km)').press('Enter');
+  await expect(interval.getByText('Kilometres are whole: type them without decimals.')).toBeVisible();
+  await expect(interval.getByText('Type a whole number of months, for example 6.')).toBeVisible();
+  await expect(interval.getByLabel('Every (km)')).toHaveValue('5,000.5');
+  await page.screenshot({ path: test.info().outputPath('car-interval-refused-en-light-1280.png') });
+  await expectNoSeriousAxeViolations(page);
+  await interval.getByLabel('Every (km)').fill('5,000');
+  await interval.getByLabel('Every (months)').fill('6');
+  await interval.getByLabel('Every (km)').press('Enter');
+  await expect(interval).toBeHidden();
+  const car = (await call(app, 'get_vehicle', { id: added.id })).value as {
+    vehicle: { odometer_km: number };
+    tasks: { interval_km: number; interval_months: number }[];
+  };
+  expect(car.vehicle.odometer_km).toBe(87_460);
+  expect(car.tasks.some((t) => t.interval_km === 5_000 && t.interval_months === 6)).toBe(true);
 });

@@ -8,7 +8,7 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-  refusedInput,
+  stopAtRefusal,
 } from '../ui';
 
 export interface FormDialogProps {
@@ -49,13 +49,8 @@ export function FormDialog({
   // An amount whose text was refused is not the one the form holds: nothing is
   // sent until it reads, and the focus goes back to it with its reason.
   const submitShown = (event: FormEvent<HTMLFormElement>) => {
-    const unreadable = refusedInput(event.currentTarget);
-    if (unreadable) {
-      event.preventDefault();
-      unreadable.focus();
-      return;
-    }
-    onSubmit(event);
+    if (stopAtRefusal(event.currentTarget)) event.preventDefault();
+    else onSubmit(event);
   };
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>

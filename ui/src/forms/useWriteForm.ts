@@ -43,23 +43,27 @@ export function useWriteForm<F extends string, R = unknown>(
   /**
    * The same for a write made of several steps: shows the faults found; when
    * there are none, runs `save` (busy meanwhile, a second submit ignored) and
-   * answers its end as one write.
+   * answers its end as one write. Settles to whether it was saved.
    */
-  const submitSteps = (found: FieldErrors<F>, save: () => Promise<R>) => {
-    if (busy) return;
+  const submitSteps = (found: FieldErrors<F>, save: () => Promise<R>): Promise<boolean> => {
+    if (busy) return Promise.resolve(false);
+    let saved: Promise<boolean> = Promise.resolve(false);
     submit(found, () => {
       setBusy(true);
-      save().then(
+      saved = save().then(
         (result) => {
           setBusy(false);
           handlers.onSuccess(result);
+          return true;
         },
         (raw: unknown) => {
           setBusy(false);
           handlers.onError(raw);
+          return false;
         },
       );
     });
+    return saved;
   };
   return { errors, handlers, submit, submitSteps, busy };
 }

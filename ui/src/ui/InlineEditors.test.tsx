@@ -93,20 +93,30 @@ describe('InlineMoneyEditor', () => {
     expect(document.activeElement).toBe(button);
   });
 
-  it('saves nothing from refused text: Enter keeps it with its reason, leaving puts the value back', async () => {
+  it('saves nothing from refused text: Enter and leaving keep it with its reason, Escape puts the value back', async () => {
     const onSave = vi.fn();
     renderMoney(50000, onSave);
     const field = startEditing();
-    fireEvent.change(field, { target: { value: '1 234,567' } });
+    // "12.3" reads on the way to "12.345", which does not.
+    fireEvent.change(field, { target: { value: '12.3' } });
+    fireEvent.change(field, { target: { value: '12.345' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     await flush();
     expect(screen.getByRole('textbox', { name: 'Target' })).toBe(field);
-    expect(screen.getByRole('alert').textContent).toContain('This could be read two ways');
+    expect(screen.getByRole('alert').textContent).toContain('Two digits at most after the decimal point.');
 
     fireEvent.blur(field);
     await flush();
     expect(onSave).not.toHaveBeenCalled();
+    expect(screen.getByRole('textbox', { name: 'Target' })).toBe(field);
+    expect(field.value).toBe('12.345');
+    expect(screen.getByRole('alert').textContent).toContain('Two digits at most after the decimal point.');
+
+    fireEvent.keyDown(field, { key: 'Escape' });
+    await flush();
+    expect(onSave).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Target' }).textContent).toBe('$500.00');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('follows the value at rest and shows the saved value until the caller catches up', async () => {

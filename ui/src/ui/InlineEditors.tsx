@@ -123,7 +123,8 @@ export interface InlineMoneyEditorProps extends MaskOptions {
 
 /**
  * Saves only an amount above 0 that differs from the value. While the text is
- * refused, Enter saves nothing and leaving the field puts the value back.
+ * refused nothing is saved: Enter and leaving the field keep it with its
+ * reason under it, and Escape puts the value back.
  */
 export function InlineMoneyEditor({ value, onSave, label, className, masked, maskedLabel }: InlineMoneyEditorProps) {
   const edit = useInlineEdit(value, onSave, (next) => next > 0 && next !== value);
@@ -136,10 +137,7 @@ export function InlineMoneyEditor({ value, onSave, label, className, masked, mas
         onChange={edit.setWorking}
         onFault={(fault) => setRefused(fault !== null)}
         onBlur={() => {
-          if (refused) {
-            setRefused(false);
-            edit.cancel(false);
-          } else edit.save(false);
+          if (!refused) edit.save(false);
         }}
         onKeyDown={(event) => {
           if (refused && event.key === 'Enter') return event.preventDefault();

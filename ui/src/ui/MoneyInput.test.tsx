@@ -101,6 +101,14 @@ const refused: Refused[] = [
   { lng: 'en', pasted: '1.234', says: 'Two digits at most after the decimal point.' },
   { lng: 'en', pasted: '1 234,567', says: 'This could be read two ways' },
   { lng: 'en', pasted: '0.015', says: 'Two digits at most after the decimal point.' },
+  // Nothing groups thousands after a lone 0: the comma marks decimals, one too many.
+  { lng: 'fr', pasted: '0,015', says: 'Deux chiffres au plus après la virgule.' },
+  { lng: 'en', pasted: '0,015', says: 'Two digits at most after the decimal point.' },
+  { lng: 'fr', pasted: ',015', says: 'Deux chiffres au plus après la virgule.' },
+  { lng: 'en', pasted: '0,015.50', says: 'Type the amount in digits' },
+  // Digits grouped by spaces in French: the comma after them is the decimal comma.
+  { lng: 'fr', pasted: '250 000,559', says: 'Deux chiffres au plus après la virgule.' },
+  { lng: 'fr', pasted: `250${NNBSP}000,559`, says: 'Deux chiffres au plus après la virgule.' },
   { lng: 'fr', pasted: '12,5.0', says: 'Tapez le montant en chiffres' },
   { lng: 'en', pasted: '1.2.3', says: 'Type the amount in digits' },
   { lng: 'en', pasted: '12,34,56', says: 'Type the amount in digits' },

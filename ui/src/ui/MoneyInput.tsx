@@ -27,6 +27,23 @@ export function refusedInput(root: ParentNode): HTMLInputElement | null {
 }
 
 /**
+ * The check every saver makes before sending what a form holds: while a field
+ * under `root` shows refused text, the form holds an amount the user no longer
+ * sees. That field takes the focus (its reason stays under it) and the answer
+ * is true: send nothing.
+ */
+export function stopAtRefusal(root: ParentNode | null | undefined): boolean {
+  const refused = root ? refusedInput(root) : null;
+  refused?.focus();
+  return refused !== null;
+}
+
+/** Whether this one field shows refused text (an auto-saving field asks as it is left). */
+export function isRefused(input: HTMLInputElement): boolean {
+  return input.hasAttribute(REFUSED_ATTRIBUTE);
+}
+
+/**
  * The one control through which an amount is typed. At rest the text follows
  * the value (1,234.56; 1 234,56 in French); while focused the text is the
  * user's own and a change of the value from outside leaves it alone. Text that

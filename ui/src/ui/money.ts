@@ -56,8 +56,11 @@ const SPACES = /[\s\u00a0\u202f]/g;
  * by at most two digits marks the cents in either language; with both, the
  * last one does. A lone comma followed by exactly three digits groups
  * thousands in English; in French it could be either, so it is refused
- * instead of guessed. A lone dot always marks the cents. Letters,
- * signs, a third decimal and more than 12 digits before the cents are refused.
+ * instead of guessed. Before a comma, a number that does not start with 1
+ * to 9 groups nothing ("0,015" has three decimals), nor in French one whose
+ * digits spaces group ("250 000,559"). A lone dot always marks
+ * the cents. Letters, signs, a third decimal and more than 12 digits before
+ * the cents are refused.
  */
 export function readMoneyText(raw: string, language: string): MoneyReading {
   const text = raw.trim().replace(/^\$\s*/, '').replace(/\s*\$$/, '').replace(SPACES, '');
@@ -85,8 +88,13 @@ export function readMoneyText(raw: string, language: string): MoneyReading {
     if (!groupedWell(text, dots > 0 ? '.' : ',')) return { fault: 'notANumber' };
   } else if (dots + commas === 1) {
     const separator = dots > 0 ? '.' : ',';
-    const after = text.length - text.indexOf(separator) - 1;
-    if (after === 3 && separator === ',') {
+    const at = text.indexOf(separator);
+    // Only a comma after a whole number that starts with 1 to 9 may group
+    // thousands ("0,015" and ",015" have decimals), and in French not after
+    // digits already grouped by spaces ("250 000,559").
+    const spaced = /\d[\s\u00a0\u202f]+\d/.test(raw.slice(0, raw.lastIndexOf(',')));
+    const mayGroup = /^[1-9]/.test(text) && !(spaced && isFrench(language));
+    if (separator === ',' && text.length - at - 1 === 3 && mayGroup) {
       if (isFrench(language) || !groupedWell(text, ',')) return { fault: 'ambiguous' };
     } else {
       splitAt(separator);
@@ -98,8 +106,8 @@ export function readMoneyText(raw: string, language: string): MoneyReading {
   return { cents: Number(digits || '0') * 100 + Number((decimals + '00').slice(0, 2)) };
 }
 
-/** Digits grouped by `separator` in threes after a first group of one to three. */
+/** Digits grouped by `separator` in threes after a first group of one to three that is not 0. */
 function groupedWell(text: string, separator: string): boolean {
   const groups = text.split(separator);
-  return /^\d{1,3}$/.test(groups[0]!) && groups.slice(1).every((g) => /^\d{3}$/.test(g));
+  return /^[1-9]\d{0,2}$/.test(groups[0]!) && groups.slice(1).every((g) => /^\d{3}$/.test(g));
 }

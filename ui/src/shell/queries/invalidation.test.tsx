@@ -297,6 +297,7 @@ describe('resetDatasetScope', () => {
     localStorage.setItem(q.IMPORT_DRAFT_KEY, 'draft');
     localStorage.setItem(q.FINANCE_ONBOARDING_DISMISSED_KEY, 'true');
     localStorage.setItem(q.CAR_ONBOARDING_DISMISSED_KEY, 'true');
+    localStorage.setItem(q.ONBOARDING_STEP_KEY, 'import');
   });
 
   function Accounts() {
@@ -329,10 +330,11 @@ describe('resetDatasetScope', () => {
     expect(qc.getMutationCache().getAll()).toHaveLength(0);
     await act(async () => answerNew(['new chequing']));
     expect(await screen.findByText('new chequing')).toBeTruthy();
-    // The first removal failed; the other two still happened.
+    // The first removal failed; the others still happened.
     expect(localStorage.getItem(q.IMPORT_DRAFT_KEY)).toBe('draft');
     expect(localStorage.getItem(q.FINANCE_ONBOARDING_DISMISSED_KEY)).toBeNull();
     expect(localStorage.getItem(q.CAR_ONBOARDING_DISMISSED_KEY)).toBeNull();
+    expect(localStorage.getItem(q.ONBOARDING_STEP_KEY)).toBeNull();
   });
 
   it('drops an answer that was still on its way from the old dataset', async () => {

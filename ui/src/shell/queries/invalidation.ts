@@ -13,11 +13,14 @@ export const FINANCE_ONBOARDING_DISMISSED_KEY = 'finance.onboarding.dismissed';
 export const CAR_ONBOARDING_DISMISSED_KEY = 'car.onboarding.dismissed';
 /** Set once the garage has shown a car's whole schedule (a step of the car checklist). */
 export const SCHEDULE_REVIEWED_KEY = 'car.onboarding.scheduleReviewed';
+/** The set-up's step shown last, so a visit to another page comes back to it. */
+export const ONBOARDING_STEP_KEY = 'finance.onboarding.step';
 const DATASET_STORAGE_KEYS = [
   IMPORT_DRAFT_KEY,
   FINANCE_ONBOARDING_DISMISSED_KEY,
   CAR_ONBOARDING_DISMISSED_KEY,
   SCHEDULE_REVIEWED_KEY,
+  ONBOARDING_STEP_KEY,
 ];
 
 /** Removes one local-storage entry; a storage that refuses is ignored. */

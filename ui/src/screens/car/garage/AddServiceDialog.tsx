@@ -20,6 +20,7 @@ import {
   SelectTrigger,
   SelectValue,
 } from '../../../ui';
+import { kilometresTyped, wholeMonths } from '../shared/distance';
 import { fieldRefusal, taskName } from '../shared/tasks';
 
 type Kind = 'catalog' | 'custom';
@@ -35,7 +36,7 @@ export function AddServiceDialog({
   tasks: MaintenanceTaskWithStatus[];
   onClose: () => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const baselines = useMaintenanceTaskBaselines();
   const add = useAddMaintenanceTask();
   const [kind, setKind] = useState<Kind>('catalog');
@@ -55,11 +56,15 @@ export function AddServiceDialog({
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const found: Partial<Record<FieldName, string>> = {};
+    // An empty interval counts as 0 (that dimension ignored).
+    const typedKm = km.trim() === '' ? { km: 0 } : kilometresTyped(t, km, i18n.language);
+    const monthsValue = months.trim() === '' ? 0 : wholeMonths(months);
     if (kind === 'catalog' && !chosen) found.task_type_key = t('maintenance.validation.serviceTypeRequired');
     if (kind === 'custom') {
       if (name.trim() === '') found.custom_task_name = t('maintenance.validation.serviceNameRequired');
-      if ((km === '' || km === '0') && (months === '' || months === '0'))
-        found.interval_km = t('maintenance.interval.bothZeroError');
+      if (typedKm.refusal) found.interval_km = typedKm.refusal;
+      else if (typedKm.km === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
+      if (monthsValue === null) found.interval_months = t('maintenance.interval.monthsInvalid');
     }
     setErrors(found);
     if (Object.keys(found).length > 0) return;
@@ -69,8 +74,8 @@ export function AddServiceDialog({
         : {
             vehicle_id: vehicleId,
             custom_task_name: name.trim(),
-            interval_km: km === '' ? 0 : Number(km),
-            interval_months: months === '' ? 0 : Number(months),
+            interval_km: typedKm.km ?? 0,
+            interval_months: monthsValue ?? 0,
           };
     add.mutate(
       { input },
@@ -143,12 +148,12 @@ export function AddServiceDialog({
               <div className="car-form__row">
                 <Field label={t('maintenance.interval.kmLabel')} error={errors.interval_km}>
                   {({ id, describedBy, invalid }) => (
-                    <Input id={id} inputMode="numeric" value={km} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setKm(e.target.value.replace(/\D/g, ''))} />
+                    <Input id={id} inputMode="numeric" value={km} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setKm(e.target.value)} />
                   )}
                 </Field>
                 <Field label={t('maintenance.interval.monthsLabel')} error={errors.interval_months}>
                   {({ id, describedBy, invalid }) => (
-                    <Input id={id} inputMode="numeric" value={months} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setMonths(e.target.value.replace(/\D/g, ''))} />
+                    <Input id={id} inputMode="numeric" value={months} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setMonths(e.target.value)} />
                   )}
                 </Field>
               </div>

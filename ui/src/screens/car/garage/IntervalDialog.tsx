@@ -15,7 +15,8 @@ import {
   Field,
   Input,
 } from '../../../ui';
-import { fieldRefusal, taskName, wholeKilometres } from '../shared/tasks';
+import { kilometresTyped, wholeMonths } from '../shared/distance';
+import { fieldRefusal, taskName } from '../shared/tasks';
 
 type FieldName = 'interval_km' | 'interval_months';
 
@@ -30,14 +31,16 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    // The fields take digits only; an empty one counts as 0 (that dimension ignored).
-    const kmValue = km === '' ? 0 : wholeKilometres(km);
-    const monthsValue = months === '' ? 0 : wholeKilometres(months);
+    // An empty field counts as 0 (that dimension ignored).
+    const typedKm = km.trim() === '' ? { km: 0 } : kilometresTyped(t, km, i18n.language);
+    const monthsValue = months.trim() === '' ? 0 : wholeMonths(months);
     const found: Partial<Record<FieldName, string>> = {};
-    if (kmValue === null) found.interval_km = t('maintenance.odometer.invalid');
-    if (kmValue === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
+    if (typedKm.refusal) found.interval_km = typedKm.refusal;
+    else if (typedKm.km === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
+    if (monthsValue === null) found.interval_months = t('maintenance.interval.monthsInvalid');
     setErrors(found);
-    if (Object.keys(found).length > 0 || kmValue === null || monthsValue === null) return;
+    const kmValue = typedKm.km;
+    if (Object.keys(found).length > 0 || kmValue === undefined || monthsValue === null) return;
     update.mutate(
       { task_id: task.id, interval_km: kmValue, interval_months: monthsValue },
       {
@@ -66,7 +69,7 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
               error={errors.interval_km}
             >
               {({ id, describedBy, invalid }) => (
-                <Input id={id} inputMode="numeric" autoFocus value={km} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setKm(e.target.value.replace(/\D/g, ''))} />
+                <Input id={id} inputMode="numeric" autoFocus value={km} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setKm(e.target.value)} />
               )}
             </Field>
             <Field
@@ -75,7 +78,7 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
               error={errors.interval_months}
             >
               {({ id, describedBy, invalid }) => (
-                <Input id={id} inputMode="numeric" value={months} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setMonths(e.target.value.replace(/\D/g, ''))} />
+                <Input id={id} inputMode="numeric" value={months} invalid={invalid} aria-describedby={describedBy} onChange={(e) => setMonths(e.target.value)} />
               )}
             </Field>
           </div>

@@ -5,7 +5,7 @@ import { notify } from '../../../notices/notify';
 import { useUpdateVehicleOdometer } from '../../../shell/queries';
 import type { Vehicle } from '../../../types';
 import { Button, Input } from '../../../ui';
-import { wholeKilometres } from '../shared/tasks';
+import { kilometresTyped } from '../shared/distance';
 
 /** The car's odometer: a button at rest, a field while editing; Enter saves, Escape cancels. */
 export function OdometerEditor({ vehicle }: { vehicle: Vehicle }) {
@@ -23,9 +23,9 @@ export function OdometerEditor({ vehicle }: { vehicle: Vehicle }) {
   };
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const km = wholeKilometres(text);
-    if (km === null) {
-      setError(t('maintenance.odometer.invalid'));
+    const { km, refusal } = kilometresTyped(t, text, i18n.language);
+    if (km === undefined) {
+      setError(text.trim() === '' ? t('maintenance.odometer.invalid') : refusal);
       return;
     }
     if (km === vehicle.odometer_km) {

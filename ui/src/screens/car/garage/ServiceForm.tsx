@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, DatePicker, Field, Input } from '../../../ui';
-import { wholeKilometres } from '../shared/tasks';
+import { kilometresTyped } from '../shared/distance';
 
 export interface ServiceValues {
   name: string;
@@ -37,7 +37,7 @@ export interface ServiceFormProps {
  * (from the single-line fields), Escape cancels.
  */
 export function ServiceForm({ initial, withName, fixedName, busy, refused, onSubmit, onCancel, className }: ServiceFormProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [values, setValues] = useState(initial);
   const [errors, setErrors] = useState<Partial<Record<'name' | 'date' | 'odometer', string>>>({});
   const shown = { ...errors, ...refused };
@@ -48,11 +48,11 @@ export function ServiceForm({ initial, withName, fixedName, busy, refused, onSub
     const found: Partial<Record<'name' | 'date' | 'odometer', string>> = {};
     if (withName && values.name.trim() === '') found.name = t('maintenance.validation.serviceNameRequired');
     if (values.date.trim() === '') found.date = t('maintenance.validation.dateRequired');
-    const km = wholeKilometres(values.odometer);
+    const { km, refusal } = kilometresTyped(t, values.odometer, i18n.language);
     if (values.odometer.trim() === '') found.odometer = t('maintenance.validation.odometerRequired');
-    else if (km === null) found.odometer = t('maintenance.validation.odometerInvalid');
+    else if (refusal) found.odometer = refusal;
     setErrors(found);
-    if (Object.keys(found).length > 0 || km === null) return;
+    if (Object.keys(found).length > 0 || km === undefined) return;
     const notes = values.notes.trim();
     onSubmit({ name: values.name.trim(), service_date: values.date, odometer_km: km, notes: notes === '' ? null : notes });
   };

@@ -22,7 +22,8 @@ import {
   Input,
 } from '../../../ui';
 import { Combobox } from './Combobox';
-import { fieldRefusal, wholeKilometres } from './tasks';
+import { kilometresTyped } from './distance';
+import { fieldRefusal } from './tasks';
 
 const FIELDS = ['make', 'model', 'year', 'odometer_km'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -43,7 +44,7 @@ const blankToNull = (text: string) => (text.trim() === '' ? null : text.trim());
  * any text may still be typed. Enter saves, Escape cancels.
  */
 export function VehicleDialog({ vehicle, onClose, onSaved }: VehicleDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const create = useCreateVehicle();
   const update = useUpdateVehicle();
   const [year, setYear] = useState(vehicle?.year != null ? String(vehicle.year) : '');
@@ -71,12 +72,14 @@ export function VehicleDialog({ vehicle, onClose, onSaved }: VehicleDialogProps)
   else if (lists && make.trim() === '') modelPlaceholder = t('maintenance.catalog.selectMakeFirst');
   else if (lists && knownMake && models.isFetching) modelPlaceholder = t('maintenance.catalog.loadingModels');
 
+  const typedKm = kilometresTyped(t, odometer, i18n.language);
+
   const check = () => {
     const found: Partial<Record<FieldName, string>> = {};
     if (year.trim() !== '' && yearNumber === null) found.year = t('maintenance.validation.yearRange');
     if (!vehicle) {
       if (odometer.trim() === '') found.odometer_km = t('maintenance.validation.odometerRequired');
-      else if (wholeKilometres(odometer) === null) found.odometer_km = t('maintenance.validation.odometerInvalid');
+      else if (typedKm.refusal) found.odometer_km = typedKm.refusal;
     }
     return found;
   };
@@ -101,7 +104,7 @@ export function VehicleDialog({ vehicle, onClose, onSaved }: VehicleDialogProps)
     if (vehicle) update.mutate({ id: vehicle.id, ...fields }, handlers);
     else
       create.mutate(
-        { ...fields, odometer_km: wholeKilometres(odometer) ?? 0, use_default_template: template === 'default' },
+        { ...fields, odometer_km: typedKm.km ?? 0, use_default_template: template === 'default' },
         handlers,
       );
   };

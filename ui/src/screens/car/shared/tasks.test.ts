@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createI18n } from '../../../i18n';
 import type { MaintenanceTaskWithStatus, TaskStatus } from '../../../types';
-import { byUrgency, dueText, taskName, wholeKilometres } from './tasks';
+import { byUrgency, dueText, taskName } from './tasks';
 
 const en = createI18n('en').t;
 const fr = createI18n('fr').t;
@@ -67,11 +67,5 @@ describe('names and readings', () => {
     expect(taskName(en, { task_type_key: 'custom_1', custom_task_name: ' Wipers ' })).toBe('Wipers');
     expect(taskName(fr, { task_type_key: 'tire_rotation' })).not.toBe('tire_rotation');
     expect(taskName(en, { task_type_key: 'mystery_key' })).toBe('mystery_key');
-  });
-
-  it('reads whole kilometres only', () => {
-    expect(wholeKilometres(' 20,500 ')).toBe(20500);
-    expect(wholeKilometres('0')).toBe(0);
-    for (const bad of ['', '-1', '1.5', '12a', '99999999999999999999']) expect(wholeKilometres(bad)).toBeNull();
   });
 });

@@ -111,14 +111,6 @@ export function todayText(now: Date = new Date()): string {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-/** A whole number of 0 or more typed in a field, or null. */
-export function wholeKilometres(text: string): number | null {
-  const trimmed = text.trim().replace(/[\s,]/g, '');
-  if (!/^\d+$/.test(trimmed)) return null;
-  const n = Number(trimmed);
-  return Number.isSafeInteger(n) ? n : null;
-}
-
 /** The backend's validation refusal of a field the form shows, else null. */
 export function fieldRefusal(raw: unknown, fields: readonly string[]): { field: string; message: string } | null {
   const error = normaliseError(raw);

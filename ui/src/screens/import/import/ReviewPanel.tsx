@@ -13,7 +13,7 @@ import {
   Checkbox,
   Input,
   MoneyInput,
-  refusedInput,
+  stopAtRefusal,
   MoneyText,
   Table,
   TableBody,
@@ -202,9 +202,7 @@ export function ReviewPanel({ draft, choices, onChange, onConfirm, onDiscard, co
           <Button
             onClick={(event) => {
               // A refused amount is not the one held: it is mended before anything is imported.
-              const refused = refusedInput(event.currentTarget.closest('.import__review') ?? document);
-              if (refused) refused.focus();
-              else onConfirm();
+              if (!stopAtRefusal(event.currentTarget.closest('.import__review') ?? document)) onConfirm();
             }}
             disabled={block !== null || confirming}
             aria-describedby={block ? 'import-confirm-block' : undefined}

@@ -1,7 +1,7 @@
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { notify } from '../../../notices/notify';
-import { Badge, Button, Card, CardContent, CardHeader, CardTitle, Input, Label, MoneyInput } from '../../../ui';
+import { Badge, Button, Card, CardContent, CardHeader, CardTitle, Input, isRefused, Label, MoneyInput } from '../../../ui';
 import { estimatedAutoTaxRatePercent, type ResolvedRetirement } from './engine';
 import type { RetirementSettingsHooks } from './settingsHooks';
 
@@ -59,7 +59,11 @@ function keys(onEscape: () => void) {
   };
 }
 
-/** A money setting saved when the field is left changed; an emptied field is 0. */
+/**
+ * A money setting saved when the field is left changed; an emptied field is 0.
+ * Refused text saves nothing: Enter keeps it in the field, leaving keeps it
+ * with its reason, and Escape starts the field again from the stored value.
+ */
 function MoneySetting({
   id,
   label,
@@ -74,17 +78,28 @@ function MoneySetting({
   notes: FieldProps['notes'];
 }) {
   const [draft, setDraft] = useState<number | null>(null);
+  // A new field, focused, in place of one whose typing Escape threw away.
+  const [restarts, setRestarts] = useState(0);
   return (
     <Field id={id} label={label} notes={notes}>
       <MoneyInput
+        key={restarts}
         id={id}
+        autoFocus={restarts > 0}
         value={draft ?? cents}
         onChange={setDraft}
-        onBlur={() => {
+        onBlur={(event) => {
+          if (isRefused(event.currentTarget)) return;
           if (draft === null || draft === cents) return setDraft(null);
           save(draft, () => setDraft(null));
         }}
-        onKeyDown={keys(() => setDraft(null))}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter' && isRefused(event.currentTarget)) return event.preventDefault();
+          keys(() => {
+            setDraft(null);
+            setRestarts((n) => n + 1);
+          })(event);
+        }}
       />
     </Field>
   );

@@ -1,8 +1,10 @@
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
+import { readPreference, writePreference } from '../../../lib/preferences';
+import { ONBOARDING_STEP_KEY } from '../../../shell/queries';
 import { Button, Card, CardContent, StepMeter } from '../../../ui';
-import { AccountsStep, AssetsStep, ImportStep, IncomeStep } from './steps';
+import { AccountsStep, AssetsStep, ImportStep, IncomeStep, type StepHandle } from './steps';
 import { StarterBudgetStep } from './StarterBudgetStep';
 import './onboarding.css';
 
@@ -24,22 +26,46 @@ const LIMITS = [
   ['onboarding.limitEarly', 'onboarding.limitEarlyBody'],
 ] as const;
 
+/** The step shown last (kept while the user visits another page), else the first. */
+const storedStep = () => Math.max(0, STEPS.indexOf(readPreference(ONBOARDING_STEP_KEY) as Step));
+
 /**
  * The first-run set-up: accounts, income, assets and the statement import, each
  * optional, then the budget, whose choice (the starter budget or an empty one)
- * completes the set-up and opens the home page.
+ * completes the set-up and opens the home page. "Skip for now" leaves a step as
+ * it is; every other way out saves what its form holds first.
  */
 export function OnboardingScreen() {
   const { t } = useTranslation();
-  const [index, setIndex] = useState(0);
+  const [index, setIndex] = useState(storedStep);
+  const [leaving, setLeaving] = useState(false);
+  const leavingRef = useRef(false);
+  const form = useRef<StepHandle>(null);
   const step = STEPS[index]!;
   const last = index === STEPS.length - 1;
-  const go = (to: number) => setIndex(Math.min(STEPS.length - 1, Math.max(0, to)));
+  const show = (to: number) => {
+    const next = Math.min(STEPS.length - 1, Math.max(0, to));
+    writePreference(ONBOARDING_STEP_KEY, STEPS[next]!);
+    setIndex(next);
+  };
+  const go = async (to: number) => {
+    if (leavingRef.current || to === index) return;
+    if (form.current) {
+      leavingRef.current = true;
+      setLeaving(true);
+      const may = await form.current.leave().finally(() => {
+        leavingRef.current = false;
+        setLeaving(false);
+      });
+      if (!may) return;
+    }
+    show(to);
+  };
 
   const bodies: Record<Step, ReactNode> = {
-    accounts: <AccountsStep />,
+    accounts: <AccountsStep ref={form} />,
     income: <IncomeStep />,
-    assets: <AssetsStep />,
+    assets: <AssetsStep ref={form} />,
     import: <ImportStep />,
     budget: <StarterBudgetStep />,
   };
@@ -62,7 +88,7 @@ export function OnboardingScreen() {
                 type="button"
                 className="onboarding__step"
                 aria-current={i === index ? 'step' : undefined}
-                onClick={() => go(i)}
+                onClick={() => void go(i)}
               >
                 <span className="onboarding__step-number" aria-hidden="true">
                   {i + 1}
@@ -81,17 +107,19 @@ export function OnboardingScreen() {
 
       <div className="onboarding__footer">
         {index > 0 && (
-          <Button variant="outline" onClick={() => go(index - 1)}>
+          <Button variant="outline" disabled={leaving} onClick={() => void go(index - 1)}>
             {t('common.back')}
           </Button>
         )}
         <span className="onboarding__sub onboarding__later">{t('onboarding.editableLater')}</span>
         {!last && (
           <>
-            <Button variant="ghost" onClick={() => go(index + 1)}>
+            <Button variant="ghost" disabled={leaving} onClick={() => show(index + 1)}>
               {t('onboarding.skipForNow')}
             </Button>
-            <Button onClick={() => go(index + 1)}>{t('common.next')}</Button>
+            <Button disabled={leaving} onClick={() => void go(index + 1)}>
+              {t('common.next')}
+            </Button>
           </>
         )}
       </div>

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
@@ -6,12 +6,14 @@ import { useLanguage } from '../../../i18n';
 import { backendLocale } from '../../../i18n/language';
 import { notify } from '../../../notices/notify';
 import {
+  ONBOARDING_STEP_KEY,
   queryKeys,
+  removeStoredItem,
   useApplySystemTemplate,
   useCompleteOnboarding,
   useSystemBudgetTemplateDetail,
 } from '../../../shell/queries';
-import { Alert, Button, MoneyInput, Skeleton } from '../../../ui';
+import { Alert, Button, MoneyInput, Skeleton, stopAtRefusal } from '../../../ui';
 import { appliedNotice, initialTargets, targetKey, targetOverrides } from './starter';
 
 const STARTER_ID = 'canadian-starter';
@@ -29,12 +31,15 @@ export function StarterBudgetStep() {
   const apply = useApplySystemTemplate();
   const complete = useCompleteOnboarding();
   const [edited, setEdited] = useState<Map<string, number> | null>(null);
+  const starter = useRef<HTMLDivElement>(null);
   const targets = edited ?? (detail.data ? initialTargets(detail.data) : new Map<string, number>());
   const busy = apply.isPending || complete.isPending;
 
   // The set-up is recorded as done, the guard's answer read again, and only then the home page opens.
   const finish = async () => {
     await complete.mutateAsync();
+    // A later visit to the set-up starts at its first step.
+    removeStoredItem(ONBOARDING_STEP_KEY);
     await qc.invalidateQueries({ queryKey: queryKeys.onboardingStatus() });
     await navigate({ to: '/' });
     // The surface keeps its scroll from the set-up's last step; the home page opens at its top.
@@ -42,7 +47,8 @@ export function StarterBudgetStep() {
   };
 
   const applyStarter = async () => {
-    if (!detail.data) return;
+    // A target whose text was refused is not the one held: nothing is added until it reads.
+    if (!detail.data || stopAtRefusal(starter.current)) return;
     try {
       const result = await apply.mutateAsync({
         templateId: STARTER_ID,
@@ -77,7 +83,7 @@ export function StarterBudgetStep() {
       ) : detail.isError || !detail.data ? (
         <Alert variant="caution">{t('onboarding.starterTemplateUnavailable')}</Alert>
       ) : (
-        <div className="onboarding__starter">
+        <div ref={starter} className="onboarding__starter">
           <h3 className="onboarding__starter-title">{t('onboarding.starterTemplateTitle')}</h3>
           <p className="onboarding__sub">{t('onboarding.starterTemplateDescription')}</p>
           <div className="onboarding__starter-groups">

@@ -1,6 +1,6 @@
 // The optional steps of the set-up: each lists what is there and adds more in place.
 
-import { useState, type FormEvent } from 'react';
+import { useImperativeHandle, useRef, useState, type FormEvent, type Ref } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import {
@@ -14,7 +14,7 @@ import {
 } from '../../../shell/queries';
 import { useValuesHidden } from '../../../theme/valuesHidden';
 import type { AccountCurrency, AccountType, AssetType } from '../../../types';
-import { Button, MoneyText } from '../../../ui';
+import { Button, MoneyText, refusedInput, stopAtRefusal } from '../../../ui';
 import { MoneyField, PickerField, TextField } from '../../../forms/fields';
 import { accountTypeLabel } from '../../../forms/accounts';
 import { AccountBasicsFields, accountBasicsFaults } from '../../../forms/AccountBasicsFields';
@@ -32,6 +32,28 @@ function StepHead({ title, description }: { title: string; description: string }
       <p className="onboarding__sub">{description}</p>
     </div>
   );
+}
+
+/**
+ * What a step with a form does when it is left any other way than "Skip for
+ * now": an empty form lets it go; a filled one is saved first, or its faults
+ * show beside their fields and the step stays. Settles to whether it may be left.
+ */
+export interface StepHandle {
+  leave: () => Promise<boolean>;
+}
+
+/**
+ * Added from its own button, the form is ready for the next one: the focus on
+ * its first field, so the amount field left behind shows its emptied value.
+ */
+function readyForNext(form: HTMLFormElement | null) {
+  form?.querySelector<HTMLInputElement>('input')?.focus();
+}
+
+/** Whether the user typed anything into the form: a field with text, or a refused amount. */
+function typedInto(form: HTMLFormElement | null, texts: string[], cents: number): boolean {
+  return texts.some((text) => text.trim() !== '') || cents !== 0 || (form !== null && refusedInput(form) !== null);
 }
 
 /** What a step holds so far, or the step's empty text. */
@@ -53,8 +75,9 @@ function Listing({ rows, empty }: { rows: { key: number; name: string; detail: s
 
 const ACCOUNT_FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
 
-export function AccountsStep() {
+export function AccountsStep({ ref }: { ref?: Ref<StepHandle> }) {
   const { t } = useTranslation();
+  const formRef = useRef<HTMLFormElement>(null);
   const accounts = useAccounts();
   const create = useCreateAccount();
   const setBalance = useUpdateAccountBalance();
@@ -74,22 +97,21 @@ export function AccountsStep() {
     return key ? t(key) : value;
   };
 
+  const save = () => {
+    if (stopAtRefusal(formRef.current)) return Promise.resolve(false);
+    return form.submitSteps(accountBasicsFaults(t, name, institution), async () => {
+      const account = await create.mutateAsync({ name, institution, account_type: type, currency });
+      // The balance is set once the account exists; an account without one starts at zero.
+      return balance > 0 ? setBalance.mutateAsync({ id: account.id, balance_cents: balance }) : account;
+    });
+  };
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    form.submit(accountBasicsFaults(t, name, institution), () =>
-      create.mutate(
-        { name, institution, account_type: type, currency },
-        {
-          // The balance is set once the account exists; an account without one starts at zero.
-          onSuccess: (account) =>
-            balance > 0
-              ? setBalance.mutate({ id: account.id, balance_cents: balance }, form.handlers)
-              : form.handlers.onSuccess(account),
-          onError: form.handlers.onError,
-        },
-      ),
-    );
+    void save().then((saved) => saved && readyForNext(formRef.current));
   };
+  useImperativeHandle(ref, () => ({
+    leave: () => (typedInto(formRef.current, [name, institution], balance) ? save() : Promise.resolve(true)),
+  }));
 
   return (
     <>
@@ -103,7 +125,7 @@ export function AccountsStep() {
           cents: a.balance_cents,
         }))}
       />
-      <form className="ui-form onboarding__form" onSubmit={submit} noValidate>
+      <form ref={formRef} className="ui-form onboarding__form" onSubmit={submit} noValidate>
         <AccountBasicsFields
           name={name}
           institution={institution}
@@ -125,7 +147,7 @@ export function AccountsStep() {
           onChange={setBalanceCents}
         />
         <div>
-          <Button type="submit" variant="outline" disabled={create.isPending || setBalance.isPending}>
+          <Button type="submit" variant="outline" disabled={form.busy}>
             {t('accounts.addAccount')}
           </Button>
         </div>
@@ -137,8 +159,9 @@ export function AccountsStep() {
 const ASSET_FIELDS = ['name', 'asset_type', 'value_cents'] as const;
 type AssetField = (typeof ASSET_FIELDS)[number];
 
-export function AssetsStep() {
+export function AssetsStep({ ref }: { ref?: Ref<StepHandle> }) {
   const { t } = useTranslation();
+  const formRef = useRef<HTMLFormElement>(null);
   const assets = useAssets();
   const create = useCreateAsset();
   const [name, setName] = useState('');
@@ -151,13 +174,20 @@ export function AssetsStep() {
   const form = useWriteForm(ASSET_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
   const typeLabel = (v: string) => t(assetTypeLabel(v));
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const save = () => {
+    if (stopAtRefusal(formRef.current)) return Promise.resolve(false);
     const found: FieldErrors<AssetField> = {};
     if (name.trim() === '') found.name = t('assets.nameRequired');
     if (value <= 0) found.value_cents = t('assets.valueRequired');
-    form.submit(found, () => create.mutate({ name, asset_type: type, value_cents: value }, form.handlers));
+    return form.submitSteps(found, () => create.mutateAsync({ name, asset_type: type, value_cents: value }));
   };
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void save().then((saved) => saved && readyForNext(formRef.current));
+  };
+  useImperativeHandle(ref, () => ({
+    leave: () => (typedInto(formRef.current, [name], value) ? save() : Promise.resolve(true)),
+  }));
 
   return (
     <>
@@ -171,7 +201,7 @@ export function AssetsStep() {
           cents: a.value_cents,
         }))}
       />
-      <form className="ui-form onboarding__form" onSubmit={submit} noValidate>
+      <form ref={formRef} className="ui-form onboarding__form" onSubmit={submit} noValidate>
         <div className="ui-form__row">
           <TextField
             label={t('common.name')}
@@ -197,7 +227,7 @@ export function AssetsStep() {
           onChange={setValue}
         />
         <div>
-          <Button type="submit" variant="outline" disabled={create.isPending}>
+          <Button type="submit" variant="outline" disabled={form.busy}>
             {t('assets.addAsset')}
           </Button>
         </div>

@@ -23,7 +23,7 @@ import {
   CardTitle,
   Label,
   MoneyInput,
-  refusedInput,
+  stopAtRefusal,
   MoneyText,
   Select,
   SelectContent,
@@ -236,9 +236,7 @@ function SplitPanel({ data, onSettled }: { data: SuggestedAllocationResponse; on
             disabled={over > 0 || accountId === '' || confirm.isPending}
             onClick={(event) => {
               // A refused amount is not the one held: it is mended before anything is recorded.
-              const refused = refusedInput(event.currentTarget.closest('.projects__split') ?? document);
-              if (refused) refused.focus();
-              else submit();
+              if (!stopAtRefusal(event.currentTarget.closest('.projects__split') ?? document)) submit();
             }}
           >
             {t('projects.suggestionConfirm')}
