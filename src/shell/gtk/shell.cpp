@@ -283,14 +283,20 @@ void take_dropped(Shell* s, GdkDragContext* context, std::string uris, guint tim
     if (s->app) take_file_drop(*s->app, uris);
 }
 
-// A drop that carries addresses (files from a file manager, links) is the window's: the view never
-// opens a dropped file or address itself, and the page hears of the drop as the event
-// window:file-dropped (a local file with its path). Other drops (text) stay the view's own. The
-// view's own drop handler does not run, so the view ends the drag over the page (the page hears
-// dragleave).
+// Whether a drag comes from outside the page and carries addresses (files from a file manager,
+// links). The page's own drags (reordering, a link moved within the page) stay the view's.
+bool carries_addresses(GtkWidget* view, GdkDragContext* context) {
+    return gtk_drag_get_source_widget(context) != view &&
+           g_list_find(gdk_drag_context_list_targets(context), uri_list_target()) != nullptr;
+}
+
+// Such a drop is the window's: the view never opens a dropped file or address itself, and the page
+// hears of the drop as the event window:file-dropped (a local file with its path). Other drops
+// (text) stay the view's own. The view's own drop handler does not run, so the view ends the drag
+// over the page (the page hears dragleave).
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
     auto* s = static_cast<Shell*>(self);
-    if (!g_list_find(gdk_drag_context_list_targets(context), uri_list_target())) return FALSE;
+    if (!carries_addresses(widget, context)) return FALSE;
     s->follow_drag(context);
     if (s->drag_uris) {
         take_dropped(s, context, std::move(*s->drag_uris), time);
@@ -304,7 +310,7 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                            guint time, gpointer self) {
     auto* s = static_cast<Shell*>(self);
-    if (gtk_selection_data_get_target(data) != uri_list_target()) return;
+    if (gtk_selection_data_get_target(data) != uri_list_target() || !carries_addresses(widget, context)) return;
     gint length = 0;
     const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
     std::string uris = bytes && length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)) : "";
