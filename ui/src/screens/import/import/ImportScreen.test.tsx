@@ -254,6 +254,25 @@ describe('a statement file dropped on the import screen', () => {
     expect(chooser().className).not.toContain('import__drop--over');
   });
 
+  it('shows the drop target for a list of addresses, which is how the desktop window’s page sees files', () => {
+    show();
+    const addresses = { dataTransfer: { types: ['text/uri-list', 'text/html'] } };
+    fireEvent.dragEnter(chooser(), addresses);
+    expect(chooser().className).toContain('import__drop--over');
+    expect(fireEvent.dragOver(chooser(), addresses)).toBe(false);
+    fireEvent.dragLeave(chooser(), addresses);
+    expect(chooser().className).not.toContain('import__drop--over');
+  });
+
+  it('refuses a link dropped on the page itself, with no call', () => {
+    show();
+    const link = { dataTransfer: { types: ['text/uri-list', 'text/plain'] } };
+    fireEvent.dragEnter(chooser(), link);
+    expect(fireEvent.drop(chooser(), link)).toBe(false);
+    expect(screen.getByRole('alert').textContent).toBe('Only a file from this computer can be dropped here.');
+    expect(calls('validate_cc_file')).toEqual([]);
+  });
+
   it('says in a browser tab, which is given no path, that files are chosen in the desktop window', () => {
     show();
     const files = { dataTransfer: { types: ['Files'], files: [new File(['%PDF-1.4'], 'march.pdf')] } };

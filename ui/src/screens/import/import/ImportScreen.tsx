@@ -55,9 +55,14 @@ const DROP_REFUSALS = {
   other: 'import.dropOther',
 } as const;
 
-/** The drag carries files (from a file manager), not text or a link. */
-function carriesFiles(event: DragEvent): boolean {
-  return Array.from(event.dataTransfer?.types ?? []).includes('Files');
+/**
+ * The drag may carry a file: files, as a browser tab sees them, or a list of addresses, as the
+ * desktop window's page sees files from a file manager (what they are is known at the drop).
+ * Dragged text is not for this screen.
+ */
+function mayCarryFile(event: DragEvent): boolean {
+  const types = Array.from(event.dataTransfer?.types ?? []);
+  return types.includes('Files') || types.includes('text/uri-list');
 }
 
 function toBase64(blob: Blob): Promise<string> {
@@ -186,31 +191,32 @@ export function ImportScreen() {
 
   // Files dragged over the screen while it waits for one: the chooser shows where they go. A page
   // is given no path for a dropped file, so a drop the page receives itself (in a browser tab) is
-  // refused; in the desktop window the window takes the drop (above).
+  // refused; in the desktop window the window takes a drop of files or addresses (above).
   useEffect(() => {
     if (!takesFile) return;
     const enter = (event: DragEvent) => {
-      if (!carriesFiles(event)) return;
+      if (!mayCarryFile(event)) return;
       event.preventDefault();
       dragDepth.current += 1;
       setDragOver(true);
     };
     const over = (event: DragEvent) => {
-      if (!carriesFiles(event)) return;
+      if (!mayCarryFile(event)) return;
       event.preventDefault();
       if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
     };
     const leave = (event: DragEvent) => {
-      if (!carriesFiles(event)) return;
+      if (!mayCarryFile(event)) return;
       dragDepth.current = Math.max(0, dragDepth.current - 1);
       if (dragDepth.current === 0) setDragOver(false);
     };
     const drop = (event: DragEvent) => {
-      if (!carriesFiles(event)) return;
+      if (!mayCarryFile(event)) return;
       event.preventDefault();
       dragDepth.current = 0;
       setDragOver(false);
-      setFileError(t('common.noFileDialog'));
+      const files = Array.from(event.dataTransfer?.types ?? []).includes('Files');
+      setFileError(t(files ? 'common.noFileDialog' : 'import.dropOther'));
     };
     document.addEventListener('dragenter', enter);
     document.addEventListener('dragover', over);
