@@ -362,6 +362,171 @@ TEST(GtkWindow, Smoke) {
     EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
 }
 
+// Every message the page sends to the window, kept in the page.
+const std::string kRecordMessages =
+    "window.__sent = []; document.addEventListener('tavio:message', (e) => window.__sent.push(JSON.parse(e.detail)));";
+// The commands a file choice leads to, with their arguments.
+const std::string kFileCommands =
+    "return window.__sent.filter((m) => m.kind === 'invoke' && ['plugin:dialog|open', 'validate_cc_file',"
+    "  'save_import_clipboard_image', 'import_cc_statement'].includes(m.cmd)).map((m) => [m.cmd, m.args]);";
+
+// Waits up to 20 s for an element matching `selector` to read `expected`; the text it ends with
+// (null when there is no such element).
+nlohmann::json text_of(Process& app, const std::string& selector, const std::string& expected) {
+    const std::string query = "document.querySelector(" + nlohmann::json(selector).dump() + ")?.textContent";
+    return result_of(app, "for (let i = 0; i < 200 && " + query + " !== " + nlohmann::json(expected).dump() +
+                              "; i++) await new Promise((r) => setTimeout(r, 100));"
+                              "return " + query + " ?? null;");
+}
+
+// From the profile picker past the set-up to the import screen; true once its chooser shows.
+bool open_import_screen(Process& app) {
+    result_of(app, "const call = (id, cmd) => new Promise((resolve) => { const b = window.__tavioBridge;"
+                   "  const o = b.resolve; b.resolve = (i, ok, v) => { if (i !== id) return o(i, ok, v);"
+                   "  b.resolve = o; resolve(ok); };"
+                   "  window.webkit.messageHandlers.tavio.postMessage(JSON.stringify({ kind: 'invoke', id, cmd, args: {} })); });"
+                   "return [await call(900101, 'mark_picker_passed'), await call(900102, 'complete_onboarding')];");
+    result_of(app, "location.href = 'tavio-app://localhost/import'; return 1;");
+    if (!app.wait_line("test-hook: ready", 60s)) return false;
+    return text_of(app, "[data-testid=import-drop-target] .ui-empty__title", "Import a credit card statement") ==
+           "Import a credit card statement";
+}
+
+// A file dropped on the window reaches the import screen as a path, goes through the file check and
+// starts the import as a picked file would; a folder or two files are refused on the screen, and a
+// drop on another screen does nothing.
+TEST(GtkWindow, TakesAStatementFileDroppedOnTheImportScreen) {
+    tavio::test::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path data_home = tmp.path() / "data";
+    const fs::path data_root = data_home / "org.pelvaro.tavio";
+    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                               {"TAVIO_TEST_HOOKS", "1"}});
+    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+    const fs::path files = tmp.path() / "files";
+    fs::create_directories(files / "statements");
+    const fs::path statement = files / "March statement.pdf";
+    std::ofstream(statement) << "%PDF-1.4\n";
+    const std::string statement_uri = "file://" + (files / "March%20statement.pdf").string();
+    const std::string folder_uri = "file://" + (files / "statements").string();
+
+    Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
+    // On the profile picker a drop does nothing: no command, and the page stays.
+    ASSERT_TRUE(text_of(app, "#surface-heading", "Choose a profile").is_string()) << diagnostics();
+    result_of(app, kRecordMessages + "return 1;");
+    app.send("drop " + statement_uri);
+    ASSERT_TRUE(app.wait_line("test-hook: dropped", 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(result_of(app, kFileCommands), nlohmann::json::array());
+    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/picker");
+
+    ASSERT_TRUE(open_import_screen(app)) << diagnostics();
+    result_of(app, kRecordMessages + "return 1;");
+
+    // The drop target while files are dragged over the page (which sees them as a list of
+    // addresses).
+    EXPECT_EQ(result_of(app, "const dt = new DataTransfer(); dt.setData('text/uri-list', 'file:///a.pdf');"
+                             "const target = document.querySelector('[data-testid=import-drop-target]');"
+                             "target.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));"
+                             "await new Promise((r) => setTimeout(r, 100));"
+                             "const over = document.querySelector('.import__drop-hint').textContent;"
+                             "target.dispatchEvent(new DragEvent('dragleave', { dataTransfer: dt, bubbles: true }));"
+                             "await new Promise((r) => setTimeout(r, 100));"
+                             "return [over, document.querySelector('.import__drop-hint').textContent];"),
+              nlohmann::json::parse(R"(["Drop a statement here", "Or drop the file anywhere on this screen."])"));
+
+    // A folder, or two files: refused on the screen, with no command.
+    struct Refused {
+        std::string addresses;
+        std::string message;
+    };
+    for (const auto& [addresses, message] : std::vector<Refused>{
+             {folder_uri, "That's a folder. Drop one statement file: a PDF, PNG or JPEG."},
+             {statement_uri + " " + statement_uri, "Drop one statement file at a time."},
+             {"https://example.com/statement.pdf", "Only a file from this computer can be dropped here."},
+         }) {
+        app.send("drop " + addresses);
+        ASSERT_TRUE(app.wait_line("test-hook: dropped", 10s));
+        EXPECT_EQ(text_of(app, "#import-file-error", message), message) << addresses;
+    }
+    EXPECT_EQ(result_of(app, kFileCommands), nlohmann::json::array());
+
+    // The statement: checked, then read with the path the check returned. The read passes the
+    // check that the user chose the file and stops only because no AI provider is set up.
+    app.send("drop " + statement_uri);
+    ASSERT_TRUE(app.wait_line("test-hook: dropped", 10s));
+    EXPECT_EQ(text_of(app, ".ui-empty__title", "Statement reading isn't set up"), "Statement reading isn't set up")
+        << diagnostics();
+    EXPECT_EQ(result_of(app, kFileCommands),
+              nlohmann::json::array({nlohmann::json::array({"validate_cc_file", {{"file_path", statement.string()}}}),
+                                     nlohmann::json::array({"import_cc_statement", {{"file_path", statement.string()}}})}));
+    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/import");
+
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
+}
+
+// The same through a real drag from another application (tavio_gtk_drag_source, a stand-in for a
+// file manager, driven through the X test extension): the page shows its drop target while the
+// drag is over it, a folder is refused, and a statement starts the import with its path.
+TEST(GtkWindow, TakesAFileDraggedFromAnotherApplication) {
+#ifndef TAVIO_DRAG_SOURCE
+    GTEST_SKIP() << "built without the X test extension";
+#else
+    tavio::test::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path data_home = tmp.path() / "data";
+    const fs::path data_root = data_home / "org.pelvaro.tavio";
+    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                               {"TAVIO_TEST_HOOKS", "1"}});
+    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+    const fs::path statement = tmp.path() / "March statement.pdf";
+    std::ofstream(statement) << "%PDF-1.4\n";
+    fs::create_directories(tmp.path() / "statements");
+
+    Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.wait_line("test-hook: ready", 90s)) << diagnostics();
+    ASSERT_TRUE(open_import_screen(app)) << diagnostics();
+    result_of(app, kRecordMessages +
+                       "window.__targetShown = false; new MutationObserver(() => { if (document.querySelector("
+                       "'.import__drop--over')) window.__targetShown = true; }).observe(document.body, { subtree: true,"
+                       " attributes: true, attributeFilter: ['class'] }); return 1;");
+    // Drags `uri_list` onto the middle of the page (the window sits at the screen's origin).
+    auto drag = [&](const std::string& uri_list) {
+        Process source({TAVIO_DRAG_SOURCE, uri_list, "600", "400"}, env, stderr_file, false);
+        EXPECT_TRUE(source.started());
+        return source.wait_exit(60s);
+    };
+
+    EXPECT_EQ(drag("file://" + (tmp.path() / "statements").string() + "\r\n"), 0) << diagnostics();
+    EXPECT_EQ(text_of(app, "#import-file-error", "That's a folder. Drop one statement file: a PDF, PNG or JPEG."),
+              "That's a folder. Drop one statement file: a PDF, PNG or JPEG.");
+    EXPECT_EQ(result_of(app, "return [window.__targetShown, document.querySelectorAll('.import__drop--over').length];"),
+              nlohmann::json::parse("[true, 0]"));
+    EXPECT_EQ(result_of(app, kFileCommands), nlohmann::json::array());
+
+    EXPECT_EQ(drag("file://" + (tmp.path() / "March%20statement.pdf").string() + "\r\n"), 0) << diagnostics();
+    EXPECT_EQ(text_of(app, ".ui-empty__title", "Statement reading isn't set up"), "Statement reading isn't set up")
+        << diagnostics();
+    EXPECT_EQ(result_of(app, kFileCommands),
+              nlohmann::json::array({nlohmann::json::array({"validate_cc_file", {{"file_path", statement.string()}}}),
+                                     nlohmann::json::array({"import_cc_statement", {{"file_path", statement.string()}}})}));
+    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/import");
+
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
+#endif
+}
+
 // The window opens in the colours of the theme the page last showed, before the page is ready, so
 // a launch shows no flash of another colour.
 TEST(GtkWindow, OpensInTheThemeThePageLastShowed) {

@@ -2,10 +2,11 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
-import { inEveryLook } from './support/spec';
+import { inEveryLook, startsIn } from './support/spec';
 
 // The browser shell started without TAVIO_DIALOG_ANSWERS has no file dialog to open: saving or
 // restoring a backup and adding a picture say where files can be chosen instead of ending silently.
+// A file dropped on the import screen says the same: a browser tab is given no path for it.
 
 const SAID = {
   en: 'File choosing is available in the desktop window.',
@@ -60,4 +61,47 @@ test('the refusal beside the picture button in both languages and themes', async
     await expect(item.getByRole('alert')).toHaveText(SAID[language]);
     await page.screenshot({ path: test.info().outputPath(`no-dialog-${language}-${theme}.png`) });
   });
+});
+
+test('a statement dropped on the import screen says that files are chosen in the desktop window', async ({ page }) => {
+  const checks: string[] = [];
+  page.on('request', (request) => {
+    const command = new URL(request.url()).pathname.match(/^\/api\/invoke\/(.+)$/)?.[1];
+    if (command && ['validate_cc_file', 'import_cc_statement'].includes(command)) checks.push(command);
+  });
+  await page.goto(app.url);
+  // Files dragged over the screen, as a file manager would: the drop target, then the drop.
+  const drag = () =>
+    page.evaluateHandle(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['%PDF-1.4'], 'March statement.pdf', { type: 'application/pdf' }));
+      return transfer;
+    });
+  const looks = [
+    { language: 'fr', theme: 'dark', width: 900, hint: 'Ou déposez le fichier n’importe où sur cet écran.', over: 'Déposez un relevé ici' },
+    { language: 'en', theme: 'light', width: 1280, hint: 'Or drop the file anywhere on this screen.', over: 'Drop a statement here' },
+  ] as const;
+  for (const { language, theme, width, hint, over } of looks) {
+    await startsIn(page, language, theme);
+    await page.setViewportSize({ width, height: 800 });
+    await page.goto(`${app.origin}/import`);
+    const target = page.getByTestId('import-drop-target');
+    await expect(target.getByText(hint)).toBeVisible();
+    const dataTransfer = await drag();
+    await target.dispatchEvent('dragenter', { dataTransfer });
+    await expect(target.getByText(over)).toBeVisible();
+    await expect(target).toHaveClass(/import__drop--over/);
+    await page.screenshot({ path: test.info().outputPath(`import-drop-${language}-${theme}-${width}.png`) });
+    await expectNoSeriousAxeViolations(page);
+
+    await target.dispatchEvent('dragover', { dataTransfer });
+    await target.dispatchEvent('drop', { dataTransfer });
+    await expect(page.locator('#import-file-error')).toHaveText(SAID[language]);
+    await expect(target.getByText(hint)).toBeVisible();
+    await expect(target).not.toHaveClass(/import__drop--over/);
+    await page.screenshot({ path: test.info().outputPath(`import-drop-refused-${language}-${theme}-${width}.png`) });
+  }
+  // The page was not navigated to the file, and nothing was asked of the backend.
+  expect(new URL(page.url()).pathname).toBe('/import');
+  expect(checks).toEqual([]);
 });

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
+#include "shell/file_drop.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/test_hooks.hpp"
 #include "shell/window_module.hpp"
@@ -129,6 +131,13 @@ struct Shell {
     bool ready = false;
     std::deque<std::pair<std::string, std::string>> queued_events;
 
+    // The addresses (text/uri-list) that the drag now over the view carries, as the view received
+    // them, and that drag (a reference is held, so a later drag cannot be taken for it).
+    // `drop_waits`: the drag was dropped before its addresses arrived; they are asked for.
+    GdkDragContext* drag = nullptr;
+    std::optional<std::string> drag_uris;
+    bool drop_waits = false;
+
     explicit Shell(const AppContext& c) : ctx(c) {}
 
     void start();
@@ -141,6 +150,8 @@ struct Shell {
     void resolve(std::uint64_t page_id, double id, bool ok, const std::string& json_text);
     void push_event(std::string name, std::string payload);
     void call_page(const char* body, GVariant* args);
+    void follow_drag(GdkDragContext* context);
+    void end_drag();
 };
 
 // Runs `body` in the page with named arguments: nothing is spliced into script text.
@@ -255,6 +266,72 @@ void Shell::deliver_urls(const std::vector<std::string>& urls) {
     if (hooks)
         for (const auto& u : urls) TestHooks::say("url " + u);
     if (auto scheme = app->try_state<UrlScheme>()) scheme->open(urls);
+}
+
+// ---- files dropped on the window ----
+
+// The view asks for a drag's data while it is over the page (the page hears dragenter and dragover
+// and shows where a file may go); the addresses among that data are kept here for the drop.
+void Shell::follow_drag(GdkDragContext* context) {
+    if (drag == context) return;
+    end_drag();
+    drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+}
+
+void Shell::end_drag() {
+    if (drag) g_object_unref(drag);
+    drag = nullptr;
+    drag_uris.reset();
+    drop_waits = false;
+}
+
+GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+void take_dropped(Shell* s, GdkDragContext* context, std::string uris, guint time) {
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    s->end_drag();
+    if (s->app) take_file_drop(*s->app, uris);
+}
+
+// Whether a drag comes from outside the page and carries addresses (files from a file manager,
+// links). The page's own drags (reordering, a link moved within the page) stay the view's.
+bool carries_addresses(GtkWidget* view, GdkDragContext* context) {
+    return gtk_drag_get_source_widget(context) != view &&
+           g_list_find(gdk_drag_context_list_targets(context), uri_list_target()) != nullptr;
+}
+
+// Such a drop is the window's: the view never opens a dropped file or address itself, and the page
+// hears of the drop as the event window:file-dropped (a local file with its path). Other drops
+// (text) stay the view's own. The view's own drop handler does not run, so the view ends the drag
+// over the page (the page hears dragleave).
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+    auto* s = static_cast<Shell*>(self);
+    if (!carries_addresses(widget, context)) return FALSE;
+    s->follow_drag(context);
+    if (s->drag_uris) {
+        take_dropped(s, context, std::move(*s->drag_uris), time);
+    } else {
+        s->drop_waits = true;
+        gtk_drag_get_data(widget, context, uri_list_target(), time);
+    }
+    return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer self) {
+    auto* s = static_cast<Shell*>(self);
+    if (gtk_selection_data_get_target(data) != uri_list_target() || !carries_addresses(widget, context)) return;
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    std::string uris = bytes && length > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)) : "";
+    s->follow_drag(context);
+    if (s->drop_waits) {
+        // Asked for by the drop above: the view never sees it.
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+        take_dropped(s, context, std::move(uris), time);
+        return;
+    }
+    s->drag_uris = std::move(uris);
 }
 
 // ---- the command bridge's page side ----
@@ -477,6 +554,9 @@ void Shell::create_window() {
     apply_look(stored_look(look_file));
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), this);
+    // Before the view's own handlers: the window takes drops of files (see on_drag_drop).
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event != WEBKIT_LOAD_STARTED) return;
                          auto* s = static_cast<Shell*>(self);
@@ -501,9 +581,9 @@ void Shell::create_window() {
                                this);
     gtk_widget_show_all(GTK_WIDGET(win));
     if (TestHooks::enabled())
-        hooks = std::make_unique<TestHooks>(win, view, [this](std::string name, std::string payload) {
-            app->emit_text(name, std::move(payload));
-        });
+        hooks = std::make_unique<TestHooks>(
+            win, view, [this](std::string name, std::string payload) { app->emit_text(name, std::move(payload)); },
+            [this](std::string uri_list) { take_file_drop(*app, uri_list); });
     // The bare origin, so the router's first path is "/". The page's process starts while set-up
     // runs; its commands wait in the main queue until set-up is done.
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());

@@ -1,5 +1,6 @@
 #include "shell/gtk/test_hooks.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,8 +33,8 @@ void TestHooks::say(std::string_view line) {
     std::fflush(stdout);
 }
 
-TestHooks::TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit)
-    : window_(window), view_(view), emit_(std::move(emit)) {
+TestHooks::TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit, Drop drop)
+    : window_(window), view_(view), emit_(std::move(emit)), drop_(std::move(drop)) {
     GIOChannel* ch = g_io_channel_unix_new(0);
     g_io_add_watch(ch, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &TestHooks::on_input, this);
     g_io_channel_unref(ch);
@@ -124,6 +125,20 @@ void TestHooks::command(std::string_view line) {
         if (space == std::string_view::npos) return say("error emit needs a name and a payload");
         emit_(std::string(rest.substr(0, space)), std::string(rest.substr(space + 1)));
         say("emitted");
+    } else if (line == "drop" || line.starts_with("drop ")) {
+        // The addresses, space-separated here (an address holds no space), as a CRLF-ended list.
+        std::string list;
+        std::string_view rest = line.substr(4);
+        while (!rest.empty()) {
+            const size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            const size_t end = std::min(rest.find(' '), rest.size());
+            list += std::string(rest.substr(0, end)) + "\r\n";
+            rest.remove_prefix(end);
+        }
+        drop_(std::move(list));
+        say("dropped");
     } else {
         say("error unknown command");
     }

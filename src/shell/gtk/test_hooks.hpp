@@ -12,6 +12,8 @@
 //   emit <name> <json>  emits a backend event, as a command would     -> "test-hook: emitted"
 //   dialog <path>     picks <path> in the open file dialog and accepts  -> "test-hook: dialog <json>"
 //                     (its title and filter names), or "test-hook: dialog none" when none is open
+//   drop [<uri> ...]  drops a text/uri-list of these addresses on the window, as a file manager
+//                     would (what the window does with a real drop)  -> "test-hook: dropped"
 #pragma once
 
 #include <gtk/gtk.h>
@@ -29,7 +31,8 @@ public:
     static void say(std::string_view line);
 
     using Emit = std::function<void(std::string name, std::string payload_json)>;
-    TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit);
+    using Drop = std::function<void(std::string uri_list)>;
+    TestHooks(GtkWindow* window, WebKitWebView* view, Emit emit, Drop drop);
 
 private:
     static gboolean on_input(GIOChannel* ch, GIOCondition cond, gpointer self);
@@ -39,6 +42,7 @@ private:
     GtkWindow* window_;
     WebKitWebView* view_;
     Emit emit_;
+    Drop drop_;
 };
 
 }  // namespace tavio::shell::gtk

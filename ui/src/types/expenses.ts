@@ -33,6 +33,12 @@ export interface ImportProgress {
   message: string | null;
 }
 
+/**
+ * Payload of `window:file-dropped`, sent by the desktop window when something is dropped on it:
+ * one local file with its path, or what was dropped instead (no path).
+ */
+export type FileDrop = { kind: 'file'; path: string } | { kind: 'folder' | 'several' | 'other' };
+
 export interface ProposedCategory {
   name: string;
   group_id: number | null;

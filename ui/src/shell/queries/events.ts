@@ -8,6 +8,7 @@ import { listen, type Unlisten } from '../transport';
 import type {
   ChatResponseChunk,
   DatasetSwitchedPayload,
+  FileDrop,
   ImportComplete,
   ImportError,
   ImportProgress,
@@ -32,6 +33,8 @@ export interface BackendEvents {
   'import:progress': ImportProgress;
   'import:complete': ImportComplete;
   'import:error': ImportError;
+  /** Sent by the desktop window alone: something was dropped on it. */
+  'window:file-dropped': FileDrop;
 }
 
 export type BackendEventName = keyof BackendEvents;

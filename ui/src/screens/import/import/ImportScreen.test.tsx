@@ -156,3 +156,130 @@ describe('the import screen', () => {
     });
   });
 });
+
+describe('a statement file dropped on the import screen', () => {
+  const chooser = () => screen.getByTestId('import-drop-target');
+
+  // Each case counts only its own calls.
+  beforeEach(() => vi.clearAllMocks());
+
+  async function dropOnWindow(payload: unknown) {
+    await settle();
+    act(() => bus.emit('window:file-dropped', payload));
+    await settle();
+  }
+
+  it('goes through the file check and starts the import with the path the check returned', async () => {
+    answerCommands({
+      ...BUDGET,
+      validate_cc_file: (args: { file_path: string }) => ({ file_name: 'March.pdf', file_path: args.file_path + '.checked', file_size: 10 }),
+      import_cc_statement: () => new Promise(() => {}),
+    });
+    show();
+    await dropOnWindow({ kind: 'file', path: '/home/me/Downloads/March.pdf' });
+    await waitFor(() => expect(calls('import_cc_statement')).toHaveLength(1));
+    expect(calls('validate_cc_file')).toEqual([{ file_path: '/home/me/Downloads/March.pdf' }]);
+    expect(calls('import_cc_statement')).toEqual([{ file_path: '/home/me/Downloads/March.pdf.checked' }]);
+    expect(calls('plugin:dialog|open')).toEqual([]);
+  });
+
+  it('shows the file check’s refusal beside the chooser and starts nothing', async () => {
+    answerCommands({
+      ...BUDGET,
+      validate_cc_file: () => {
+        throw { type: 'file', message: 'Only images and PDFs supported' };
+      },
+    });
+    show();
+    await dropOnWindow({ kind: 'file', path: '/home/me/notes.txt' });
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Only images and PDFs supported');
+    expect(calls('import_cc_statement')).toEqual([]);
+    // The chooser stays, ready for another file.
+    expect(screen.getByRole('button', { name: 'Choose a statement' })).toBeTruthy();
+  });
+
+  it.each([
+    [{ kind: 'folder' }, "That's a folder. Drop one statement file: a PDF, PNG or JPEG."],
+    [{ kind: 'several' }, 'Drop one statement file at a time.'],
+    [{ kind: 'other' }, 'Only a file from this computer can be dropped here.'],
+    [{ kind: 'file' }, 'Only a file from this computer can be dropped here.'],
+    [{ kind: 'file', path: '' }, 'Only a file from this computer can be dropped here.'],
+    [null, 'Only a file from this computer can be dropped here.'],
+  ])('refuses %j with a message and no call', async (payload, message) => {
+    show();
+    await dropOnWindow(payload);
+    expect(screen.getByRole('alert').textContent).toBe(message);
+    expect(calls('validate_cc_file')).toEqual([]);
+    expect(calls('import_cc_statement')).toEqual([]);
+  });
+
+  it('is not taken while an earlier review is offered', async () => {
+    localStorage.setItem(
+      'tavio:import-draft.v1',
+      JSON.stringify({ transactions: RESULT.transactions, unreadable: [], duplicateIndices: [], fieldOverrides: {}, deselected: [], manualEntries: [], savedAt: '', version: 1 }),
+    );
+    show();
+    await dropOnWindow({ kind: 'file', path: '/home/me/march.pdf' });
+    expect(calls('validate_cc_file')).toEqual([]);
+    expect(screen.getByRole('button', { name: 'Resume review' })).toBeTruthy();
+  });
+
+  it('shows the drop target while files are over the screen, and not for dragged text', () => {
+    show();
+    expect(chooser().className).not.toContain('import__drop--over');
+    expect(screen.getByText('Or drop the file anywhere on this screen.')).toBeTruthy();
+
+    fireEvent.dragEnter(document.body, { dataTransfer: { types: ['text/plain'] } });
+    expect(chooser().className).not.toContain('import__drop--over');
+
+    const files = { dataTransfer: { types: ['Files'], dropEffect: 'none' } };
+    fireEvent.dragEnter(document.body, files);
+    // Moving onto an element inside: entered before the outer one is left.
+    fireEvent.dragEnter(chooser(), files);
+    fireEvent.dragLeave(document.body, files);
+    expect(chooser().className).toContain('import__drop--over');
+    expect(screen.getByText('Drop a statement here')).toBeTruthy();
+    // The page accepts the drop, so the browser does not open the file in its place.
+    expect(fireEvent.dragOver(chooser(), files)).toBe(false);
+    fireEvent.dragLeave(chooser(), files);
+    expect(chooser().className).not.toContain('import__drop--over');
+    expect(screen.getByText('Or drop the file anywhere on this screen.')).toBeTruthy();
+  });
+
+  it('ends the drop target when the desktop window takes the drop', async () => {
+    show();
+    fireEvent.dragEnter(chooser(), { dataTransfer: { types: ['Files'] } });
+    expect(chooser().className).toContain('import__drop--over');
+    await dropOnWindow({ kind: 'several' });
+    expect(chooser().className).not.toContain('import__drop--over');
+  });
+
+  it('shows the drop target for a list of addresses, which is how the desktop window’s page sees files', () => {
+    show();
+    const addresses = { dataTransfer: { types: ['text/uri-list', 'text/html'] } };
+    fireEvent.dragEnter(chooser(), addresses);
+    expect(chooser().className).toContain('import__drop--over');
+    expect(fireEvent.dragOver(chooser(), addresses)).toBe(false);
+    fireEvent.dragLeave(chooser(), addresses);
+    expect(chooser().className).not.toContain('import__drop--over');
+  });
+
+  it('refuses a link dropped on the page itself, with no call', () => {
+    show();
+    const link = { dataTransfer: { types: ['text/uri-list', 'text/plain'] } };
+    fireEvent.dragEnter(chooser(), link);
+    expect(fireEvent.drop(chooser(), link)).toBe(false);
+    expect(screen.getByRole('alert').textContent).toBe('Only a file from this computer can be dropped here.');
+    expect(calls('validate_cc_file')).toEqual([]);
+  });
+
+  it('says in a browser tab, which is given no path, that files are chosen in the desktop window', () => {
+    show();
+    const files = { dataTransfer: { types: ['Files'], files: [new File(['%PDF-1.4'], 'march.pdf')] } };
+    fireEvent.dragEnter(chooser(), files);
+    expect(fireEvent.drop(chooser(), files)).toBe(false);
+    expect(screen.getByRole('alert').textContent).toBe('File choosing is available in the desktop window.');
+    expect(chooser().className).not.toContain('import__drop--over');
+    expect(calls('validate_cc_file')).toEqual([]);
+  });
+});

@@ -20,7 +20,8 @@ import {
 } from '../../../shell/queries';
 import type { ImportStage } from '../../../types';
 import { Alert, AlertDescription, Button, Card, CardContent, EmptyState, Skeleton } from '../../../ui';
-import { confirmRows, draftFrom, loadDraft, pasteChoice, saveDraft, type ImportDraft } from './draft';
+import { FileUpIcon } from '../../../ui/icons';
+import { confirmRows, draftFrom, dropChoice, loadDraft, pasteChoice, saveDraft, type ImportDraft } from './draft';
 import { ReviewPanel } from './ReviewPanel';
 import './import.css';
 
@@ -48,6 +49,22 @@ function pasteBelongsToField(target: EventTarget | null): boolean {
   return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName) || target.closest('[role="listbox"]') !== null;
 }
 
+const DROP_REFUSALS = {
+  folder: 'import.dropFolder',
+  several: 'import.dropSeveral',
+  other: 'import.dropOther',
+} as const;
+
+/**
+ * The drag may carry a file: files, as a browser tab sees them, or a list of addresses, as the
+ * desktop window's page sees files from a file manager (what they are is known at the drop).
+ * Dragged text is not for this screen.
+ */
+function mayCarryFile(event: DragEvent): boolean {
+  const types = Array.from(event.dataTransfer?.types ?? []);
+  return types.includes('Files') || types.includes('text/uri-list');
+}
+
 function toBase64(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -68,8 +85,14 @@ export function ImportScreen() {
   const [fileError, setFileError] = useState<string | null>(null);
   const [commitFailed, setCommitFailed] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
+  const [dragOver, setDragOver] = useState(false);
+  const dragDepth = useRef(0);
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
+  // A file is taken while the chooser is shown: idle, with no earlier review offered.
+  const takesFile = phase.kind === 'idle' && !offered;
+  const takesFileRef = useRef(takesFile);
+  takesFileRef.current = takesFile;
 
   const groups = useBudgetGroups();
   const categories = useAllBudgetCategories();
@@ -154,6 +177,61 @@ export function ImportScreen() {
     if (file) begin(file);
   };
 
+  // A file dropped on the desktop window: the window passes its path, used as a picked file's.
+  useBackendEvents({
+    'window:file-dropped': (drop) => {
+      dragDepth.current = 0;
+      setDragOver(false);
+      if (!takesFileRef.current) return;
+      const choice = dropChoice(drop);
+      if (choice.ok) begin(choice.path);
+      else setFileError(t(DROP_REFUSALS[choice.reason]));
+    },
+  });
+
+  // Files dragged over the screen while it waits for one: the chooser shows where they go. A page
+  // is given no path for a dropped file, so a drop the page receives itself (in a browser tab) is
+  // refused; in the desktop window the window takes a drop of files or addresses (above).
+  useEffect(() => {
+    if (!takesFile) return;
+    const enter = (event: DragEvent) => {
+      if (!mayCarryFile(event)) return;
+      event.preventDefault();
+      dragDepth.current += 1;
+      setDragOver(true);
+    };
+    const over = (event: DragEvent) => {
+      if (!mayCarryFile(event)) return;
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+    };
+    const leave = (event: DragEvent) => {
+      if (!mayCarryFile(event)) return;
+      dragDepth.current = Math.max(0, dragDepth.current - 1);
+      if (dragDepth.current === 0) setDragOver(false);
+    };
+    const drop = (event: DragEvent) => {
+      if (!mayCarryFile(event)) return;
+      event.preventDefault();
+      dragDepth.current = 0;
+      setDragOver(false);
+      const files = Array.from(event.dataTransfer?.types ?? []).includes('Files');
+      setFileError(t(files ? 'common.noFileDialog' : 'import.dropOther'));
+    };
+    document.addEventListener('dragenter', enter);
+    document.addEventListener('dragover', over);
+    document.addEventListener('dragleave', leave);
+    document.addEventListener('drop', drop);
+    return () => {
+      document.removeEventListener('dragenter', enter);
+      document.removeEventListener('dragover', over);
+      document.removeEventListener('dragleave', leave);
+      document.removeEventListener('drop', drop);
+      dragDepth.current = 0;
+      setDragOver(false);
+    };
+  }, [takesFile, t]);
+
   // A screenshot pasted anywhere on the screen while it waits for a file.
   useEffect(() => {
     const onPaste = (event: ClipboardEvent) => {
@@ -237,7 +315,7 @@ export function ImportScreen() {
             onDiscard={reset}
           />
         ) : (
-          <Chooser onChoose={() => void choose()} error={fileError} />
+          <Chooser onChoose={() => void choose()} error={fileError} dragOver={dragOver} />
         ))}
       {phase.kind === 'validating' && (
         <Card>
@@ -269,20 +347,24 @@ export function ImportScreen() {
   );
 }
 
-function Chooser({ onChoose, error }: { onChoose: () => void; error: string | null }) {
+function Chooser({ onChoose, error, dragOver }: { onChoose: () => void; error: string | null; dragOver: boolean }) {
   const { t } = useTranslation();
   return (
     <Card className="import__chooser">
       <CardContent>
-        <EmptyState
-          title={t('import.chooseTitle')}
-          description={t('import.chooseHint')}
-          action={
-            <Button onClick={onChoose} aria-describedby={error ? 'import-file-error' : undefined}>
-              {t('import.chooseFile')}
-            </Button>
-          }
-        />
+        <div className={`import__drop${dragOver ? ' import__drop--over' : ''}`} data-testid="import-drop-target">
+          <EmptyState
+            icon={<FileUpIcon size={22} />}
+            title={t('import.chooseTitle')}
+            description={t('import.chooseHint')}
+            action={
+              <Button onClick={onChoose} aria-describedby={error ? 'import-file-error' : undefined}>
+                {t('import.chooseFile')}
+              </Button>
+            }
+          />
+          <p className="import__drop-hint">{t(dragOver ? 'import.dropHere' : 'import.dropHint')}</p>
+        </div>
         {error && (
           <p id="import-file-error" className="import__file-error" role="alert">
             {error}

@@ -3,7 +3,7 @@
 
 import { readPreference, writePreference } from '../../../lib/preferences';
 import { IMPORT_DRAFT_KEY } from '../../../shell/queries';
-import type { ConfirmTransaction, ImportComplete, ParsedTransaction } from '../../../types';
+import type { ConfirmTransaction, FileDrop, ImportComplete, ParsedTransaction } from '../../../types';
 
 /** Rows at or above this confidence count as already sorted. */
 export const AUTO_CONFIDENCE = 0.8;
@@ -168,4 +168,16 @@ export function pasteChoice(items: { kind: string; type: string; size?: number }
   if (!usable) return { ok: false, reason: 'unsupported' };
   if ((usable.item.size ?? 0) > MAX_PASTE_BYTES) return { ok: false, reason: 'tooLarge' };
   return { ok: true, index: usable.index, extension: usable.item.type === 'image/png' ? 'png' : 'jpg' };
+}
+
+/**
+ * What a drop on the desktop window gives the import: the path of the one local file dropped, or
+ * why there is none. A payload of another shape counts as "other".
+ */
+export function dropChoice(drop: FileDrop | null | undefined):
+  | { ok: true; path: string }
+  | { ok: false; reason: 'folder' | 'several' | 'other' } {
+  if (drop?.kind === 'file' && typeof drop.path === 'string' && drop.path !== '') return { ok: true, path: drop.path };
+  if (drop?.kind === 'folder' || drop?.kind === 'several') return { ok: false, reason: drop.kind };
+  return { ok: false, reason: 'other' };
 }
