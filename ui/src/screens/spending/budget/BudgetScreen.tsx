@@ -223,7 +223,7 @@ export function BudgetScreen() {
                 <Stat
                   label={totals.remaining_cents < 0 ? t('budget.overBudgetLabel') : t('budget.remaining')}
                   value={<MoneyText cents={Math.abs(totals.remaining_cents)} />}
-                  caption={t('budget.remainingCaption')}
+                  caption={totals.remaining_cents < 0 ? t('budget.overBudgetCaption') : t('budget.remainingCaption')}
                   {...maskProps}
                 />
               </CardContent>
