@@ -168,6 +168,7 @@ PICKER_FRAME_JS = (
     "const at=early&&mark?performance.timeOrigin+mark.startTime:"
     "await new Promise((resolve)=>{const f=()=>has()?resolve(performance.timeOrigin+performance.now())"
     ":requestAnimationFrame(f);requestAnimationFrame(f);});"
+    "if(early)await new Promise((resolve)=>requestAnimationFrame(()=>resolve()));"
     "const fcp=performance.getEntriesByName('first-contentful-paint')[0];"
     "return {at, early, origin: performance.timeOrigin, fcp: fcp ? performance.timeOrigin + fcp.startTime : null};"
 )
