@@ -96,7 +96,7 @@ for (const look of LOOKS) {
   test(`the largest amounts stay inside their cards and apart (${look.join(', ')} px)`, async ({ page }) => {
     test.setTimeout(120_000);
     await must(app, 'complete_onboarding');
-    for (const path of ['/', '/wealth/net-worth', '/wealth/accounts', '/spending/budget']) {
+    for (const path of ['/', '/wealth/net-worth', '/wealth/accounts', '/wealth/assets', '/spending/budget', '/spending/income', '/insights/year-summary']) {
       await open(page, look, path);
       await expect(page.locator('#surface-main .ui-card .ui-money').first()).toBeVisible();
       expect(await collisions(page), path).toEqual([]);
