@@ -160,11 +160,15 @@ SCREENS = [
 ]
 
 # The first animation frame in which the picker's profile buttons are in the page, as epoch ms;
-# `early` says they were already there when this ran (the frame time is then an upper bound).
+# `early` says they were already there when this ran: the time is then the page's own mark of the
+# moment it drew them (`tavio:first-screen-drawn`), or an upper bound in a build without the mark.
 PICKER_FRAME_JS = (
     "const has=()=>document.querySelector('.picker__profile')!==null;const early=has();"
-    "const at=await new Promise((resolve)=>{const f=()=>has()?resolve(performance.timeOrigin+performance.now())"
+    "const mark=performance.getEntriesByName('tavio:first-screen-drawn')[0];"
+    "const at=early&&mark?performance.timeOrigin+mark.startTime:"
+    "await new Promise((resolve)=>{const f=()=>has()?resolve(performance.timeOrigin+performance.now())"
     ":requestAnimationFrame(f);requestAnimationFrame(f);});"
+    "if(early)await new Promise((resolve)=>requestAnimationFrame(()=>resolve()));"
     "const fcp=performance.getEntriesByName('first-contentful-paint')[0];"
     "return {at, early, origin: performance.timeOrigin, fcp: fcp ? performance.timeOrigin + fcp.startTime : null};"
 )

@@ -1,6 +1,31 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+
+/**
+ * Names each language's dictionary script on the page (`<meta name="tavio-dictionaries"
+ * data-en=… data-fr=…>`), so public/theme.js can start fetching the stored language's one beside
+ * the entry script instead of after the entry has loaded and run.
+ */
+function dictionaryNames(): Plugin {
+  return {
+    name: 'tavio-dictionary-names',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        if (!ctx.bundle) return html;
+        let attrs = '';
+        for (const chunk of Object.values(ctx.bundle)) {
+          const language = chunk.type === 'chunk' && chunk.facadeModuleId?.match(/\/src\/i18n\/(en|fr)\.json$/)?.[1];
+          if (language) attrs += ` data-${language}="/${chunk.fileName}"`;
+        }
+        const theme = '<script src="/theme.js"></script>';
+        if (!html.includes(theme)) throw new Error('index.html no longer loads theme.js, which reads the dictionary names');
+        return html.replace(theme, `<meta name="tavio-dictionaries"${attrs} />\n    ${theme}`);
+      },
+    },
+  };
+}
 
 // The backend serves dist/ as fixed files under a strict CSP: one stylesheet,
 // real font files, and scripts split so the first screen (the picker, the frame
@@ -8,7 +33,7 @@ import react from '@vitejs/plugin-react';
 // dictionary is a script fetched when first needed.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), dictionaryNames()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -58,6 +58,25 @@ test('the quick chat says what it needs and sends nothing', async ({ page }) => 
   await expect(page).toHaveURL(/\/settings\/ai-provider\?section=reading$/);
 });
 
+test('the quick chat without a provider takes the focus and keeps Tab inside until Escape', async ({ page }) => {
+  await page.goto(`${app.origin}/spending/budget`);
+  await expect(page.locator('h1#surface-heading')).toHaveText('Budget');
+  const trigger = page.getByRole('button', { name: 'Search or ask AI' });
+  await trigger.focus();
+  await page.keyboard.press('Enter');
+  const panel = page.getByRole('dialog', { name: 'Quick chat' });
+  await expect(panel.getByText(NEEDS)).toBeVisible();
+  // The field cannot be typed in: the way to the setting has the focus.
+  await expect(panel.getByRole('link', { name: 'Set up an AI provider' })).toBeFocused();
+  for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    expect(await panel.evaluate((el) => el.contains(document.activeElement)), key).toBe(true);
+  }
+  await page.keyboard.press('Escape');
+  await expect(panel).toHaveCount(0);
+  await expect(trigger).toBeFocused();
+});
+
 test('the notice in both languages and themes', async ({ page }) => {
   test.setTimeout(120_000);
   await inEveryLook(page, async (language, theme) => {

@@ -54,14 +54,27 @@ export function QuickChat({ open, onClose }: { open: boolean; onClose: () => voi
   const field = useRef<HTMLInputElement>(null);
   useDatasetScopeReset(() => setDraft(''));
 
-  useEffect(() => {
-    if (!open) return;
-    const timer = setTimeout(() => field.current?.focus(), 50);
-    return () => clearTimeout(timer);
-  }, [open]);
-
   // With no provider nothing is sent: the panel says what the assistant needs instead.
   const noProvider = useAiAvailability() === 'unavailable';
+  const fieldDisabled = chat.streaming || noProvider;
+
+  // The field takes the focus once the panel is in, and again once an answer has come in if the
+  // focus was lost meanwhile; with no provider, where it can never be typed in, the panel's first
+  // link or button does, so the focus is never left behind the panel.
+  useEffect(() => {
+    if (!open) return;
+    const timer = setTimeout(() => {
+      const input = field.current;
+      const panel = input?.closest<HTMLElement>('[role="dialog"]');
+      if (!input || !panel) return;
+      const active = document.activeElement as HTMLInputElement | null;
+      if (active && active !== panel && panel.contains(active) && !active.disabled) return;
+      if (!fieldDisabled) input.focus();
+      else if (noProvider) panel.querySelector<HTMLElement>('a[href], button:not(:disabled)')?.focus();
+    }, 50);
+    return () => clearTimeout(timer);
+  }, [open, fieldDisabled, noProvider]);
+
   const send = (raw: string) => {
     const text = raw.trim();
     if (text === '' || chat.streaming || noProvider) return;
@@ -81,7 +94,15 @@ export function QuickChat({ open, onClose }: { open: boolean; onClose: () => voi
   const answer = lastOf(chat, 'assistant');
   return (
     <Dialog open onOpenChange={(next) => !next && onClose()}>
-      <DialogContent className="quick-chat" showCloseButton={false} aria-describedby={undefined} onOpenAutoFocus={(e) => e.preventDefault()}>
+      <DialogContent
+        className="quick-chat"
+        showCloseButton={false}
+        aria-describedby={undefined}
+        onOpenAutoFocus={(e) => {
+          e.preventDefault();
+          (e.currentTarget as HTMLElement).focus();
+        }}
+      >
         <DialogTitle className="ui-sr-only">{t('chat.quickChat')}</DialogTitle>
         <p className="quick-chat__agent">{t('chat.currentAgent', { agentName: t(agent.nameKey) })}</p>
         <div className="quick-chat__field">

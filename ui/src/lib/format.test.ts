@@ -33,7 +33,7 @@ describe('formatMoney', () => {
     ['minus kept with always', -5, { sign: 'always' }, '-$0.05', '-0,05 $'],
     ['sign dropped', -123456, { sign: 'never' }, '$1,234.56', '1 234,56 $'],
     ['a few cents, sign dropped', -5, { sign: 'never' }, '$0.05', '0,05 $'],
-    ['US dollars with the code', 123456, { currency: 'USD', showCode: true }, '$1,234.56 USD', '1 234,56 $ USD'],
+    ['US dollars with the code', 123456, { currency: 'USD', showCode: true }, '$1,234.56\u00a0USD', '1 234,56 $ USD'],
     // The largest 64-bit amount, exact to the cent.
     ['largest', 9223372036854775807n, {}, '$92,233,720,368,547,758.07', '92 233 720 368 547 758,07 $'],
     ['smallest', -9223372036854775808n, {}, '-$92,233,720,368,547,758.08', '-92 233 720 368 547 758,08 $'],
@@ -97,10 +97,19 @@ describe('other figures', () => {
     expect(plain(formatCompactMoney(cents, 'fr'))).toBe(french);
   });
 
+  it.each([
+    ['kilometres', (language: string) => formatKilometres(37000, language)],
+    ['money with its code', (language: string) => formatMoney(456789, language, { showCode: true })],
+    ['a 12-digit amount with its code', (language: string) => formatMoney(99_999_999_999_999, language, { currency: 'USD', showCode: true })],
+  ])('never leaves a place to break a line inside %s', (_name, write) => {
+    // Only no-break spaces (U+00A0, U+202F) join the figure, its symbol and its unit or code.
+    for (const language of ['en', 'fr']) expect(write(language), language).not.toMatch(/[ \t\n\u2000-\u200b]/);
+  });
+
   it('writes kilometres with English grouping and one-decimal figures with a dot', () => {
-    expect(formatKilometres(12345)).toBe('12,345 km');
-    expect(formatKilometres(0)).toBe('0 km');
-    expect(formatKilometres(87450, 'en')).toBe('87,450 km');
+    expect(formatKilometres(12345)).toBe('12,345\u00a0km');
+    expect(formatKilometres(0)).toBe('0\u00a0km');
+    expect(formatKilometres(87450, 'en')).toBe('87,450\u00a0km');
     expect(formatKilometres(87450, 'fr').replace(/[\u00a0\u202f]/g, ' ')).toBe('87 450 km');
     expect(formatKilometres(87450, 'fr')).not.toContain(',');
     expect(formatOneDecimal(3.45)).toBe('3.5');

@@ -92,7 +92,7 @@ export function formatMoney(cents: number | bigint, locale: string, options: Mon
     signDisplay: SIGN_DISPLAY[options.sign ?? 'auto'],
   });
   const text = formatDecimal(format, centsToDecimal(cents));
-  return options.showCode ? `${text} ${currency}` : text;
+  return options.showCode ? `${text}\u00a0${currency}` : text;
 }
 
 /**
@@ -132,7 +132,8 @@ export function formatNumber(value: number, locale: string, options: Intl.Number
 
 /** Kilometres grouped the language's way: "12,345 km", "12 345 km" in French. */
 export function formatKilometres(km: number, language = 'en'): string {
-  return `${numberFormat(isFrench(language) ? regionalLocale(language) : 'en', { maximumFractionDigits: 0 }).format(km)} km`;
+  // A no-break space: the unit never goes to the next line without its figure.
+  return `${numberFormat(isFrench(language) ? regionalLocale(language) : 'en', { maximumFractionDigits: 0 }).format(km)}\u00a0km`;
 }
 
 /** The one-decimal figures that screens write themselves, the language's way: "3.5", "3,5". */

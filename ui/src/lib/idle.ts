@@ -21,6 +21,8 @@ const afterFirstScreen: (() => void)[] = [];
 export function firstScreenDrawn(): void {
   if (firstScreenIn) return;
   firstScreenIn = true;
+  // The start-up benchmark reads it when the screen was drawn before it could ask.
+  performance.mark('tavio:first-screen-drawn');
   for (const run of afterFirstScreen.splice(0)) run();
 }
 

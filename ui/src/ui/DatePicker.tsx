@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cx } from './cx';
 import { Calendar } from './Calendar';
@@ -54,6 +54,8 @@ export function DatePicker({
   const text = typed ?? (date ? formatPickerDate(date, i18n.language ?? 'en') : '');
   const refused = typed !== null && typed.trim() !== '' && readTypedDate(typed) === null;
   const faultId = `${id ?? 'date'}-fault`;
+  // The field and the button both name the calendar they open; it is named for screen readers.
+  const calendarId = `${useId()}-calendar`;
 
   /** Reads the typed text: a date is reported, blank clears, anything else waits with its reason. */
   const commit = () => {
@@ -81,6 +83,7 @@ export function DatePicker({
             role="combobox"
             aria-haspopup="dialog"
             aria-expanded={open}
+            aria-controls={open ? calendarId : undefined}
             autoComplete="off"
             className="ui-input ui-date-picker__input"
             placeholder={placeholder}
@@ -106,6 +109,7 @@ export function DatePicker({
           <PopoverTrigger
             type="button"
             tabIndex={-1}
+            aria-controls={open ? calendarId : undefined}
             className="ui-button ui-button--ghost ui-button--size-icon-sm ui-date-picker__open"
             aria-label={t('common.openCalendar')}
             disabled={disabled}
@@ -120,6 +124,8 @@ export function DatePicker({
         </p>
       )}
       <PopoverContent
+        id={calendarId}
+        aria-label={t('common.calendar')}
         align="start"
         className="ui-date-picker__popover"
         onOpenAutoFocus={(e) => {

@@ -2,7 +2,7 @@
 // it, or, when that control is gone (the empty list's button once the list
 // has a row, the row just deleted), to the nearest one that means the same.
 
-import { useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const ROW = 'tr, li, [role="row"]';
@@ -145,4 +145,35 @@ export function OpenerMemo({ into }: { into: { current: Opener | null } }): null
     into.current = rememberOpener();
   });
   return null;
+}
+
+/**
+ * For a control that the screen redraws after it was pressed (its row moves, it turns disabled at
+ * the end of a list, the form opened under it closes): `keep(find)` focuses what `find` answers,
+ * and after each render of the calling component, until the user next presses a key or a pointer,
+ * focuses it again if the focus has left it (to the page, say).
+ */
+export function useKeptFocus(): (find: () => HTMLElement | null) => void {
+  const finder = useRef<(() => HTMLElement | null) | null>(null);
+  useEffect(() => {
+    const drop = () => {
+      finder.current = null;
+    };
+    // Capture phase: the press that calls `keep` is seen before it does.
+    window.addEventListener('keydown', drop, true);
+    window.addEventListener('pointerdown', drop, true);
+    return () => {
+      window.removeEventListener('keydown', drop, true);
+      window.removeEventListener('pointerdown', drop, true);
+    };
+  }, []);
+  useEffect(() => {
+    const target = finder.current?.();
+    if (usable(target) && document.activeElement !== target) target.focus();
+  });
+  return useCallback((find: () => HTMLElement | null) => {
+    finder.current = find;
+    const target = find();
+    if (usable(target)) target.focus();
+  }, []);
 }

@@ -340,7 +340,7 @@ describe('vehicle writes', () => {
     await act(() => result.current.mutateAsync({ input: { task_id: 1, service_date: '2025-03-01', odometer_km: 12346 } }));
 
     expect(notify.success).toHaveBeenCalledWith('Service logged');
-    expect(notify.info).toHaveBeenCalledWith('Odometer updated to 12,346 km based on service log', { duration: 4000 });
+    expect(notify.info).toHaveBeenCalledWith('Odometer updated to 12,346\u00a0km based on service log', { duration: 4000 });
     await waitFor(() => expect(qc.getQueryData(queryKeys.maintenance())).toEqual([withTasks(5, 12346)]));
     expect(calls('get_vehicles')).toEqual([]);
   });

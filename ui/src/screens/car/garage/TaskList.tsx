@@ -6,6 +6,7 @@ import { notify } from '../../../notices/notify';
 import { useLogMaintenanceService } from '../../../shell/queries';
 import type { MaintenanceTaskWithStatus, Vehicle } from '../../../types';
 import { Badge, Button } from '../../../ui';
+import { useKeptFocus } from '../../../ui/returnFocus';
 import { dueText, fieldRefusal, statusBadge, statusLabel, taskName, todayText, withoutRecord } from '../shared/tasks';
 import { ServiceForm } from './ServiceForm';
 
@@ -24,6 +25,13 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
   const log = useLogMaintenanceService();
   const [logging, setLogging] = useState<number | null>(null);
   const [refused, setRefused] = useState<Partial<Record<'date' | 'odometer', string>>>({});
+  const keepFocus = useKeptFocus();
+  // The form closes under its row: the focus goes back to the row's "Log service", wherever the
+  // refreshed list puts that row.
+  const closeForm = (taskId: number) => {
+    setLogging(null);
+    keepFocus(() => document.querySelector<HTMLElement>(`[data-log-service="${taskId}"]`));
+  };
 
   return (
     <ul className="car-tasks" aria-label={label}>
@@ -51,6 +59,7 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
                   variant="outline"
                   size="sm"
                   aria-expanded={logging === task.id}
+                  data-log-service={task.id}
                   aria-label={`${t('maintenance.actions.logService')}: ${name}`}
                   onClick={() => {
                     setRefused({});
@@ -76,7 +85,7 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
                 withName={false}
                 busy={log.isPending}
                 refused={refused}
-                onCancel={() => setLogging(null)}
+                onCancel={() => closeForm(task.id)}
                 onSubmit={(values) =>
                   log.mutate(
                     {
@@ -88,7 +97,7 @@ export function TaskList({ vehicle, tasks, label, onEditInterval }: TaskListProp
                       },
                     },
                     {
-                      onSuccess: () => setLogging(null),
+                      onSuccess: () => closeForm(task.id),
                       onError: (raw) => {
                         const refusal = fieldRefusal(raw, ['service_date', 'odometer_km']);
                         if (refusal) setRefused({ [refusal.field === 'service_date' ? 'date' : 'odometer']: refusal.message });

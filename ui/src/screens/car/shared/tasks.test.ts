@@ -30,9 +30,9 @@ function task(status: TaskStatus, km: number | null, days: number | null, next_d
 describe('the due text', () => {
   it.each([
     // Distance drives unless time alone is active or strictly worse.
-    [task('upcoming', 300, 10), '300 km to go'],
+    [task('upcoming', 300, 10), '300\u00a0km to go'],
     [task('overdue', 300, -3), '3 days overdue'],
-    [task('overdue', -1200, -3), '1,200 km overdue'],
+    [task('overdue', -1200, -3), '1,200\u00a0km overdue'],
     [task('due', 0, 40), 'Due now'],
     [task('due', null, 0), 'Due today'],
     [task('upcoming', null, 1), 'Due in 1 day'],

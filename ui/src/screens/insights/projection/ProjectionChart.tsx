@@ -5,13 +5,15 @@ import { useLanguage } from '../../../i18n';
 import { formatCompactMoney, formatMoney, formatNumber } from '../../../lib/format';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
 import { ChartTable, MoneyText } from '../../../ui';
-import { labelEvery, projectionChartDomain, type ProjectionPoint } from './engine';
+import { labelStep, projectionChartDomain, type ProjectionPoint } from './engine';
 
 const HEIGHT = 240;
 const PAD = { top: 12, right: 12, bottom: 28, left: 72 };
 const TICKS = 5;
 /** How far (px) the label before the last month must stand from it to be drawn. */
 const LAST_LABEL_ROOM = 72;
+/** How far (px) apart two month labels stand at least ("sept. ’27" is about 50 px wide). */
+const LABEL_ROOM = 64;
 
 /** "Mar ’26" in the interface's language. */
 function monthLabel(date: Date, language: string): string {
@@ -46,7 +48,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
   const zero = y(Math.min(Math.max(0, lo), hi));
   const line = gains.map((g, i) => `${i === 0 ? 'M' : 'L'}${x(i).toFixed(1)},${y(g).toFixed(1)}`).join(' ');
   const area = `${line} L${x(points.length - 1).toFixed(1)},${zero.toFixed(1)} L${x(0).toFixed(1)},${zero.toFixed(1)} Z`;
-  const every = labelEvery(points.length);
+  const every = labelStep(points.length, plotW, LABEL_ROOM);
   // The last month's label ends at the plot's edge: in a narrow chart the label before it would run
   // into it, so that one is left out.
   const last = points.length - 1;

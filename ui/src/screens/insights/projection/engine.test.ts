@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProjectionInput } from '../../../types';
-import { labelEvery, monthlyGrowthRate, projectNetWorth, projectionChartDomain } from './engine';
+import { labelEvery, labelStep, monthlyGrowthRate, projectNetWorth, projectionChartDomain } from './engine';
 
 const NOW = new Date(2026, 2, 14); // March 2026, local time
 
@@ -146,6 +146,20 @@ describe('chart helpers', () => {
 
   it('thins the month labels', () => {
     expect([7, 25, 61, 241].map(labelEvery)).toEqual([1, 4, 5, 20]);
+  });
+
+  it.each([
+    // points, plot width (px), step: wide charts keep the count's own step, narrow ones thin further.
+    [13, 636, 2],
+    [13, 1000, 1],
+    [25, 1000, 4],
+    [25, 500, 4],
+    [25, 300, 6],
+    [61, 400, 10],
+    [1, 300, 1],
+  ])('%i months on a %i px plot: a label every %i months, 64 px apart at least', (points, width, step) => {
+    expect(labelStep(points, width, 64)).toBe(step);
+    if (points > 1) expect((step * width) / (points - 1)).toBeGreaterThanOrEqual(64);
   });
 
   it('uses exact monthly rates', () => {

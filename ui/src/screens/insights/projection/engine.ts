@@ -128,3 +128,13 @@ export function labelEvery(points: number): number {
   if (points > 24) return Math.floor(points / 6);
   return 1;
 }
+
+/**
+ * Which month labels a chart whose plot is `plotWidth` px wide shows: those of `labelEvery`, or
+ * fewer when the chart is narrow, so that labels drawn `room` px apart never run into each other.
+ */
+export function labelStep(points: number, plotWidth: number, room: number): number {
+  const every = labelEvery(points);
+  if (points < 2 || plotWidth <= 0) return every;
+  return Math.max(every, Math.ceil(room / (plotWidth / (points - 1))));
+}

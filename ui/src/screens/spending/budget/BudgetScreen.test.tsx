@@ -75,6 +75,22 @@ describe('the budget screen', () => {
     expect(summary).toContain('$70.00');
   });
 
+  it.each([
+    ['under budget', 280_00, 'Remaining', '$70.00', 'Left to spend this month'],
+    ['over budget', 420_00, 'Over budget', '$70.00', "Spent beyond this month's targets"],
+  ])('names the month’s remainder %s', async (_name, dining, label, amount, caption) => {
+    answerCommands({
+      ...MONTH,
+      get_budget_status: [status(11, 1, 'Groceries', 600_00, 450_00), status(21, 2, 'Dining', 200_00, dining)],
+    });
+    await renderScreen();
+    const card = document.querySelector('.budget__remaining')!;
+    expect(card.textContent).toContain(label);
+    expect(card.textContent).toContain(amount);
+    expect(card.textContent).toContain(caption);
+    expect(card.textContent).not.toContain(caption === 'Left to spend this month' ? 'beyond' : 'Left to spend');
+  });
+
   it('saves a target typed in place with Enter and moves a category down', async () => {
     answerCommands({
       ...MONTH,

@@ -43,6 +43,7 @@ import {
   TableRow,
 } from '../../../ui';
 import { ArrowDownIcon, ArrowUpIcon, ChevronDownIcon, ChevronRightIcon } from '../../../ui/icons';
+import { useKeptFocus } from '../../../ui/returnFocus';
 import { ActionsHead } from '../shared/rows';
 import '../shared/screen.css';
 import { budgetTotals, groupViews, moveId, standing, type GroupView } from './budget';
@@ -75,6 +76,7 @@ export function BudgetScreen() {
   const [open, setOpen] = useState<Open | null>(null);
   const [collapsed, setCollapsed] = useState<Set<number>>(new Set());
   const close = () => setOpen(null);
+  const keepFocus = useKeptFocus();
 
   const views = groupViews(groups.data ?? [], status.data ?? []);
   const totals = budgetTotals(status.data ?? []);
@@ -104,6 +106,15 @@ export function BudgetScreen() {
         { group_id: view.group.id, category_ids: ids },
         { onError: () => notify.error(t('budget.reorderFailed')) },
       );
+      // The focus follows the category to its new place; at either end, where the pressed arrow
+      // turns disabled, it goes to the other one.
+      const id = view.active[index]!.id;
+      const button = (way: 'up' | 'down') => document.querySelector<HTMLButtonElement>(`[data-move-${way}="${id}"]`);
+      const [pressed, other] = delta < 0 ? (['up', 'down'] as const) : (['down', 'up'] as const);
+      keepFocus(() => {
+        const first = button(pressed);
+        return first && !first.disabled ? first : button(other);
+      });
     }
   };
 
@@ -212,7 +223,7 @@ export function BudgetScreen() {
                 <Stat
                   label={totals.remaining_cents < 0 ? t('budget.overBudgetLabel') : t('budget.remaining')}
                   value={<MoneyText cents={Math.abs(totals.remaining_cents)} />}
-                  caption={t('budget.remainingCaption')}
+                  caption={totals.remaining_cents < 0 ? t('budget.overBudgetCaption') : t('budget.remainingCaption')}
                   {...maskProps}
                 />
               </CardContent>
@@ -357,6 +368,7 @@ export function BudgetScreen() {
                                         variant="ghost"
                                         size="icon-sm"
                                         disabled={index === 0}
+                                        data-move-up={category.id}
                                         aria-label={t('budget.moveUp', { name: category.name })}
                                         onClick={() => move(view, index, -1)}
                                       >
@@ -366,6 +378,7 @@ export function BudgetScreen() {
                                         variant="ghost"
                                         size="icon-sm"
                                         disabled={index === view.active.length - 1}
+                                        data-move-down={category.id}
                                         aria-label={t('budget.moveDown', { name: category.name })}
                                         onClick={() => move(view, index, 1)}
                                       >

@@ -28,12 +28,16 @@ import {
   Skeleton,
   SubStat,
 } from '../../../ui';
+import { cx } from '../../../ui/cx';
 import { CardError } from './CardError';
 
 interface MonthProps {
   year: number;
   month: number;
 }
+
+/** The class that stacks a pair of figures when either is longer than half a card holds. */
+const stacked = (...figures: string[]) => (figures.some((f) => f.length > 15) ? 'today-pair--stacked' : undefined);
 
 const percentOf = (part: number, whole: number) => (whole > 0 ? Math.round((part / whole) * 100) : 0);
 
@@ -44,10 +48,12 @@ export function BudgetCard({ year, month }: MonthProps) {
   const { maskProps } = useValuesHidden();
   const summary = useBudgetSummary(year, month);
   const data = summary.data;
+  // Past the targets, the card says so and shows by how much, instead of a negative amount left.
+  const over = data !== undefined && data.total_target_cents > 0 && data.remaining_cents < 0;
   return (
     <Card className="today-card">
       <CardHeader>
-        <CardTitle>{t('dashboard.budgetRemaining')}</CardTitle>
+        <CardTitle>{over ? t('budget.overBudgetLabel') : t('dashboard.budgetRemaining')}</CardTitle>
       </CardHeader>
       <CardContent className="today-card__body">
         {summary.isError ? (
@@ -65,7 +71,7 @@ export function BudgetCard({ year, month }: MonthProps) {
           </>
         ) : (
           <>
-            <MoneyText cents={data.remaining_cents} className="today-figure" {...maskProps} />
+            <MoneyText cents={Math.abs(data.remaining_cents)} className="today-figure" {...maskProps} />
             <Meter
               value={percentOf(data.total_spent_cents, data.total_target_cents)}
               label={t('dashboard.budgetMeterLabel')}
@@ -112,7 +118,8 @@ export function CashFlowCard({ year, month }: MonthProps) {
           <Skeleton rows={3} />
         ) : (
           <>
-            <div className="today-pair">
+            {/* Figures too long to stand side by side (twelve digits) stand one above the other. */}
+            <div className={cx('today-pair', stacked(formatMoney(moneyIn, language), formatMoney(moneyOut, language)))}>
               <SubStat label={t('dashboard.moneyIn')} value={formatMoney(moneyIn, language)} {...maskProps} />
               <SubStat label={t('dashboard.moneyOut')} value={formatMoney(moneyOut, language)} {...maskProps} />
             </div>

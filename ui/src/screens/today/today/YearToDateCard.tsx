@@ -41,7 +41,14 @@ export function YearToDateCard({ year }: { year: number }) {
         ) : !data || data.total_spent_cents <= 0 ? (
           <p className="today-text">{t('yearSummary.noData')}</p>
         ) : (
-          <div className="today-ytd__columns">
+          // Figures too long to stand side by side (twelve digits) stand one above the other.
+          <div
+            className={
+              [data.total_spent_cents, data.net_worth_gain_cents ?? 0].some((c) => formatMoney(c, locale, { sign: 'always' }).length > 15)
+                ? 'today-ytd__columns today-ytd__columns--stacked'
+                : 'today-ytd__columns'
+            }
+          >
             <SubStat label={t('yearSummary.spent')} value={formatMoney(data.total_spent_cents, locale)} {...maskProps} />
             {data.net_worth_gain_available && data.net_worth_gain_cents != null ? (
               <SubStat
@@ -52,7 +59,7 @@ export function YearToDateCard({ year }: { year: number }) {
             ) : (
               <SubStat label={t('yearSummary.gained')} value="—" caption={t('yearSummary.noGainData')} />
             )}
-            <div>
+            <div className="today-ytd__top">
               <div className="ui-stat__label">{t('yearSummary.topCategories')}</div>
               <ul className="today-list">
                 {data.top_categories.map((c) => (
