@@ -8,43 +8,48 @@
 // `typescript`, the native one) does not have: the parser here loads lint/node_modules/typescript.
 //
 // Only rules that find faults are on; layout is left to the authors (no formatting or stylistic
-// rules). Turned off, as they would only cause churn:
-// - `@typescript-eslint/no-unused-vars`: the compiler's noUnusedLocals and noUnusedParameters
-//   already refuse unused names, with the compiler's own exceptions;
-// - `no-undef`: the compiler checks every name (typescript-eslint's advice for TypeScript files).
+// rules). Turned off: `no-undef` in TypeScript files, where the compiler already checks every name
+// and the rule only misreads type-only globals (typescript-eslint's own advice).
 // eslint-plugin-react-hooks' other rules (those of React's compiler) are not used: only
 // rules-of-hooks and exhaustive-deps. An exhaustive-deps finding fails the run (it is an error); a
 // dependency left out on purpose carries an
 // `// eslint-disable-next-line react-hooks/exhaustive-deps -- <why>` line.
 import js from '@eslint/js';
+import { defineConfig } from 'eslint/config';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-export default tseslint.config(
+export default defineConfig(
   {
-    ignores: ['dist/', 'test-results/', 'playwright-report/', 'lint/', 'public/'],
+    // A disable comment that no longer silences anything fails the run, so none outlives its cause.
+    linterOptions: { reportUnusedDisableDirectives: 'error' },
   },
   {
-    files: ['src/**/*.{ts,tsx}', 'e2e/**/*.ts', '*.ts'],
-    extends: [js.configs.recommended, ...tseslint.configs.recommended],
+    ignores: ['dist/', 'test-results/', 'playwright-report/', 'lint/'],
+  },
+  {
+    // The classic script the page runs before the interface (no modules there).
+    files: ['public/**/*.js'],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: 'script', globals: globals.browser },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}', 'e2e/**/*.{ts,tsx}', '*.ts'],
+    extends: [js.configs.recommended, tseslint.configs.recommended],
     languageOptions: {
       ecmaVersion: 2022,
       sourceType: 'module',
       globals: { ...globals.browser, ...globals.node },
     },
-    linterOptions: {
-      reportUnusedDisableDirectives: 'error',
-    },
     rules: {
-      '@typescript-eslint/no-unused-vars': 'off',
       'no-undef': 'off',
     },
   },
   {
-    // The hooks' rules for the interface only: the end-to-end specs are not React code (their
-    // `useSpecApp` is a Playwright fixture, not a hook).
-    files: ['src/**/*.{ts,tsx}'],
+    // The hooks' rules for React code only: the end-to-end specs are not (their `useSpecApp` is a
+    // Playwright fixture, not a hook), but the page the client spec injects is.
+    files: ['src/**/*.{ts,tsx}', 'e2e/**/*.tsx'],
     plugins: { 'react-hooks': reactHooks },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
