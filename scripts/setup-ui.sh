@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the UI's npm dependencies exactly as locked. npm records the last
-# install in node_modules/.package-lock.json, so nothing happens unless the
-# lockfile is newer than that record.
+# Installs the UI's npm dependencies exactly as locked, then those of its
+# linter (ui/lint/, a package of its own). npm records the last install in
+# node_modules/.package-lock.json, so nothing happens unless the lockfile is
+# newer than that record.
 set -euo pipefail
 
 cd "$(dirname "$0")/../ui"
@@ -11,6 +12,8 @@ if ! command -v npm >/dev/null 2>&1; then
   exit 1
 fi
 
-if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
-  npm ci --no-audit --no-fund --loglevel=error >/dev/null
-fi
+for dir in . lint; do
+  if [[ ! -f $dir/node_modules/.package-lock.json || $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+done

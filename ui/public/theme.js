@@ -7,7 +7,7 @@
   var choice = null;
   try {
     choice = window.localStorage.getItem('theme');
-  } catch (e) {
+  } catch {
     // Storage can be missing or disabled: the system's preference decides.
   }
   var dark =
@@ -24,7 +24,7 @@
   var stored = null;
   try {
     stored = window.localStorage.getItem('language');
-  } catch (e) {
+  } catch {
     // The interface starts in English then, and so does this fetch.
   }
   // The rule of i18n/language.ts: French for fr and fr-*, English otherwise.

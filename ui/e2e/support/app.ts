@@ -156,6 +156,6 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   } catch (err) {
     await stop();
     const tail = output();
-    throw new Error(`${(err as Error).message}${tail ? `\n--- backend output ---\n${tail}` : ''}`);
+    throw new Error(`${(err as Error).message}${tail ? `\n--- backend output ---\n${tail}` : ''}`, { cause: err });
   }
 }

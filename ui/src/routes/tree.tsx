@@ -44,7 +44,7 @@ const lazyScreen = lazyRouteComponent;
  * parameters; the router fetches the screens' scripts first, as it does for
  * a lazy screen given as the component.
  */
-function drawing(draw: () => ReactNode, ...screens: AsyncRouteComponent<any>[]): AsyncRouteComponent<object> {
+function drawing(draw: () => ReactNode, ...screens: AsyncRouteComponent<never>[]): AsyncRouteComponent<object> {
   return Object.assign(draw, {
     preload: async () => {
       await Promise.all(screens.map((screen) => screen.preload?.()));
@@ -90,7 +90,7 @@ const ReadingSection = lazyScreen(() => import('../screens/settings/reading/Read
 const YourDataSection = lazyScreen(() => import('../screens/settings/data/YourDataSection'), 'YourDataSection');
 
 /** Every screen fetched on first use, in the order the idle page fetches them ahead. */
-const LAZY_SCREENS: readonly AsyncRouteComponent<any>[] = [
+const LAZY_SCREENS: readonly AsyncRouteComponent<never>[] = [
   TodayScreen,
   OnboardingScreen,
   BudgetScreen,

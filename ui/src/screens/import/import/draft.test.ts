@@ -35,8 +35,10 @@ describe('the review draft', () => {
     const d = draftFrom(complete([row('A')]));
     saveDraft(d);
     expect(loadDraft()?.transactions).toEqual(d.transactions);
-    for (const bad of ['{', '{"version":2,"transactions":[{}]}', '{"version":1,"transactions":[]}'])
-      localStorage.setItem('tavio:import-draft.v1', bad), expect(loadDraft()).toBeNull();
+    for (const bad of ['{', '{"version":2,"transactions":[{}]}', '{"version":1,"transactions":[]}']) {
+      localStorage.setItem('tavio:import-draft.v1', bad);
+      expect(loadDraft()).toBeNull();
+    }
   });
 
   it('groups rows needing a category by merchant, case and blanks ignored', () => {

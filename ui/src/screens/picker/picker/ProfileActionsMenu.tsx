@@ -32,7 +32,7 @@ export function ProfileActionsMenu({ dataset, onRename, onDelete, openedEarly = 
     // once the menu has taken the focus.
     const frame = requestAnimationFrame(() => content.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus());
     return () => cancelAnimationFrame(frame);
-    // Only as the menu first appears.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- how it was opened early counts only as the menu first appears
   }, []);
 
   // Not modal: the dialog it opens takes the focus and the pointer over from it.

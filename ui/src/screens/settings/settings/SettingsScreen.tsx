@@ -28,7 +28,7 @@ export function SettingsScreen({ section, onNavigate, reading, data }: SettingsS
   const { t } = useTranslation();
   const current = settingsSection(section);
 
-  let content: ReactNode = null;
+  let content: ReactNode;
   if (current === 'general') content = <GeneralSection />;
   else if (current === 'about') content = <AboutSection />;
   else if (current === 'reading') content = reading ?? null;
