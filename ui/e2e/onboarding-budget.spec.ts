@@ -75,7 +75,12 @@ test('a fresh profile goes through the set-up and starts from the starter budget
 
 test('an expense from the keyboard shows in the list, the spent figure and the balance', async ({ page }) => {
   await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
-  await page.getByRole('button', { name: 'Add expense' }).first().focus();
+  // The month's list has answered: a button focused while the screen still loads can be replaced
+  // by the loaded screen's, and the Enter then goes nowhere.
+  await expect(page.getByRole('heading', { name: 'No expenses this month' })).toBeVisible();
+  const add = page.getByRole('button', { name: 'Add expense' }).first();
+  await add.focus();
+  await expect(add).toBeFocused();
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog', { name: 'Add expense' });
   await expect(dialog.getByLabel('Merchant')).toBeFocused();
@@ -91,11 +96,11 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await page.keyboard.press('Enter');
   // A closing list hands the focus back to its field a moment later: a Tab sent before that
   // starts from elsewhere and the next Enter opens nothing.
-  const category = dialog.getByLabel('Category', { exact: true });
+  const category = dialog.getByRole('combobox', { name: /^Category/ });
   await expect(category).toBeFocused();
   await expect(category).toHaveText('Groceries');
   await page.keyboard.press('Tab');
-  const account = dialog.getByLabel('Account (optional)', { exact: true });
+  const account = dialog.getByRole('combobox', { name: 'Account (optional)' });
   await expect(account).toBeFocused();
   await page.keyboard.press('Enter');
   // Type-ahead only works once the list is open with its options loaded.
