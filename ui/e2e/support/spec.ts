@@ -112,8 +112,9 @@ export const LOOKS: readonly { language: Language; theme: Theme }[] = [
  * its own limit; `page` starts in that look before `body` loads anything, unless `setsLook` says
  * the body sets it itself (after steps that read the English screen). The four run in parallel, so
  * they spread over the workers: each starts the file's backend (its `beforeAll` hooks and seed) for
- * itself, and must not count on what the file's other tests left behind. In a file whose tests
- * build on each other (serial mode), `inOrder` keeps them in the file's order on its backend.
+ * itself, and must not count on what the file's other tests left behind. Looks that need what the
+ * earlier tests made take `inOrder`: they then follow those tests on the file's backend, in the
+ * file's order (the only way in a file of serial mode).
  */
 export function testInEveryLook(
   title: string,
