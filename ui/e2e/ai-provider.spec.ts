@@ -4,7 +4,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
-import { startsIn } from './support/spec';
+import { testInEveryLook } from './support/spec';
 
 // A stand-in for the OpenAI API on 127.0.0.1: the model list and chat completions, answered only
 // for the one key it knows.
@@ -89,26 +89,18 @@ test('configures an OpenAI key against the service and tests the connection', as
   await expect(page.getByText('Connection works')).toBeVisible();
 });
 
-test('the section reads well in both languages and themes', async ({ page }) => {
-  for (const [language, theme] of [
-    ['en', 'light'],
-    ['en', 'dark'],
-    ['fr', 'light'],
-    ['fr', 'dark'],
-  ] as const) {
-    await startsIn(page, language, theme);
-    // Another address first: the same one again would only move to its fragment, not load anew.
-    await page.goto(app.origin);
-    await page.goto(readingUrl());
-    await expect(page.locator('html')).toHaveClass(theme);
-    await expect(page.locator('.settings__section h2')).toHaveText(
-      language === 'en' ? 'Reading statements' : 'Lecture des relevés',
-    );
-    await page.screenshot({ path: test.info().outputPath(`reading-${language}-${theme}.png`), fullPage: true });
-    await page.getByRole('region', { name: language === 'en' ? 'What gets sent' : 'Ce qui est envoyé' }).scrollIntoViewIfNeeded();
-    await page.screenshot({ path: test.info().outputPath(`reading-${language}-${theme}-end.png`) });
-    await expectNoSeriousAxeViolations(page);
-  }
+testInEveryLook('the section reads well', 60_000, async (page, language, theme) => {
+  // Another address first: the same one again would only move to its fragment, not load anew.
+  await page.goto(app.origin);
+  await page.goto(readingUrl());
+  await expect(page.locator('html')).toHaveClass(theme);
+  await expect(page.locator('.settings__section h2')).toHaveText(
+    language === 'en' ? 'Reading statements' : 'Lecture des relevés',
+  );
+  await page.screenshot({ path: test.info().outputPath(`reading-${language}-${theme}.png`), fullPage: true });
+  await page.getByRole('region', { name: language === 'en' ? 'What gets sent' : 'Ce qui est envoyé' }).scrollIntoViewIfNeeded();
+  await page.screenshot({ path: test.info().outputPath(`reading-${language}-${theme}-end.png`) });
+  await expectNoSeriousAxeViolations(page);
 });
 
 test('removing the credentials asks first, then leaves statement reading off', async ({ page }) => {

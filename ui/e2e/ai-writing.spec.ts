@@ -3,7 +3,7 @@ import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { failedRequest, startsIn, useSpecApp } from './support/spec';
+import { failedRequest, testInEveryLook, useSpecApp } from './support/spec';
 
 // The AI-written blocks against the real backend, whose own provider is a stand-in for the
 // OpenAI API on 127.0.0.1: the advice on a project behind its pace, and the trends insight,
@@ -167,28 +167,20 @@ test('the trends insight is written anew once an expense changes the figures', a
   await expectNoSeriousAxeViolations(page);
 });
 
-test('both blocks read well in both languages and themes', async ({ page }) => {
-  test.setTimeout(150_000);
-  for (const [language, theme] of [
-    ['en', 'light'],
-    ['en', 'dark'],
-    ['fr', 'light'],
-    ['fr', 'dark'],
-  ] as const) {
-    await startsIn(page, language, theme);
-    await page.goto(urlOf('/insights/trends'));
-    await expect(page.locator('html')).toHaveClass(theme);
-    await expect(page.locator('.written-answer').getByRole('heading', { name: 'Groceries lead the way' })).toBeVisible();
-    await page.screenshot({ path: test.info().outputPath(`trends-${language}-${theme}.png`), fullPage: true });
-    await expectNoSeriousAxeViolations(page);
+testInEveryLook('both blocks read well', 90_000, async (page, language, theme) => {
+  await page.goto(urlOf('/insights/trends'));
+  await expect(page.locator('html')).toHaveClass(theme);
+  await expect(page.locator('.written-answer').getByRole('heading', { name: 'Groceries lead the way' })).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`trends-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 
-    await page.goto(urlOf('/wealth/projects'));
-    const item = sailboat(page);
-    await item.getByRole('button', { name: language === 'en' ? 'What would get this back on track?' : /Comment revenir dans les temps/ }).click();
-    await expect(item.getByRole('heading', { level: 3, name: 'Move idle cash into Sailboat' })).toBeVisible();
-    await item.scrollIntoViewIfNeeded();
-    await page.screenshot({ path: test.info().outputPath(`advice-${language}-${theme}.png`), fullPage: true });
-    await expectNoSeriousAxeViolations(page);
-  }
-  expect(prompts.filter((p) => p.system.includes('in French.')).length).toBeGreaterThanOrEqual(2);
+  await page.goto(urlOf('/wealth/projects'));
+  const item = sailboat(page);
+  await item.getByRole('button', { name: language === 'en' ? 'What would get this back on track?' : /Comment revenir dans les temps/ }).click();
+  await expect(item.getByRole('heading', { level: 3, name: 'Move idle cash into Sailboat' })).toBeVisible();
+  await item.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: test.info().outputPath(`advice-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
+  // Both blocks were asked for in the language on screen.
+  if (language === 'fr') expect(prompts.filter((p) => p.system.includes('in French.')).length).toBeGreaterThanOrEqual(2);
 });

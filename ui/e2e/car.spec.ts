@@ -3,7 +3,7 @@ import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { startsIn, useSpecApp } from './support/spec';
+import { startsIn, testInEveryLook, useSpecApp } from './support/spec';
 
 // The car dashboard and the garage against the real backend, with the vehicle catalogue served
 // by a fake vPIC on 127.0.0.1: a car added through the make and model pickers, services logged,
@@ -172,8 +172,7 @@ test('a car added through the catalogue pickers, services logged and the dashboa
   expect(logs.map((l) => l.notes)).toEqual([null, 'Dealer visit']);
 });
 
-test('the car screens in both languages and themes', async ({ page }) => {
-  test.setTimeout(180_000);
+testInEveryLook('the car screens', 90_000, async (page, language, theme) => {
   const created = await call(app, 'create_vehicle', {
     odometer_km: 90_000,
     make: 'Mazda',
@@ -189,49 +188,38 @@ test('the car screens in both languages and themes', async ({ page }) => {
   const oilTask = oil.tasks.find((t) => t.task_type_key === 'engine_oil_filter')!;
   expect((await call(app, 'log_maintenance_service', { input: { task_id: oilTask.id, service_date: '2024-01-15', odometer_km: 70_000, notes: 'Dealer' } })).ok).toBe(true);
 
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/car`);
-      await expect(main(page).locator('.ui-attention').first()).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`car-dashboard-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
+  await page.goto(`${app.origin}/car`);
+  await expect(main(page).locator('.ui-attention').first()).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`car-dashboard-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 
-      await page.goto(`${app.origin}/car/garage?vehicle=${id}`);
-      await expect(main(page).locator('.car-task').first()).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`car-garage-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
+  await page.goto(`${app.origin}/car/garage?vehicle=${id}`);
+  await expect(main(page).locator('.car-task').first()).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`car-garage-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 
-      // The service form under its row, and the history with its table.
-      await main(page).locator('.car-task__actions button').first().click();
-      await expect(main(page).locator('.car-task__form')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`car-log-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
-      await main(page).getByRole('tab').nth(2).click();
-      await expect(main(page).locator('table')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`car-history-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
+  // The service form under its row, and the history with its table.
+  await main(page).locator('.car-task__actions button').first().click();
+  await expect(main(page).locator('.car-task__form')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`car-log-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
+  await page.keyboard.press('Escape');
+  await main(page).getByRole('tab').nth(2).click();
+  await expect(main(page).locator('table')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`car-history-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 
-      // The car form with the make list open.
-      await page.locator('.page-header__actions button').last().click();
-      const dialog = page.getByRole('dialog');
-      await expect(dialog).toBeVisible();
-      await dialog.getByRole('combobox').first().click();
-      await expect(page.getByRole('option').first()).toBeVisible({ timeout: 15_000 });
-      await page.screenshot({ path: test.info().outputPath(`car-form-${language}-${theme}.png`) });
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
-      await page.keyboard.press('Escape');
-      await expect(dialog).toBeHidden();
-    }
-  }
+  // The car form with the make list open.
+  await page.locator('.page-header__actions button').last().click();
+  const dialog = page.getByRole('dialog');
+  await expect(dialog).toBeVisible();
+  await dialog.getByRole('combobox').first().click();
+  await expect(page.getByRole('option').first()).toBeVisible({ timeout: 15_000 });
+  await page.screenshot({ path: test.info().outputPath(`car-form-${language}-${theme}.png`) });
+  await expectNoSeriousAxeViolations(page);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await expect(dialog).toBeHidden();
 });
 
 test('distances are read as each language writes them, and a decimal is refused with its reason', async ({ page }) => {

@@ -5,7 +5,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, signedOut } from './support/backend';
 import { startFakeBedrock, type FakeBedrock, type ScriptedAnswer } from './support/bedrock';
-import { useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 let bedrock: FakeBedrock;
 let files: string;
@@ -255,23 +255,19 @@ test('Control-K opens the quick chat, which keeps its conversation while the fra
   await expect(page).toHaveURL(/\/ai\/budget-helper$/);
 });
 
-test('the chat reads well in both languages and themes', async ({ page }) => {
-  test.setTimeout(150_000);
-  await openChat(page);
-  await ask(page, 'How am I tracking this month?');
-  await expect(composer(page)).toBeEnabled({ timeout: 10_000 });
-  await ask(page, 'Add Metro groceries');
-  await expect(log(page).getByRole('region', { name: 'Add an expense' })).toBeVisible();
-  await history(page).getByRole('button', { name: /How am I tracking/ }).first().click();
-  await expect(page).toHaveURL(/conversation=\d+/);
-  const address = new URL(page.url());
+testInEveryLook(
+  'the chat reads well',
+  90_000,
+  async (page, language, theme) => {
+    await openChat(page);
+    await ask(page, 'How am I tracking this month?');
+    await expect(composer(page)).toBeEnabled({ timeout: 10_000 });
+    await ask(page, 'Add Metro groceries');
+    await expect(log(page).getByRole('region', { name: 'Add an expense' })).toBeVisible();
+    await history(page).getByRole('button', { name: /How am I tracking/ }).first().click();
+    await expect(page).toHaveURL(/conversation=\d+/);
+    const address = new URL(page.url());
 
-  for (const [language, theme] of [
-    ['en', 'light'],
-    ['en', 'dark'],
-    ['fr', 'light'],
-    ['fr', 'dark'],
-  ] as const) {
     await page.evaluate(
       ({ l, t }) => {
         localStorage.setItem('language', l);
@@ -295,8 +291,10 @@ test('the chat reads well in both languages and themes', async ({ page }) => {
     await expect(page.locator('.chat-starters')).toBeVisible();
     await page.screenshot({ path: test.info().outputPath(`new-chat-${language}-${theme}.png`) });
     await expectNoSeriousAxeViolations(page);
-  }
-  await page.goto(`${app.origin}/ai`);
-  await page.screenshot({ path: test.info().outputPath('agents.png') });
-  await expectNoSeriousAxeViolations(page);
-});
+
+    await page.goto(`${app.origin}/ai`);
+    await page.screenshot({ path: test.info().outputPath(`agents-${language}-${theme}.png`) });
+    await expectNoSeriousAxeViolations(page);
+  },
+  { setsLook: true },
+);

@@ -45,23 +45,11 @@ async function ask(cmd: string, body: string): Promise<string> {
   return res.text();
 }
 
-/**
- * Why the test cannot run against this backend yet, or null. Asks without
- * creating anything: create_account without arguments is refused before it runs.
- */
-async function notReadyReason(): Promise<string | null> {
-  if ((await ask('create_account', '{}')).includes('Command create_account not found')) {
-    return 'the backend has no account commands yet ("Command create_account not found"); enable once they land';
-  }
-  if ((await ask('get_accounts', '{}')).includes('"not_configured"')) {
-    return 'no dataset is open after start-up yet (get_accounts answers not_configured); enable once start-up opens the default dataset';
-  }
-  return null;
-}
-
 test('the client reads and writes through the browser shell, and a write refreshes the read', async ({ browser }) => {
-  const reason = await notReadyReason();
-  test.skip(reason !== null, reason ?? '');
+  // Start-up opens the default profile: the account commands exist and answer from its dataset.
+  // Asked without creating anything: create_account without arguments is refused before it runs.
+  expect(await ask('create_account', '{}')).not.toContain('Command create_account not found');
+  expect(await ask('get_accounts', '{}')).not.toContain('"not_configured"');
 
   // The page forbids inline scripts; the harness is injected as one.
   const context = await browser.newContext({ bypassCSP: true });

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The income screen and the income side of the recurring screen against the real backend:
 // a source and an entry typed in, the month's figure and the account balance that follow,
@@ -110,34 +110,40 @@ test('a recurring income shows its row, badge and the monthly figure', async ({ 
   expect(value).toMatchObject([{ source_name: 'Northwind payroll', day_of_month: 31, is_active: false, account_id: null }]);
 });
 
-test('the income screens in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
-  await call(app, 'create_income_entry', { source_id: 1, amount_cents: 180_000, date: '2025-03-14', account_id: 1 });
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      for (const [address, name] of [
-        ['/spending/income?period=2025-03', 'income'],
-        ['/spending/recurring', 'recurring'],
-      ] as const) {
-        await page.goto(app.origin + address);
-        await expect(page.locator('table').first()).toBeVisible();
-        await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}.png`), fullPage: true });
-        await expectNoSeriousAxeViolations(page);
-        // The add form of the screen, as it opens.
-        await page.locator('.page-header__actions button').last().click();
-        await expect(page.getByRole('dialog')).toBeVisible();
-        await page.screenshot({ path: test.info().outputPath(`${name}-form-${language}-${theme}.png`) });
-        await expectNoSeriousAxeViolations(page);
-        await page.keyboard.press('Escape');
-        await expect(page.getByRole('dialog')).toBeHidden();
-      }
-    }
+testInEveryLook('the income screens', 90_000, async (page, language, theme) => {
+  // A source with an entry into an account, and a recurring income: every part of both screens shows.
+  const account = await call(app, 'create_account', {
+    name: 'Everyday chequing',
+    institution: 'Coast Bank',
+    account_type: 'chequing',
+    currency: 'CAD',
+  });
+  const account_id = (account.value as { id: number }).id;
+  const source = await call(app, 'create_income_source', { name: 'Northwind payroll', income_type: 'employment' });
+  const source_id = (source.value as { id: number }).id;
+  for (const made of [
+    account,
+    source,
+    await call(app, 'create_income_entry', { source_id, amount_cents: 180_000, date: '2025-03-14', account_id }),
+    await call(app, 'create_recurring_income_template', { source_id, amount_cents: 123_450, day_of_month: 31, account_id }),
+  ]) {
+    expect(made.ok, JSON.stringify(made.value)).toBe(true);
+  }
+
+  for (const [address, name] of [
+    ['/spending/income?period=2025-03', 'income'],
+    ['/spending/recurring', 'recurring'],
+  ] as const) {
+    await page.goto(app.origin + address);
+    await expect(page.locator('table').first()).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    // The add form of the screen, as it opens.
+    await page.locator('.page-header__actions button').last().click();
+    await expect(page.getByRole('dialog')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`${name}-form-${language}-${theme}.png`) });
+    await expectNoSeriousAxeViolations(page);
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog')).toBeHidden();
   }
 });

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { failedRequest, useSpecApp } from './support/spec';
+import { failedRequest, testInEveryLook, useSpecApp } from './support/spec';
 
 // The spending-trends and year-summary screens against the real backend: their empty states on a
 // fresh profile, then a profile with months of spending whose figures are checked against the
@@ -160,30 +160,19 @@ test('a failed read is an error, not an empty screen; hidden amounts mask the ch
   await expect(main(page).locator('.insights-chart__figure')).toContainText('Amount hidden');
 });
 
-test('both insights screens in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
+testInEveryLook('both insights screens', 90_000, async (page, language, theme) => {
+  await seed();
+  await page.addInitScript(() => localStorage.setItem('values-hidden', 'false'));
   // Tall enough that the whole screen shows without scrolling the main surface.
   await page.setViewportSize({ width: 1280, height: 1500 });
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-          localStorage.setItem('values-hidden', 'false');
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/insights/trends`);
-      await expect(main(page).locator('.insights-chart')).toBeVisible();
-      await page.locator('.ui-bar-chart__slot').last().hover();
-      await page.screenshot({ path: test.info().outputPath(`trends-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
+  await page.goto(`${app.origin}/insights/trends`);
+  await expect(main(page).locator('.insights-chart')).toBeVisible();
+  await page.locator('.ui-bar-chart__slot').last().hover();
+  await page.screenshot({ path: test.info().outputPath(`trends-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 
-      await page.goto(`${app.origin}/insights/year-summary`);
-      await expect(main(page).locator('.insights-figures')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`year-summary-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-    }
-  }
+  await page.goto(`${app.origin}/insights/year-summary`);
+  await expect(main(page).locator('.insights-figures')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`year-summary-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 });

@@ -2,7 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
-import { inEveryLook, startsIn } from './support/spec';
+import { startsIn, testInEveryLook } from './support/spec';
 
 // The browser shell started without TAVIO_DIALOG_ANSWERS has no file dialog to open: saving or
 // restoring a backup and adding a picture say where files can be chosen instead of ending silently.
@@ -51,16 +51,14 @@ test('backup export and the picture picker say that files are chosen in the desk
   await expectNoSeriousAxeViolations(page);
 });
 
-test('the refusal beside the picture button in both languages and themes', async ({ page }) => {
+testInEveryLook('the refusal beside the picture button', 60_000, async (page, language, theme) => {
   // Loads the token into the session first.
   await page.goto(app.url);
-  await inEveryLook(page, async (language, theme) => {
-    await page.goto(`${app.origin}/wealth/projects`);
-    const item = projectItem(page);
-    await item.getByRole('button', { name: language === 'en' ? 'Add an image' : 'Ajouter une image' }).click();
-    await expect(item.getByRole('alert')).toHaveText(SAID[language]);
-    await page.screenshot({ path: test.info().outputPath(`no-dialog-${language}-${theme}.png`) });
-  });
+  await page.goto(`${app.origin}/wealth/projects`);
+  const item = projectItem(page);
+  await item.getByRole('button', { name: language === 'en' ? 'Add an image' : 'Ajouter une image' }).click();
+  await expect(item.getByRole('alert')).toHaveText(SAID[language]);
+  await page.screenshot({ path: test.info().outputPath(`no-dialog-${language}-${theme}.png`) });
 });
 
 test('a statement dropped on the import screen says that files are chosen in the desktop window', async ({ page }) => {

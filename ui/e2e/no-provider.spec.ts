@@ -1,7 +1,7 @@
 import { expect, test } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, signedOut } from './support/backend';
-import { inEveryLook, useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The AI screens of a profile with no AI provider and no cloud sign-in: the conversation screen
 // and the quick chat say what the assistant needs and where to set it up, send nothing, and keep
@@ -77,18 +77,15 @@ test('the quick chat without a provider takes the focus and keeps Tab inside unt
   await expect(trigger).toBeFocused();
 });
 
-test('the notice in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
-  await inEveryLook(page, async (language, theme) => {
-    for (const width of [1280, 900]) {
-      await page.setViewportSize({ width, height: 800 });
-      await page.goto(`${app.origin}/ai/budget-helper`);
-      await expect(page.locator('.chat-notice')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`chat-${language}-${theme}-${width}.png`) });
-      await page.keyboard.press('Control+k');
-      await expect(page.locator('.quick-chat__notice')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`quick-chat-${language}-${theme}-${width}.png`) });
-      await expectNoSeriousAxeViolations(page);
-    }
-  });
+testInEveryLook('the notice', 60_000, async (page, language, theme) => {
+  for (const width of [1280, 900]) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.goto(`${app.origin}/ai/budget-helper`);
+    await expect(page.locator('.chat-notice')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`chat-${language}-${theme}-${width}.png`) });
+    await page.keyboard.press('Control+k');
+    await expect(page.locator('.quick-chat__notice')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`quick-chat-${language}-${theme}-${width}.png`) });
+    await expectNoSeriousAxeViolations(page);
+  }
 });

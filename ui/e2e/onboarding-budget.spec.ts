@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { inEveryLook, useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // A fresh profile from the first page to a budget in use, against the real backend: the set-up
 // with an account, an income source and the starter budget with an edited target, then an expense
@@ -75,7 +75,12 @@ test('a fresh profile goes through the set-up and starts from the starter budget
 
 test('an expense from the keyboard shows in the list, the spent figure and the balance', async ({ page }) => {
   await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
-  await page.getByRole('button', { name: 'Add expense' }).first().focus();
+  // The month's list has answered: a button focused while the screen still loads can be replaced
+  // by the loaded screen's, and the Enter then goes nowhere.
+  await expect(page.getByRole('heading', { name: 'No expenses this month' })).toBeVisible();
+  const add = page.getByRole('button', { name: 'Add expense' }).first();
+  await add.focus();
+  await expect(add).toBeFocused();
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog', { name: 'Add expense' });
   await expect(dialog.getByLabel('Merchant')).toBeFocused();
@@ -89,7 +94,14 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await expect(page.getByRole('option', { name: 'Groceries', exact: true })).toBeVisible();
   await page.keyboard.type('Groceries');
   await page.keyboard.press('Enter');
+  // A closing list hands the focus back to its field a moment later: a Tab sent before that
+  // starts from elsewhere and the next Enter opens nothing.
+  const category = dialog.getByRole('combobox', { name: /^Category/ });
+  await expect(category).toBeFocused();
+  await expect(category).toHaveText('Groceries');
   await page.keyboard.press('Tab');
+  const account = dialog.getByRole('combobox', { name: 'Account (optional)' });
+  await expect(account).toBeFocused();
   await page.keyboard.press('Enter');
   // Type-ahead only works once the list is open with its options loaded.
   await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeVisible();
@@ -97,6 +109,8 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await page.keyboard.press('ArrowDown');
   await expect(page.getByRole('option', { name: 'Everyday chequing', exact: true })).toBeFocused();
   await page.keyboard.press('Enter');
+  await expect(account).toBeFocused();
+  await expect(account).toHaveText('Everyday chequing');
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Shift+Tab');
@@ -166,9 +180,10 @@ test('the budget edited in place, and a recurring expense applied to the month',
   app.allowProblems((p) => p.includes('status of 400'));
 });
 
-test('the set-up and the budget in both languages and themes', async ({ page }) => {
-  test.setTimeout(300_000);
-  await inEveryLook(page, async (language, theme) => {
+testInEveryLook(
+  'the set-up and the budget',
+  90_000,
+  async (page, language, theme) => {
     await page.goto(`${app.origin}/spending/budget?period=2025-03`);
     await expect(page.locator('table').first()).toBeVisible();
     await page.screenshot({ path: test.info().outputPath(`budget-${language}-${theme}.png`), fullPage: true });
@@ -186,5 +201,6 @@ test('the set-up and the budget in both languages and themes', async ({ page }) 
     await expect(page.locator('.onboarding__starter')).toBeVisible();
     await page.screenshot({ path: test.info().outputPath(`onboarding-budget-${language}-${theme}.png`), fullPage: true });
     await expectNoSeriousAxeViolations(page);
-  });
-});
+  },
+  { inOrder: true },
+);

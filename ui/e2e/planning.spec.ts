@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, signedOut } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The planning screens against the real backend on a fixture household: three finished months
 // of income and spending, a TFSA and a chequing account. Retirement: the age typed in brings the
@@ -147,34 +147,22 @@ test('where to put your money: the ladder and the target editor', async ({ page 
   expect(detail.emergency_fund.target_months).toBe(12);
 });
 
-test('the planning screens in both languages and themes', async ({ page }) => {
-  // Twelve page loads with an axe run each; a busy machine takes its time.
-  test.setTimeout(300_000);
+// Three page loads with an axe run each; a busy machine takes its time.
+testInEveryLook('the planning screens', 120_000, async (page, language, theme) => {
   await ok('set_retirement_age_override', { years: 40 });
   // Tall enough for each screen to show whole.
   await page.setViewportSize({ width: 1280, height: 1600 });
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      for (const [address, name, ready] of [
-        ['/insights/retirement', 'retirement', '.retirement-matrix'],
-        ['/insights/projection', 'projection', '.projection-chart'],
-        ['/wealth/where-to-put-your-money', 'where', '.where-ladder'],
-      ] as const) {
-        await page.goto(app.origin + address);
-        await expect(page.locator(ready)).toBeVisible();
-        // Wide content scrolls inside its card; the page never grows sideways.
-        expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(1280);
-        expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(1600);
-        await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}.png`), fullPage: true });
-        await expectNoSeriousAxeViolations(page);
-      }
-    }
+  for (const [address, name, ready] of [
+    ['/insights/retirement', 'retirement', '.retirement-matrix'],
+    ['/insights/projection', 'projection', '.projection-chart'],
+    ['/wealth/where-to-put-your-money', 'where', '.where-ladder'],
+  ] as const) {
+    await page.goto(app.origin + address);
+    await expect(page.locator(ready)).toBeVisible();
+    // Wide content scrolls inside its card; the page never grows sideways.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(1280);
+    expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(1600);
+    await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
   }
 });

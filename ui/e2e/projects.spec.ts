@@ -4,7 +4,7 @@ import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The savings projects screen against the real backend: a project typed in (a refusal beside its
 // field, Escape cancelling, Enter saving), a contribution, the suggested split of the surplus
@@ -128,32 +128,26 @@ test('a project, a contribution, the split accepted and a picture', async ({ pag
   await expect(item.getByRole('table', { name: 'Contributions' }).getByRole('row')).toHaveCount(3);
 });
 
-test('the projects screen in both languages and themes', async ({ page }) => {
-  test.setTimeout(120_000);
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/wealth/projects`);
-      await expect(main(page).locator('.projects__item').first()).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`projects-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-      await main(page).locator('.page-header__actions button').last().click();
-      await expect(page.getByRole('dialog')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`projects-form-${language}-${theme}.png`) });
-      await expectNoSeriousAxeViolations(page);
-      await page.keyboard.press('Escape');
-      await expect(page.getByRole('dialog')).toBeHidden();
-      // The split panel, reopened from the settled card.
-      await main(page).locator('.projects__settled button').click();
-      await expect(main(page).locator('.projects__split')).toBeVisible();
-      await page.screenshot({ path: test.info().outputPath(`projects-split-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-    }
-  }
-});
+// On the project, contribution, split and picture the first test left.
+testInEveryLook(
+  'the projects screen',
+  90_000,
+  async (page, language, theme) => {
+    await page.goto(`${app.origin}/wealth/projects`);
+    await expect(main(page).locator('.projects__item').first()).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`projects-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    await main(page).locator('.page-header__actions button').last().click();
+    await expect(page.getByRole('dialog')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`projects-form-${language}-${theme}.png`) });
+    await expectNoSeriousAxeViolations(page);
+    await page.keyboard.press('Escape');
+    await expect(page.getByRole('dialog')).toBeHidden();
+    // The split panel, reopened from the settled card.
+    await main(page).locator('.projects__settled button').click();
+    await expect(main(page).locator('.projects__split')).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`projects-split-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+  },
+  { inOrder: true },
+);

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, seedBudgetGroup } from './support/backend';
-import { inEveryLook, useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The expense side of the recurring screen against the real backend: a bill typed in from the
 // keyboard, the refusal beside its field, the switch that pauses it, and the screen in both
@@ -69,18 +69,22 @@ test('a bill typed in from the keyboard, refused beside its field, then paused',
   await expect(page.getByRole('row', { name: 'Open Landlord' }).getByRole('switch')).not.toBeChecked();
 });
 
-test('the recurring screen in both languages and themes', async ({ page }) => {
-  test.setTimeout(90_000);
-  await inEveryLook(page, async (language, theme) => {
-    await page.goto(`${app.origin}/spending/recurring`);
-    await expect(page.locator('table')).toBeVisible();
-    await page.screenshot({ path: test.info().outputPath(`recurring-expenses-${language}-${theme}.png`), fullPage: true });
-    await expectNoSeriousAxeViolations(page);
-    await page.locator('table tbody tr').first().click();
-    await expect(page.getByRole('dialog')).toBeVisible();
-    await page.screenshot({ path: test.info().outputPath(`recurring-expense-form-${language}-${theme}.png`) });
-    await expectNoSeriousAxeViolations(page);
-    await page.keyboard.press('Escape');
-    await expect(page.getByRole('dialog')).toBeHidden();
+testInEveryLook('the recurring screen', 60_000, async (page, language, theme) => {
+  const made = await call(app, 'create_recurring_template', {
+    merchant: 'Landlord',
+    amount_cents: 145_000,
+    budget_category_id: 1,
+    day_of_month: 1,
   });
+  expect(made.ok, JSON.stringify(made.value)).toBe(true);
+  await page.goto(`${app.origin}/spending/recurring`);
+  await expect(page.locator('table')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`recurring-expenses-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
+  await page.locator('table tbody tr').first().click();
+  await expect(page.getByRole('dialog')).toBeVisible();
+  await page.screenshot({ path: test.info().outputPath(`recurring-expense-form-${language}-${theme}.png`) });
+  await expectNoSeriousAxeViolations(page);
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('dialog')).toBeHidden();
 });

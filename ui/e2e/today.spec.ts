@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { failedRequest, useSpecApp } from './support/spec';
+import { failedRequest, testInEveryLook, useSpecApp } from './support/spec';
 
 // The Today dashboard against the real backend: a fresh profile shows each card's next step and
 // the setup prompt (dismissed for good with "Not now"); a profile with accounts, months of
@@ -148,24 +148,18 @@ test('hidden amounts are masked on every card', async ({ page }) => {
   await expect(card(page, 'Cash flow')).not.toContainText(/\$\d/);
 });
 
-test('the Today screen in both languages and themes', async ({ page }) => {
-  test.setTimeout(90_000);
-  await page.setViewportSize({ width: 1280, height: 1500 });
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-          localStorage.setItem('values-hidden', 'false');
-        },
-        [language, theme],
-      );
-      await page.goto(`${app.origin}/`);
-      await expect(main(page).locator('.today-figure').first()).toBeVisible();
-      await expect(main(page).locator('.ui-skeleton')).toHaveCount(0);
-      await page.screenshot({ path: test.info().outputPath(`today-${language}-${theme}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-    }
-  }
-});
+// On what the tests above left behind.
+testInEveryLook(
+  'the Today screen',
+  60_000,
+  async (page, language, theme) => {
+    await page.addInitScript(() => localStorage.setItem('values-hidden', 'false'));
+    await page.setViewportSize({ width: 1280, height: 1500 });
+    await page.goto(`${app.origin}/`);
+    await expect(main(page).locator('.today-figure').first()).toBeVisible();
+    await expect(main(page).locator('.ui-skeleton')).toHaveCount(0);
+    await page.screenshot({ path: test.info().outputPath(`today-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+  },
+  { inOrder: true },
+);

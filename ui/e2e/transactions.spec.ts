@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, seedAccount, seedBudgetGroup } from './support/backend';
-import { inEveryLook, useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The transactions screen against the real backend: an expense typed in from the keyboard alone,
 // seen in the list and in the account balance, edited with Enter, searched, deleted, and the
@@ -115,26 +115,32 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   expect(await balance()).toBe(100_000);
 });
 
-test('the transactions screen in both languages and themes', async ({ page }) => {
-  test.setTimeout(90_000);
-  await inEveryLook(page, async (language, theme) => {
-    await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
-    await expect(page.locator('table')).toBeVisible();
-    await page.getByRole('checkbox').nth(1).click();
-    await page.screenshot({ path: test.info().outputPath(`transactions-${language}-${theme}.png`), fullPage: true });
-    await expectNoSeriousAxeViolations(page);
-    await page.locator('.page-header__actions button').last().click();
-    await expect(page.getByRole('dialog')).toBeVisible();
-    // An amount is typed and shown the language's way.
-    const amount = page.getByRole('dialog').getByLabel(language === 'fr' ? 'Montant' : 'Amount');
-    await amount.fill(language === 'fr' ? '1 234,5' : '1,234.5');
-    await amount.blur();
-    await expect(amount).toHaveValue(language === 'fr' ? '1\u202f234,50' : '1,234.50');
-    await page.screenshot({ path: test.info().outputPath(`transactions-form-${language}-${theme}.png`) });
-    await expectNoSeriousAxeViolations(page);
-    await page.keyboard.press('Escape');
-    await expect(page.getByRole('dialog')).toBeHidden();
+testInEveryLook('the transactions screen', 90_000, async (page, language, theme) => {
+  // An expense in the month, so the list has a row to select.
+  const made = await call(app, 'create_expense', {
+    merchant: 'Pizzeria',
+    amount_cents: 3_000,
+    budget_category_id: 2,
+    date: '2025-03-05',
+    account_id: null,
   });
+  expect(made.ok, JSON.stringify(made.value)).toBe(true);
+  await page.goto(`${app.origin}/spending/transactions?period=2025-03`);
+  await expect(page.locator('table')).toBeVisible();
+  await page.getByRole('checkbox').nth(1).click();
+  await page.screenshot({ path: test.info().outputPath(`transactions-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
+  await page.locator('.page-header__actions button').last().click();
+  await expect(page.getByRole('dialog')).toBeVisible();
+  // An amount is typed and shown the language's way.
+  const amount = page.getByRole('dialog').getByLabel(language === 'fr' ? 'Montant' : 'Amount');
+  await amount.fill(language === 'fr' ? '1 234,5' : '1,234.5');
+  await amount.blur();
+  await expect(amount).toHaveValue(language === 'fr' ? '1\u202f234,50' : '1,234.50');
+  await page.screenshot({ path: test.info().outputPath(`transactions-form-${language}-${theme}.png`) });
+  await expectNoSeriousAxeViolations(page);
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('dialog')).toBeHidden();
 });
 
 test('keyboard entry: the calendar by keys, and the focus back on "Add expense" after a save and a delete', async ({ page }) => {

@@ -1,7 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call } from './support/backend';
-import { useSpecApp } from './support/spec';
+import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The accounts, assets and net-worth screens against the real backend, on a fresh profile: a
 // chequing account and a credit card typed in with their balances, net worth and its breakdown
@@ -205,43 +205,29 @@ test('accounts and assets move net worth; a project keeps its account', async ({
   expect(((await call(app, 'get_accounts')).value as unknown[]).length).toBe(1);
 });
 
-test('the wealth screens in both languages and themes', async ({ page }) => {
-  test.setTimeout(180_000);
-  // What the first test may not have left behind when it runs alone.
-  if (((await call(app, 'get_accounts')).value as unknown[]).length === 0) {
-    const a = await ok('create_account', { name: 'Everyday', institution: 'Coast Bank', account_type: 'chequing', currency: 'CAD' });
-    await ok('update_account_balance', { id: a.id, balance_cents: 300_000 });
-    await ok('create_asset', { name: 'Family home', asset_type: 'real_estate', value_cents: 55_000_000 });
-  }
+testInEveryLook('the wealth screens', 90_000, async (page, language, theme) => {
+  // An account and an asset of each kind the screens show apart.
+  const a = await ok('create_account', { name: 'Everyday', institution: 'Coast Bank', account_type: 'chequing', currency: 'CAD' });
+  await ok('update_account_balance', { id: a.id, balance_cents: 300_000 });
+  await ok('create_asset', { name: 'Family home', asset_type: 'real_estate', value_cents: 55_000_000 });
   const tfsa = await ok('create_account', { name: 'Brokerage', institution: 'Harbour Trust', account_type: 'tfsa', currency: 'USD' });
   await ok('update_account_balance', { id: tfsa.id, balance_cents: 1_250_000 });
   const card = await ok('create_account', { name: 'Travel card', institution: 'Harbour Trust', account_type: 'credit_card', currency: 'CAD' });
   await ok('update_account_balance', { id: card.id, balance_cents: -82_050 });
   await ok('create_asset', { name: 'Hatchback', asset_type: 'vehicle', value_cents: 1_400_000 });
   await page.setViewportSize({ width: 1280, height: 1100 });
-  for (const language of ['en', 'fr']) {
-    for (const theme of ['light', 'dark']) {
-      await page.addInitScript(
-        ([l, th]) => {
-          localStorage.setItem('language', l!);
-          localStorage.setItem('theme', th!);
-        },
-        [language, theme],
-      );
-      for (const screen of ['accounts', 'assets', 'net-worth']) {
-        await page.goto(`${app.origin}/wealth/${screen}`);
-        await expect(main(page).locator('table').first()).toBeVisible();
-        await page.screenshot({ path: test.info().outputPath(`${screen}-${language}-${theme}.png`), fullPage: true });
-        await expectNoSeriousAxeViolations(page);
-        if (screen !== 'net-worth') {
-          await main(page).locator('.page-header__actions button').last().click();
-          await expect(page.getByRole('dialog')).toBeVisible();
-          await page.screenshot({ path: test.info().outputPath(`${screen}-form-${language}-${theme}.png`) });
-          await expectNoSeriousAxeViolations(page);
-          await page.keyboard.press('Escape');
-          await expect(page.getByRole('dialog')).toBeHidden();
-        }
-      }
+  for (const screen of ['accounts', 'assets', 'net-worth']) {
+    await page.goto(`${app.origin}/wealth/${screen}`);
+    await expect(main(page).locator('table').first()).toBeVisible();
+    await page.screenshot({ path: test.info().outputPath(`${screen}-${language}-${theme}.png`), fullPage: true });
+    await expectNoSeriousAxeViolations(page);
+    if (screen !== 'net-worth') {
+      await main(page).locator('.page-header__actions button').last().click();
+      await expect(page.getByRole('dialog')).toBeVisible();
+      await page.screenshot({ path: test.info().outputPath(`${screen}-form-${language}-${theme}.png`) });
+      await expectNoSeriousAxeViolations(page);
+      await page.keyboard.press('Escape');
+      await expect(page.getByRole('dialog')).toBeHidden();
     }
   }
 });

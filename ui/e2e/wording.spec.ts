@@ -120,55 +120,59 @@ const LOOKS = [
   { language: 'en', theme: 'light', width: 1280 },
 ] as const;
 
-test('the touched screens in French dark at 900 px and English light at 1280 px', async ({ page }) => {
-  test.setTimeout(300_000);
+// One test per look, side by side on the workers, each on a backend of its own.
+test.describe(() => {
+  test.describe.configure({ mode: 'parallel' });
   for (const { language, theme, width } of LOOKS) {
-    // Tall enough for each screen to show whole.
-    await page.setViewportSize({ width, height: 1800 });
-    await startsIn(page, language, theme);
-    const shot = async (name: string) => {
-      await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}-${width}.png`), fullPage: true });
-      await expectNoSeriousAxeViolations(page);
-    };
-    for (const [address, name] of [
-      ['/', 'today'],
-      ['/spending/recurring', 'recurring'],
-      ['/wealth/where-to-put-your-money', 'where'],
-      ['/insights/trends', 'trends'],
-      ['/insights/year-summary', 'year-summary'],
-    ] as const) {
-      await page.goto(app.origin + address);
-      await expect(main(page).getByRole('heading', { level: 1 })).toBeVisible();
-      await expect(main(page).locator('.ui-skeleton')).toHaveCount(0);
-      await shot(name);
-    }
+    test(`the touched screens in ${language === 'fr' ? 'French' : 'English'} ${theme} at ${width} px`, async ({ page }) => {
+      test.setTimeout(150_000);
+      // Tall enough for each screen to show whole.
+      await page.setViewportSize({ width, height: 1800 });
+      await startsIn(page, language, theme);
+      const shot = async (name: string) => {
+        await page.screenshot({ path: test.info().outputPath(`${name}-${language}-${theme}-${width}.png`), fullPage: true });
+        await expectNoSeriousAxeViolations(page);
+      };
+      for (const [address, name] of [
+        ['/', 'today'],
+        ['/spending/recurring', 'recurring'],
+        ['/wealth/where-to-put-your-money', 'where'],
+        ['/insights/trends', 'trends'],
+        ['/insights/year-summary', 'year-summary'],
+      ] as const) {
+        await page.goto(app.origin + address);
+        await expect(main(page).getByRole('heading', { level: 1 })).toBeVisible();
+        await expect(main(page).locator('.ui-skeleton')).toHaveCount(0);
+        await shot(name);
+      }
 
-    await page.goto(`${app.origin}/spending/transactions`);
-    await main(page).getByRole('button', { name: language === 'fr' ? 'Ajouter une dépense' : 'Add expense' }).first().click();
-    await expect(page.getByRole('dialog')).toBeVisible();
-    await shot('expense-dialog');
-    await page.keyboard.press('Escape');
-    await main(page)
-      .getByRole('checkbox', { name: language === 'fr' ? 'Sélectionner la dépense chez Boulangerie' : 'Select expense at Boulangerie' })
-      .check();
-    await main(page)
-      .locator('.ui-bulk-bar')
-      .getByRole('button', { name: language === 'fr' ? 'Supprimer' : 'Delete' })
-      .click();
-    await expect(page.getByRole('alertdialog')).toContainText(
-      language === 'fr' ? 'Elle n’est liée à aucun compte' : "It isn't linked to an account",
-    );
-    await shot('delete-expense');
-    await page.keyboard.press('Escape');
+      await page.goto(`${app.origin}/spending/transactions`);
+      await main(page).getByRole('button', { name: language === 'fr' ? 'Ajouter une dépense' : 'Add expense' }).first().click();
+      await expect(page.getByRole('dialog')).toBeVisible();
+      await shot('expense-dialog');
+      await page.keyboard.press('Escape');
+      await main(page)
+        .getByRole('checkbox', { name: language === 'fr' ? 'Sélectionner la dépense chez Boulangerie' : 'Select expense at Boulangerie' })
+        .check();
+      await main(page)
+        .locator('.ui-bulk-bar')
+        .getByRole('button', { name: language === 'fr' ? 'Supprimer' : 'Delete' })
+        .click();
+      await expect(page.getByRole('alertdialog')).toContainText(
+        language === 'fr' ? 'Elle n’est liée à aucun compte' : "It isn't linked to an account",
+      );
+      await shot('delete-expense');
+      await page.keyboard.press('Escape');
 
-    // The browser shell of these tests has no file dialog: a restore says so at once.
-    await page.goto(app.origin + '/settings/ai-provider?section=data');
-    const restore = page.getByRole('region', { name: language === 'fr' ? 'Restauration' : 'Restore' });
-    await restore.getByRole('button', { name: language === 'fr' ? 'Restaurer à partir d’une sauvegarde' : 'Restore from a backup' }).click();
-    await expect(restore.getByRole('status')).toBeVisible();
-    await expect(page.getByRole('dialog')).toHaveCount(0);
-    await restore.scrollIntoViewIfNeeded();
-    await shot('restore');
+      // The browser shell of these tests has no file dialog: a restore says so at once.
+      await page.goto(app.origin + '/settings/ai-provider?section=data');
+      const restore = page.getByRole('region', { name: language === 'fr' ? 'Restauration' : 'Restore' });
+      await restore.getByRole('button', { name: language === 'fr' ? 'Restaurer à partir d’une sauvegarde' : 'Restore from a backup' }).click();
+      await expect(restore.getByRole('status')).toBeVisible();
+      await expect(page.getByRole('dialog')).toHaveCount(0);
+      await restore.scrollIntoViewIfNeeded();
+      await shot('restore');
+    });
   }
 });
 

@@ -5,7 +5,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
-import { startsIn } from './support/spec';
+import { testInEveryLook } from './support/spec';
 
 // The backend's file dialogs answer from this list, in order.
 let files: string;
@@ -76,22 +76,14 @@ test('backs up, restores, and moves a budget through a template file', async ({ 
   await expectNoSeriousAxeViolations(page);
 });
 
-test('the section reads well in both languages and themes', async ({ page }) => {
-  for (const [language, theme] of [
-    ['en', 'light'],
-    ['en', 'dark'],
-    ['fr', 'light'],
-    ['fr', 'dark'],
-  ] as const) {
-    await startsIn(page, language, theme);
-    // Another address first: the same one again would only move to its fragment, not load anew.
-    await page.goto(app.origin);
-    await page.goto(`${app.url.replace(/\/#/, '/settings/ai-provider?section=data#')}`);
-    await expect(page.locator('html')).toHaveClass(theme);
-    await expect(page.locator('.settings__section h2')).toHaveText(language === 'en' ? 'Your data' : 'Vos données');
-    await page.screenshot({ path: test.info().outputPath(`your-data-${language}-${theme}.png`), fullPage: true });
-    await expectNoSeriousAxeViolations(page);
-  }
+testInEveryLook('the section reads well', 60_000, async (page, language, theme) => {
+  // Another address first: the same one again would only move to its fragment, not load anew.
+  await page.goto(app.origin);
+  await page.goto(`${app.url.replace(/\/#/, '/settings/ai-provider?section=data#')}`);
+  await expect(page.locator('html')).toHaveClass(theme);
+  await expect(page.locator('.settings__section h2')).toHaveText(language === 'en' ? 'Your data' : 'Vos données');
+  await page.screenshot({ path: test.info().outputPath(`your-data-${language}-${theme}.png`), fullPage: true });
+  await expectNoSeriousAxeViolations(page);
 });
 
 test('the danger zone empties the profile and restarts the application', async ({ page }) => {

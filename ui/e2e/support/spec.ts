@@ -99,17 +99,39 @@ export function useSpecApp(options: SpecAppOptions = {}): SpecApp {
 export type Language = 'en' | 'fr';
 export type Theme = 'light' | 'dark';
 
+/** The four looks the screens are checked in. */
+export const LOOKS: readonly { language: Language; theme: Theme }[] = [
+  { language: 'en', theme: 'light' },
+  { language: 'en', theme: 'dark' },
+  { language: 'fr', theme: 'light' },
+  { language: 'fr', theme: 'dark' },
+];
+
 /**
- * Runs `step` once in each language and theme, each set before the page loads: the step loads the
- * page it looks at.
+ * One test per language and theme, titled "`title` — en light" and so on, each with `timeout` as
+ * its own limit; `page` starts in that look before `body` loads anything, unless `setsLook` says
+ * the body sets it itself (after steps that read the English screen). The four run in parallel, so
+ * they spread over the workers: each starts the file's backend (its `beforeAll` hooks and seed) for
+ * itself, and must not count on what the file's other tests left behind. Looks that need what the
+ * earlier tests made take `inOrder`: they then follow those tests on the file's backend, in the
+ * file's order (the only way in a file of serial mode).
  */
-export async function inEveryLook(page: Page, step: (language: Language, theme: Theme) => Promise<void>): Promise<void> {
-  for (const language of ['en', 'fr'] as const) {
-    for (const theme of ['light', 'dark'] as const) {
-      await startsIn(page, language, theme);
-      await step(language, theme);
+export function testInEveryLook(
+  title: string,
+  timeout: number,
+  body: (page: Page, language: Language, theme: Theme) => Promise<void>,
+  { setsLook = false, inOrder = false }: { setsLook?: boolean; inOrder?: boolean } = {},
+): void {
+  test.describe(() => {
+    if (!inOrder) test.describe.configure({ mode: 'parallel' });
+    for (const { language, theme } of LOOKS) {
+      test(`${title} — ${language} ${theme}`, async ({ page }) => {
+        test.setTimeout(timeout);
+        if (!setsLook) await startsIn(page, language, theme);
+        await body(page, language, theme);
+      });
     }
-  }
+  });
 }
 
 /**
