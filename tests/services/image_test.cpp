@@ -13,6 +13,20 @@ using test::Bytes;
 
 namespace {
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so under it no
+// address-space cap can hold; the sanitized build decodes uncapped and still checks the outcome.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::string code_of(const AppError& e) { return e.field.value_or("") + ": " + e.message; }
 
 template <class T>
@@ -169,8 +183,10 @@ TEST_F(Image, BytesThatDoNotDecodeGiveNoThumbnailAndNoRunawayMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto decode_capped = [&] {
-            rlimit lim{1u << 30, 1u << 30};
-            setrlimit(RLIMIT_AS, &lim);
+            if (!kAddressSanitizer) {
+                rlimit lim{1u << 30, 1u << 30};
+                setrlimit(RLIMIT_AS, &lim);
+            }
             std::exit(image::thumbnail(c.bytes, c.format) ? 1 : 0);
         };
         EXPECT_EXIT(decode_capped(), ::testing::ExitedWithCode(0), "");
