@@ -13,18 +13,19 @@ using test::Bytes;
 
 namespace {
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so under it no
-// address-space cap can hold; the sanitized build decodes uncapped and still checks the outcome.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for their shadow memory,
+// so under them no address-space cap can hold; such a build decodes uncapped and still checks the
+// outcome.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowMemory = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowMemory = false;
 #endif
 
 std::string code_of(const AppError& e) { return e.field.value_or("") + ": " + e.message; }
@@ -183,7 +184,7 @@ TEST_F(Image, BytesThatDoNotDecodeGiveNoThumbnailAndNoRunawayMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto decode_capped = [&] {
-            if (!kAddressSanitizer) {
+            if (!kShadowMemory) {
                 rlimit lim{1u << 30, 1u << 30};
                 setrlimit(RLIMIT_AS, &lim);
             }
