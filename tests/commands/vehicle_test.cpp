@@ -3,6 +3,8 @@
 // of tasks against the odometer and today's date, and adding schedule and custom tasks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/dataset.hpp"
 
 using namespace tavio;
@@ -92,7 +94,8 @@ TEST_F(VehicleCommands, ARefusedCreationLeavesNothingBehind) {
     const auto t = [](const std::string& key, std::int64_t km, std::int64_t months) {
         return json{{"task_type_key", key}, {"interval_km", km}, {"interval_months", months}};
     };
-    const auto custom = [](json tasks) {
+    // A list of tasks, never one task: a braced single json would be copied, not listed, by clang.
+    const auto custom = [](std::vector<json> tasks) {
         return json{{"odometer_km", 0}, {"use_default_template", false}, {"custom_tasks", std::move(tasks)}};
     };
     const struct {
@@ -596,7 +599,7 @@ TEST_F(VehicleCommands, TheAlertSummaryNamesTheMostUrgentVehicles) {
     const auto t = [](const std::string& key, std::int64_t km, std::int64_t months) {
         return json{{"task_type_key", key}, {"interval_km", km}, {"interval_months", months}};
     };
-    const auto make = [&](const std::string& make, const std::string& created, json tasks) {
+    const auto make = [&](const std::string& make, const std::string& created, std::vector<json> tasks) {
         const auto id = vehicle({{"odometer_km", 10000},
                                  {"make", make},
                                  {"use_default_template", false},

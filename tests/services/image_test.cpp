@@ -13,6 +13,21 @@ using test::Bytes;
 
 namespace {
 
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for their shadow memory,
+// so under them no address-space cap can hold; such a build decodes uncapped and still checks the
+// outcome.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
 std::string code_of(const AppError& e) { return e.field.value_or("") + ": " + e.message; }
 
 template <class T>
@@ -169,8 +184,10 @@ TEST_F(Image, BytesThatDoNotDecodeGiveNoThumbnailAndNoRunawayMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto decode_capped = [&] {
-            rlimit lim{1u << 30, 1u << 30};
-            setrlimit(RLIMIT_AS, &lim);
+            if (!kShadowMemory) {
+                rlimit lim{1u << 30, 1u << 30};
+                setrlimit(RLIMIT_AS, &lim);
+            }
             std::exit(image::thumbnail(c.bytes, c.format) ? 1 : 0);
         };
         EXPECT_EXIT(decode_capped(), ::testing::ExitedWithCode(0), "");
