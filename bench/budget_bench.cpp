@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,15 +34,24 @@ namespace {
 
 constexpr int kYear = 2021, kMonth = 6;  // a month in the middle of the data
 
+// The expense a write before a read changes: the first one of the month, found once when the data
+// is built, so the write itself is aimed by id and never walks the table.
+std::int64_t month_expense_id(db::Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01'").value();
+}
+
 struct Dataset {
     std::filesystem::path dir;
     std::optional<db::Connection> before, latest;
+    std::int64_t before_id = 0, latest_id = 0;  // month_expense_id of each
 
     Dataset() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         before = build(dir / "v28.db", 28);
         latest = build(dir / "latest.db", db::kLatestSchemaVersion);
+        before_id = month_expense_id(*before);
+        latest_id = month_expense_id(*latest);
     }
     ~Dataset() {
         before.reset();
@@ -63,6 +73,7 @@ struct Dataset {
     }
 
     db::Connection& conn(const benchmark::State& state) { return state.range(0) == 28 ? *before : *latest; }
+    std::int64_t touched_id(const benchmark::State& state) const { return state.range(0) == 28 ? before_id : latest_id; }
 };
 
 Dataset& dataset() {
@@ -74,6 +85,7 @@ Dataset& dataset() {
 struct LargeDataset {
     std::filesystem::path dir;
     std::optional<db::Connection> conn;
+    std::int64_t touched_id = 0;  // month_expense_id
 
     LargeDataset() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
@@ -85,6 +97,7 @@ struct LargeDataset {
         (void)db::run_migrations(c, db::migrations()).value();
         (void)test::fill_expense_history(c, 1'000'000).value();
         (void)c.execute_batch("ANALYZE").value();
+        touched_id = month_expense_id(c);
         conn.emplace(std::move(c));
     }
     ~LargeDataset() {
@@ -99,24 +112,21 @@ LargeDataset& large_dataset() {
     return d;
 }
 
-// A write that every kept answer must see: the month's first expense gains or loses a cent.
-void touch_month(db::Connection& conn) {
+// A write that every kept answer must see: the month's first expense (`id`) gains or loses a cent.
+void touch_month(db::Connection& conn, std::int64_t id) {
     static std::int64_t delta = 1;
     delta = -delta;
-    (void)conn
-        .execute("UPDATE expenses SET amount_cents = amount_cents + ?1\n"
-                 "         WHERE id = (SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01')",
-                 delta)
-        .value();
+    (void)conn.execute("UPDATE expenses SET amount_cents = amount_cents + ?1 WHERE id = ?2", delta, id).value();
 }
 
+// Reads with `query`; with `touched_id`, each read is the first after a write to that expense.
 template <class F>
-void run_on(benchmark::State& state, db::Connection& conn, F query, bool after_write) {
+void run_on(benchmark::State& state, db::Connection& conn, F query, std::optional<std::int64_t> touched_id) {
     (void)query(conn);  // the first read of a repeated-read run is not one of them
     for (auto _ : state) {
-        if (after_write) {
+        if (touched_id) {
             state.PauseTiming();
-            touch_month(conn);
+            touch_month(conn, *touched_id);
             state.ResumeTiming();
         }
         auto r = query(conn);
@@ -130,11 +140,11 @@ void run_on(benchmark::State& state, db::Connection& conn, F query, bool after_w
 
 template <class F>
 void run(benchmark::State& state, F query) {
-    run_on(state, dataset().conn(state), query, false);
+    run_on(state, dataset().conn(state), query, std::nullopt);
 }
 template <class F>
 void run_after_write(benchmark::State& state, F query) {
-    run_on(state, dataset().conn(state), query, true);
+    run_on(state, dataset().conn(state), query, dataset().touched_id(state));
 }
 
 void BM_GetBudgetStatus(benchmark::State& state) {
@@ -175,17 +185,19 @@ void BM_GetSpendingBreakdownAfterWrite(benchmark::State& state) {
 void BM_GetSpendingBreakdown1M(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, false);
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, std::nullopt);
 }
 void BM_GetSpendingBreakdown1MAfterWrite(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, true);
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); },
+        large_dataset().touched_id);
 }
 void BM_TrailingExpenseAverageWindowed12At1M(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); }, false);
+        [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); },
+        std::nullopt);
 }
 
 void BM_TrailingIncomeAverage(benchmark::State& state) {
