@@ -27,6 +27,7 @@
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
 #include "support/expense_history.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 
@@ -40,36 +41,29 @@ std::int64_t month_expense_id(db::Connection& conn) {
     return conn.query_value<std::int64_t>("SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01'").value();
 }
 
+// A database at schema `version` holding `expenses` expenses from January 2016 to December 2025;
+// every month is a completed one.
+db::Connection build(const std::filesystem::path& path, int version, int expenses) {
+    auto conn = db::Connection::open(path).value();
+    conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                std::chrono::January / 15 / 2026));
+    (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
+    (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
+    (void)test::fill_expense_history(conn, expenses).value();
+    (void)conn.execute_batch("ANALYZE").value();
+    return conn;
+}
+
 struct Dataset {
-    std::filesystem::path dir;
+    test::TempDir dir;  // declared first: removed after the connections closed
     std::optional<db::Connection> before, latest;
     std::int64_t before_id = 0, latest_id = 0;  // month_expense_id of each
 
     Dataset() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        before = build(dir / "v28.db", 28);
-        latest = build(dir / "latest.db", db::kLatestSchemaVersion);
+        before = build(dir.path() / "v28.db", 28, 120'000);
+        latest = build(dir.path() / "latest.db", db::kLatestSchemaVersion, 120'000);
         before_id = month_expense_id(*before);
         latest_id = month_expense_id(*latest);
-    }
-    ~Dataset() {
-        before.reset();
-        latest.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
-    static db::Connection build(const std::filesystem::path& path, int version) {
-        auto conn = db::Connection::open(path).value();
-        // Data from January 2016 to December 2025; every month is a completed one.
-        conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                                    std::chrono::January / 15 / 2026));
-        (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
-        (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
-        (void)test::fill_expense_history(conn, 120'000).value();
-        (void)conn.execute_batch("ANALYZE").value();
-        return conn;
     }
 
     db::Connection& conn(const benchmark::State& state) { return state.range(0) == 28 ? *before : *latest; }
@@ -83,27 +77,13 @@ Dataset& dataset() {
 
 // The same ten years with 1,000,000 expenses, at the latest schema version only.
 struct LargeDataset {
-    std::filesystem::path dir;
+    test::TempDir dir;  // declared first: removed after the connection closed
     std::optional<db::Connection> conn;
     std::int64_t touched_id = 0;  // month_expense_id
 
     LargeDataset() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        auto c = db::Connection::open(dir / "large.db").value();
-        c.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                                 std::chrono::January / 15 / 2026));
-        (void)c.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
-        (void)db::run_migrations(c, db::migrations()).value();
-        (void)test::fill_expense_history(c, 1'000'000).value();
-        (void)c.execute_batch("ANALYZE").value();
-        touched_id = month_expense_id(c);
-        conn.emplace(std::move(c));
-    }
-    ~LargeDataset() {
-        conn.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        conn = build(dir.path() / "large.db", db::kLatestSchemaVersion, 1'000'000);
+        touched_id = month_expense_id(*conn);
     }
 };
 
