@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "db/migrations.hpp"
 #include "db/mod.hpp"
 #include "support/expense_history.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 
@@ -33,36 +35,39 @@ namespace {
 
 constexpr int kYear = 2021, kMonth = 6;  // a month in the middle of the data
 
+// The expense a write before a read changes: the first one of the month, found once when the data
+// is built, so the write itself is aimed by id and never walks the table.
+std::int64_t month_expense_id(db::Connection& conn) {
+    return conn.query_value<std::int64_t>("SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01'").value();
+}
+
+// A database at schema `version` holding `expenses` expenses from January 2016 to December 2025;
+// every month is a completed one.
+db::Connection build(const std::filesystem::path& path, int version, int expenses) {
+    auto conn = db::Connection::open(path).value();
+    conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
+                                                std::chrono::January / 15 / 2026));
+    (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
+    (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
+    (void)test::fill_expense_history(conn, expenses).value();
+    (void)conn.execute_batch("ANALYZE").value();
+    return conn;
+}
+
 struct Dataset {
-    std::filesystem::path dir;
+    test::TempDir dir;  // declared first: removed after the connections closed
     std::optional<db::Connection> before, latest;
+    std::int64_t before_id = 0, latest_id = 0;  // month_expense_id of each
 
     Dataset() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        before = build(dir / "v28.db", 28);
-        latest = build(dir / "latest.db", db::kLatestSchemaVersion);
-    }
-    ~Dataset() {
-        before.reset();
-        latest.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
-    static db::Connection build(const std::filesystem::path& path, int version) {
-        auto conn = db::Connection::open(path).value();
-        // Data from January 2016 to December 2025; every month is a completed one.
-        conn.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                                    std::chrono::January / 15 / 2026));
-        (void)conn.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
-        (void)db::run_migrations(conn, db::migrations().first(static_cast<std::size_t>(version))).value();
-        (void)test::fill_expense_history(conn, 120'000).value();
-        (void)conn.execute_batch("ANALYZE").value();
-        return conn;
+        before = build(dir.path() / "v28.db", 28, 120'000);
+        latest = build(dir.path() / "latest.db", db::kLatestSchemaVersion, 120'000);
+        before_id = month_expense_id(*before);
+        latest_id = month_expense_id(*latest);
     }
 
     db::Connection& conn(const benchmark::State& state) { return state.range(0) == 28 ? *before : *latest; }
+    std::int64_t touched_id(const benchmark::State& state) const { return state.range(0) == 28 ? before_id : latest_id; }
 };
 
 Dataset& dataset() {
@@ -72,25 +77,13 @@ Dataset& dataset() {
 
 // The same ten years with 1,000,000 expenses, at the latest schema version only.
 struct LargeDataset {
-    std::filesystem::path dir;
+    test::TempDir dir;  // declared first: removed after the connection closed
     std::optional<db::Connection> conn;
+    std::int64_t touched_id = 0;  // month_expense_id
 
     LargeDataset() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        auto c = db::Connection::open(dir / "large.db").value();
-        c.set_clock(std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::January / 15 / 2026},
-                                                 std::chrono::January / 15 / 2026));
-        (void)c.execute_batch("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;").value();
-        (void)db::run_migrations(c, db::migrations()).value();
-        (void)test::fill_expense_history(c, 1'000'000).value();
-        (void)c.execute_batch("ANALYZE").value();
-        conn.emplace(std::move(c));
-    }
-    ~LargeDataset() {
-        conn.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        conn = build(dir.path() / "large.db", db::kLatestSchemaVersion, 1'000'000);
+        touched_id = month_expense_id(*conn);
     }
 };
 
@@ -99,24 +92,21 @@ LargeDataset& large_dataset() {
     return d;
 }
 
-// A write that every kept answer must see: the month's first expense gains or loses a cent.
-void touch_month(db::Connection& conn) {
+// A write that every kept answer must see: the month's first expense (`id`) gains or loses a cent.
+void touch_month(db::Connection& conn, std::int64_t id) {
     static std::int64_t delta = 1;
     delta = -delta;
-    (void)conn
-        .execute("UPDATE expenses SET amount_cents = amount_cents + ?1\n"
-                 "         WHERE id = (SELECT MIN(id) FROM expenses WHERE date >= '2021-06-01')",
-                 delta)
-        .value();
+    (void)conn.execute("UPDATE expenses SET amount_cents = amount_cents + ?1 WHERE id = ?2", delta, id).value();
 }
 
+// Reads with `query`; with `touched_id`, each read is the first after a write to that expense.
 template <class F>
-void run_on(benchmark::State& state, db::Connection& conn, F query, bool after_write) {
+void run_on(benchmark::State& state, db::Connection& conn, F query, std::optional<std::int64_t> touched_id) {
     (void)query(conn);  // the first read of a repeated-read run is not one of them
     for (auto _ : state) {
-        if (after_write) {
+        if (touched_id) {
             state.PauseTiming();
-            touch_month(conn);
+            touch_month(conn, *touched_id);
             state.ResumeTiming();
         }
         auto r = query(conn);
@@ -130,11 +120,11 @@ void run_on(benchmark::State& state, db::Connection& conn, F query, bool after_w
 
 template <class F>
 void run(benchmark::State& state, F query) {
-    run_on(state, dataset().conn(state), query, false);
+    run_on(state, dataset().conn(state), query, std::nullopt);
 }
 template <class F>
 void run_after_write(benchmark::State& state, F query) {
-    run_on(state, dataset().conn(state), query, true);
+    run_on(state, dataset().conn(state), query, dataset().touched_id(state));
 }
 
 void BM_GetBudgetStatus(benchmark::State& state) {
@@ -175,17 +165,19 @@ void BM_GetSpendingBreakdownAfterWrite(benchmark::State& state) {
 void BM_GetSpendingBreakdown1M(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, false);
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, std::nullopt);
 }
 void BM_GetSpendingBreakdown1MAfterWrite(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); }, true);
+        [](db::Connection& c) { return db::dashboard::get_spending_breakdown(c, kYear, kMonth); },
+        large_dataset().touched_id);
 }
 void BM_TrailingExpenseAverageWindowed12At1M(benchmark::State& state) {
     run_on(
         state, *large_dataset().conn,
-        [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); }, false);
+        [](db::Connection& c) { return db::aggregates::get_trailing_expense_average_windowed(c, 12); },
+        std::nullopt);
 }
 
 void BM_TrailingIncomeAverage(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "db/expense.hpp"
 #include "db/mod.hpp"
 #include "support/expense_history.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 using nlohmann::json;
@@ -27,18 +28,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int kYear = 2021, kMonth = 6;
-
-struct Folder {
-    std::filesystem::path dir;
-    Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 db::Connection history(const std::filesystem::path& path, std::int64_t expenses) {
     auto conn = db::open_configured(path).value();
@@ -52,8 +41,8 @@ db::Connection history(const std::filesystem::path& path, std::int64_t expenses)
 // ---------------------------------------------------------------- search
 
 struct SearchData {
-    Folder folder;
-    db::Connection conn = history(folder.dir / "search.db", 120'000);
+    test::TempDir folder;
+    db::Connection conn = history(folder.path() / "search.db", 120'000);
 };
 
 SearchData& search_data() {
@@ -88,13 +77,13 @@ BENCHMARK(BM_SearchExpensesMerchantNoMatch)->Unit(benchmark::kMillisecond);
 // commit, then its audit row, the account's audit row and the day's snapshot, each durable too
 // (WAL with SQLite's default synchronous setting).
 void BM_CreateExpenseThroughDispatcher(benchmark::State& state) {
-    Folder folder;
+    test::TempDir folder;
     auto state_ptr = std::make_shared<db::DbState>();
     App app(App::Hooks{}, 1);
     app.manage(state_ptr);
     (void)db::with_active(*state_ptr, [&](db::ActiveDataset& a) -> Result<void> {
         a.id = "default";
-        a.conn = history(folder.dir / "tavio.db", 120'000);
+        a.conn = history(folder.path() / "tavio.db", 120'000);
         TRY(a.conn->execute("INSERT INTO accounts (name, institution, account_type, currency, balance_cents) "
                             "VALUES ('Everyday', 'Bank', 'chequing', 'CAD', 100000000)"));
         return {};
@@ -119,8 +108,8 @@ BENCHMARK(BM_CreateExpenseThroughDispatcher)->Unit(benchmark::kMillisecond)->Use
 // ---------------------------------------------------------------- month views at 1,000,000
 
 struct Million {
-    Folder folder;
-    db::Connection conn = history(folder.dir / "million.db", 1'000'000);
+    test::TempDir folder;
+    db::Connection conn = history(folder.path() / "million.db", 1'000'000);
 };
 
 Million& million() {

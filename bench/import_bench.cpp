@@ -17,23 +17,12 @@
 #include "commands/mod.hpp"
 #include "db/mod.hpp"
 #include "support/expense_history.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace tavio;
 using nlohmann::json;
 
 namespace {
-
-struct Folder {
-    std::filesystem::path dir;
-    Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavio-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 // 5,000 rows of 1,000 merchants over the 60 active categories; every other row changes the AI's
 // suggestion, the others keep it.
@@ -51,7 +40,7 @@ std::shared_ptr<const json> reviewed_statement() {
 }
 
 void BM_ConfirmImport5000Rows(benchmark::State& state) {
-    Folder folder;
+    test::TempDir folder;
     auto db_state = std::make_shared<db::DbState>();
     App app(App::Hooks{}, 1);
     app.manage(db_state);
@@ -60,7 +49,7 @@ void BM_ConfirmImport5000Rows(benchmark::State& state) {
     app.set_clock(clock);
     (void)db::with_active(*db_state, [&](db::ActiveDataset& a) -> Result<void> {
         a.id = "default";
-        a.conn = db::open_configured(folder.dir / "tavio.db").value();
+        a.conn = db::open_configured(folder.path() / "tavio.db").value();
         a.conn->set_clock(clock);
         TRY_VOID(test::fill_expense_history(*a.conn, 120'000));
         TRY(a.conn->execute_batch("ANALYZE"));

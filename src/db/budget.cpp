@@ -266,10 +266,11 @@ namespace {
 
 Result<std::vector<BudgetCategoryStatus>> read_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
     const auto [year_key, month_key] = month_keys(year, month);
-    // The month's expenses are summed per category in one pass over the table (the unary plus
-    // keeps SQLite from walking the category index and fetching every expense row by row), and a
-    // deleted category shows exactly when it has a sum in the month. Rows are ordered by the
-    // category's group id and position, then by id where a deleted category shares a position.
+    // The month's expenses are summed per category from the month index (idx_expenses_year_month:
+    // year, month, category, amount), which holds every column the sum reads: only the month's
+    // entries are visited and no expense row is fetched. A deleted category shows exactly when
+    // it has a sum in the month. Rows are ordered by the category's group id and position, then
+    // by id where a deleted category shares a position.
     auto st = TRY(conn.prepare(
         "SELECT bc.id, bc.group_id, bc.name, bc.target_cents,\n"
         "                COALESCE(m.spent, 0) AS spent_cents,\n"

@@ -37,8 +37,9 @@ Result<BudgetSummary> read_budget_summary(Connection& conn, std::int32_t year, s
 Result<std::vector<DashboardBudgetCategory>> read_top_budget_categories(Connection& conn, std::int32_t year,
                                                                         std::int32_t month, std::int64_t limit) {
     const auto [year_key, month_key] = budget::month_keys(year, month);
-    // The unary plus keeps SQLite from grouping along the category index, which would fetch
-    // every expense row by row; one pass over the table is an order of magnitude faster.
+    // The month's sums per category come from the month index (idx_expenses_year_month: year,
+    // month, category, amount), which holds every column they read: only the month's entries
+    // are visited, already in category order, and no expense row is fetched.
     auto st = TRY(conn.prepare(
         "SELECT bc.id, bc.name, bg.name AS group_name, bc.target_cents,\n"
         "                COALESCE(e_agg.spent, 0) AS spent_cents\n"

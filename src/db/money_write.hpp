@@ -3,11 +3,13 @@
 // step out. The caller holds the database lock (db::with_db) for the whole call.
 //
 //     // a create: no JSON before, the audit row takes the new record's id
-//     return money_write::create(c, {"expense", "create"},
-//                                [&](Connection& c) { return db::expense::insert(c, input); });
+//     return money_write::create(c, {"expense", "create"}, [&](Connection& c) {
+//         return db::expense::insert_expense_with_source_with_balance_changes(c, input, "manual");
+//     });
 //     // an update or a delete of record `id`: its JSON before is read by `read_json(c, id)`
-//     return money_write::change(c, {"expense", "update"}, id, json_by_id<db::expense::get_expense>,
-//                                [&](Connection& c) { return db::expense::update(c, id, input); });
+//     return money_write::change(c, {"expense", "update"}, id,
+//                                money_write::json_by_id<db::expense::get_expense_by_id>,
+//                                [&](Connection& c) { return db::expense::update_expense(c, id, input); });
 //
 // The steps:
 //  1. (change only) the record's JSON before the write: `read_json(conn, id)`, read before and

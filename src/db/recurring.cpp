@@ -205,7 +205,7 @@ Result<std::vector<Expense>> apply_recurring_for_month(Connection& conn, std::in
 void audit_created_expenses(Connection& conn, std::span<const Expense> expenses) {
     if (expenses.empty()) return;
     money_write::FollowUps after(conn);  // the rows of one run in one commit
-    for (const auto& e : expenses) after.audit("expense", e.id, "create", std::nullopt, records::record_text(e));
+    for (const auto& e : expenses) after.audit("expense", e.id, "create", std::nullopt, money_write::record_json(e));
 }
 
 }  // namespace tavio::db::recurring

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/audit.hpp"
 #include "records/or_null.hpp"
 
 namespace tavio::records {
@@ -30,8 +29,5 @@ void to_json(nlohmann::ordered_json& j, const RecurringExpenseTemplate& v) {
     j["created_at"] = v.created_at;
     j["updated_at"] = v.updated_at;
 }
-
-std::string record_text(const Expense& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
-std::string record_text(const RecurringExpenseTemplate& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
 
 }  // namespace tavio::records

@@ -48,8 +48,4 @@ struct RecurringExpenseTemplate {
 void to_json(nlohmann::ordered_json& j, const Expense& v);
 void to_json(nlohmann::ordered_json& j, const RecurringExpenseTemplate& v);
 
-// The compact JSON text of a record, as audit rows store it ("" when it cannot be serialised).
-std::string record_text(const Expense& v);
-std::string record_text(const RecurringExpenseTemplate& v);
-
 }  // namespace tavio::records

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/audit.hpp"
 #include "records/or_null.hpp"
 
 namespace tavio::records {
@@ -57,12 +56,6 @@ void to_json(nlohmann::ordered_json& j, const RecurringIncomeTemplate& v) {
                                {"is_active", v.is_active},
                                {"created_at", v.created_at},
                                {"updated_at", v.updated_at}};
-}
-
-std::string record_text(const IncomeSource& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
-std::string record_text(const IncomeEntry& v) { return db::audit::record_json(nlohmann::ordered_json(v)); }
-std::string record_text(const RecurringIncomeTemplate& v) {
-    return db::audit::record_json(nlohmann::ordered_json(v));
 }
 
 }  // namespace tavio::records

@@ -97,9 +97,4 @@ void to_json(nlohmann::ordered_json& j, const IncomeTotal& v);
 void to_json(nlohmann::ordered_json& j, const IncomeSourceYearTotal& v);
 void to_json(nlohmann::ordered_json& j, const RecurringIncomeTemplate& v);
 
-// The compact JSON text of a record, as audit rows store it ("" when it cannot be serialised).
-std::string record_text(const IncomeSource& v);
-std::string record_text(const IncomeEntry& v);
-std::string record_text(const RecurringIncomeTemplate& v);
-
 }  // namespace tavio::records

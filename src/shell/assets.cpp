@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include "base/log.hpp"
+#include "net/url.hpp"
 
 TAVIO_LOG_TARGET("tavio_lib::shell::assets");
 
@@ -25,26 +26,6 @@ std::optional<std::string> unbrotli(const unsigned char* data, std::size_t size)
     }
     BrotliDecoderDestroyInstance(st);
     if (r != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
-    return out;
-}
-
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
     return out;
 }
 
@@ -80,7 +61,7 @@ std::optional<Asset> find_asset(std::span<const AssetEntry> set, std::string_vie
     std::string_view p = request_path;
     if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
     if (!p.empty() && p.back() == '/') p.remove_suffix(1);
-    std::string path = percent_decode(p);
+    std::string path = net::percent_decode(p);
     if (path.empty()) path = "index.html";
     else if (path.front() == '/') path.erase(0, 1);
 

@@ -8,6 +8,7 @@
 
 #include "app.hpp"
 #include "base/text.hpp"
+#include "net/url.hpp"
 #include "services/picked_files.hpp"
 
 namespace tavio::shell {
@@ -26,30 +27,14 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decodes a path; none for a malformed escape or one that stands for "/" or NUL (a name
-// cannot hold either).
+// cannot hold either). Once the strict decoding has passed, every "%" of `s` opens an escape.
 std::optional<std::string> unescape_path(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        const char c = static_cast<char>(hi * 16 + lo);
+    auto out = net::percent_decode_strict(s);
+    if (!out) return std::nullopt;
+    for (std::size_t at = s.find('%'); at != std::string_view::npos; at = s.find('%', at + 3)) {
+        const char c = static_cast<char>(net::hex_digit_value(s[at + 1]) * 16 + net::hex_digit_value(s[at + 2]));
         if (c == '/' || c == '\0') return std::nullopt;
-        out += c;
-        i += 2;
     }
     return out;
 }

@@ -66,20 +66,16 @@ protected:
         return {body["messages"][0]["content"], body["messages"][1]["content"]};
     }
 
-    std::int64_t category(std::int64_t group, const std::string& name, std::int64_t target) {
-        return ok_json("create_budget_category", {{"group_id", group}, {"name", name}, {"target_cents", target}})["id"]
-            .get<std::int64_t>();
-    }
     void spend(std::int64_t category_id, std::int64_t cents, const std::string& date) {
         ok("create_expense", {{"merchant", "Shop"}, {"amount_cents", cents}, {"budget_category_id", category_id}, {"date", date}});
     }
     // Groceries and Dining over their targets this month; Transit well under over three months;
     // two accounts with money no goal has claimed, one card.
     void household() {
-        const auto needs = ok_json("create_budget_group", {{"name", "Needs"}})["id"].get<std::int64_t>();
-        const auto groceries = category(needs, "Groceries", 40000);
-        const auto dining = category(needs, "Dining", 10000);
-        const auto transit = category(needs, "Transit", 20000);
+        const auto needs = budget_group("Needs");
+        const auto groceries = budget_category(needs, "Groceries", 40000);
+        const auto dining = budget_category(needs, "Dining", 10000);
+        const auto transit = budget_category(needs, "Transit", 20000);
         spend(groceries, 62100, "2026-03-02");
         spend(dining, 12600, "2026-03-05");
         spend(transit, 3000, "2026-01-20");

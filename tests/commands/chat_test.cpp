@@ -33,13 +33,6 @@ protected:
         for (const auto& m : ok_json("get_chat_messages", {{"conversation_id", id}})) out.push_back(m["content"]);
         return out;
     }
-    std::int64_t group(const std::string& name) {
-        return ok_json("create_budget_group", {{"name", name}})["id"].get<std::int64_t>();
-    }
-    std::int64_t category(std::int64_t group_id, const std::string& name, std::int64_t target = 10000) {
-        return ok_json("create_budget_category", {{"group_id", group_id}, {"name", name}, {"target_cents", target}})["id"]
-            .get<std::int64_t>();
-    }
     json action(std::int64_t id, const std::string& type, json params) {
         return {{"conversation_id", id}, {"action_type", type}, {"params", std::move(params)}};
     }
@@ -117,7 +110,7 @@ TEST_F(ChatCommands, AttachmentCheckNamesPickedFilesAndRefusesTheRest) {
 
 TEST_F(ChatCommands, ConfirmedActionWritesAuditRowAndNote) {
     const auto id = conversation();
-    category(group("Needs"), "Groceries");
+    budget_category(budget_group("Needs"), "Groceries", 10000);
     const json params = {{"merchant", "Costco"}, {"amount_cents", 4500}, {"category_name", " groceries "}, {"date", "2026-03-01"}};
     EXPECT_EQ(ok("execute_chat_action", action(id, "create_expense", params)),
               R"({"success":true,"message":"Done. $45.00 expense added for Costco."})");
@@ -128,7 +121,7 @@ TEST_F(ChatCommands, ConfirmedActionWritesAuditRowAndNote) {
 
 TEST_F(ChatCommands, FailedActionChangesNothingAndLeavesTheNote) {
     const auto id = conversation();
-    group("Needs");
+    budget_group("Needs");
     const auto audits = audit_rows().size();
     EXPECT_EQ(err("execute_chat_action", action(id, "create_expense", {{"category_name", "Food"}, {"merchant", "X"}})),
               R"({"field":"category_name","message":"No active budget category named \"Food\"","type":"validation"})");
@@ -162,8 +155,8 @@ TEST_F(ChatCommands, CancellationStoresItsNote) {
 // Every action type confirmed: what it wrote and the sentence the chat shows.
 TEST_F(ChatCommands, EveryActionTypeConfirmed) {
     const auto id = conversation();
-    const auto needs = group("Needs");
-    category(needs, "Groceries");
+    const auto needs = budget_group("Needs");
+    budget_category(needs, "Groceries", 10000);
     const auto card = account("Visa", "credit_card");
     const auto house = ok_json("create_asset", {{"name", "House"}, {"asset_type", "real_estate"}, {"value_cents", 100}})["id"].get<std::int64_t>();
     struct Case {
@@ -207,9 +200,9 @@ TEST_F(ChatCommands, EveryActionTypeConfirmed) {
 // Refusals of each action, each with its message and field; nothing is written.
 TEST_F(ChatCommands, ActionRefusals) {
     const auto id = conversation();
-    const auto needs = group("Needs");
-    category(needs, "Groceries");
-    group("Wants");
+    const auto needs = budget_group("Needs");
+    budget_category(needs, "Groceries", 10000);
+    budget_group("Wants");
     json too_many = json::array();
     for (int i = 0; i < 201; ++i) too_many.push_back({{"action_type", "create_account"}, {"params", {{"name", "x"}, {"institution", "y"}}}});
     struct Case {

@@ -16,16 +16,11 @@ protected:
     void SetUp() override {
         Dataset::SetUp();
         pin_utc(std::chrono::sys_days{std::chrono::year{2025} / 3 / 15});
-        const auto group = json::parse(ok("create_budget_group", {{"name", "Living"}}))["id"].get<std::int64_t>();
-        food_ = category(group, "Groceries");
-        fuel_ = category(group, "Fuel");
+        const auto group = budget_group("Living");
+        food_ = budget_category(group, "Groceries", 50000);
+        fuel_ = budget_category(group, "Fuel", 50000);
     }
 
-    std::int64_t category(std::int64_t group, const std::string& name) {
-        return json::parse(ok("create_budget_category", {{"group_id", group}, {"name", name}, {"target_cents", 50000}}))
-            ["id"]
-                .get<std::int64_t>();
-    }
     json fields(const std::string& merchant, std::int64_t amount, json account = nullptr,
                 const std::string& date = "2025-03-10") {
         return {{"merchant", merchant},

@@ -23,14 +23,9 @@ protected:
     void SetUp() override {
         Dataset::SetUp();
         pin_utc(std::chrono::sys_days{std::chrono::year{2026} / 3 / 15});
-        const auto group = json::parse(ok("create_budget_group", {{"name", "Living"}}))["id"].get<std::int64_t>();
-        food_ = category(group, "Groceries");
-        fuel_ = category(group, "Fuel");
-    }
-    std::int64_t category(std::int64_t group, const std::string& name) {
-        return json::parse(ok("create_budget_category", {{"group_id", group}, {"name", name}, {"target_cents", 50000}}))
-            ["id"]
-                .get<std::int64_t>();
+        const auto group = budget_group("Living");
+        food_ = budget_category(group, "Groceries", 50000);
+        fuel_ = budget_category(group, "Fuel", 50000);
     }
     json row(const std::string& merchant, std::int64_t amount, std::int64_t category, const std::string& date,
              json suggested = json()) {

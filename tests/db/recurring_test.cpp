@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "support/budget_db.hpp"
+#include "db/money_write.hpp"
 #include "db/recurring.hpp"
 #include "support/log_capture.hpp"
 
@@ -91,7 +92,7 @@ TEST_F(RecurringDb, CatchUpRunsFromTheStartDateToTodayAndOnlyOnce) {
     // Each created expense is audited with its record text.
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'expense' AND action = 'create'"), 14);
     EXPECT_EQ(c().query_value<std::string>("SELECT new_value FROM audit_log ORDER BY id LIMIT 1").value(),
-              records::record_text(made.created.front()));
+              db::money_write::record_json(made.created.front()));
 
     EXPECT_TRUE(catch_up(year{2025} / 1 / 10).created.empty());
     EXPECT_EQ(dates(catch_up(year{2025} / 1 / 31).created), (std::vector<std::string>{"Rent 2025-01-31"}));

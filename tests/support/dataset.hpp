@@ -208,6 +208,15 @@ protected:
         }
         return id;
     }
+    // Creates a budget group, or a category of one, through its command and answers its id.
+    std::int64_t budget_group(const std::string& name) {
+        return ok_json("create_budget_group", {{"name", name}})["id"].get<std::int64_t>();
+    }
+    std::int64_t budget_category(std::int64_t group_id, const std::string& name, std::int64_t target_cents) {
+        return ok_json("create_budget_category", {{"group_id", group_id}, {"name", name}, {"target_cents", target_cents}})
+            ["id"]
+                .get<std::int64_t>();
+    }
     // The names of the budget groups, in id order; the rows a test checks survive.
     std::vector<std::string> groups() {
         auto r = db::with_db(*state_, [](db::Connection& c) -> Result<std::vector<std::string>> {

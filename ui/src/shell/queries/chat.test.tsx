@@ -107,7 +107,7 @@ describe('the chat state', () => {
     const { qc, chat } = setup({ get_chat_messages: [{ role: 'assistant', content: card }], execute_chat_action: () => new Promise((r) => (finish = r)) }, 7);
     await waitFor(() => expect(chat().loading).toBe(false));
     qc.setQueryData(queryKeys.expenses(), []);
-    qc.setQueryData(queryKeys.accounts(), []);
+    qc.setQueryData(queryKeys.assets(), []);
     const proposal = JSON.parse(card.slice('```action'.length, -3));
 
     let first!: Promise<void>;
@@ -124,7 +124,7 @@ describe('the chat state', () => {
     expect(contents(chat().messages)).toEqual([`assistant:${card} [handled]`, 'assistant:Done. $42.50 expense added for Metro.']);
     expect(chat().confirming.size).toBe(0);
     expect(isInvalidated(qc, queryKeys.expenses())).toBe(true);
-    expect(isInvalidated(qc, queryKeys.accounts())).toBe(false);
+    expect(isInvalidated(qc, queryKeys.assets())).toBe(false);
   });
 
   it('keeps a card usable after a failed confirm, and marks it handled at once on cancel even if that fails', async () => {

@@ -4,7 +4,7 @@ import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { invoke, type CommandArgs } from '../client';
 import { commandMutation, type MutationContext } from './factory';
 import { invalidateExpenseDependents, refreshAfterConfirmImport } from './invalidation';
-import { families, queryKeys } from './keys';
+import { queryKeys } from './keys';
 
 export const useLatestExpense = () =>
   useQuery({ queryKey: queryKeys.latestExpense(), queryFn: () => invoke('get_latest_expense') });
@@ -41,13 +41,7 @@ export const useUpdateExpense = commandMutation<'update_expense', WithOptionalAc
 
 export const useDeleteExpense = commandMutation('delete_expense', { onSuccess: refreshExpenses });
 
-export const useApplyRecurringExpenses = commandMutation('apply_recurring_expenses', {
-  onSuccess: ({ qc }) => {
-    void qc.invalidateQueries({ queryKey: queryKeys.expenses() });
-    void qc.invalidateQueries({ queryKey: families.budgetStatus });
-    void qc.invalidateQueries({ queryKey: queryKeys.financialHealth() });
-  },
-});
+export const useApplyRecurringExpenses = commandMutation('apply_recurring_expenses', { onSuccess: refreshExpenses });
 
 const refreshRecurring = ({ qc }: MutationContext) => {
   void qc.invalidateQueries({ queryKey: queryKeys.recurringTemplates() });

@@ -102,6 +102,16 @@ const INCOME = [
   'budgetSummary',
   'topBudgetCategories',
 ];
+/** Everything an expense written anywhere refreshes. */
+const EXPENSE_FIGURES = [
+  ...EXPENSE,
+  ...STATUS,
+  ...ACCOUNT_FIGURES,
+  'budgetSummary',
+  'topBudgetCategories',
+  'spendingBreakdown',
+  ...TRENDS,
+];
 const CATEGORY_WRITE = [...STATUS, ...TRENDS, 'allBudgetCategories', 'budgetSummary'];
 const BUDGET = ['budgetGroups', 'budgetGroupsMarch', 'budgetCategories1', 'budgetCategories2', ...CATEGORY_WRITE];
 const CONTRIBUTION_7_3 = [
@@ -136,7 +146,7 @@ interface WriteCase {
 
 const cases: WriteCase[] = [
   { name: 'create_expense', hook: q.useCreateExpense as never, input: {}, answers: { create_expense: {} },
-    expected: [...EXPENSE, ...STATUS, ...ACCOUNT_FIGURES, 'budgetSummary', 'topBudgetCategories', 'spendingBreakdown', ...TRENDS] },
+    expected: EXPENSE_FIGURES },
   { name: 'delete_income_entry', hook: q.useDeleteIncomeEntry as never, input: { id: 1 }, answers: { delete_income_entry: null },
     expected: INCOME },
   { name: 'delete_income_source', hook: q.useDeleteIncomeSource as never, input: { id: 1 }, answers: { delete_income_source: null },
@@ -167,7 +177,7 @@ const cases: WriteCase[] = [
   { name: 'import_budget_template, applied', hook: q.useImportBudgetTemplate as never, input: undefined,
     answers: { import_budget_template: { groups_created: 1 } }, expected: BUDGET },
   { name: 'apply_recurring_expenses', hook: q.useApplyRecurringExpenses as never, input: { year: 2025, month: 3 },
-    answers: { apply_recurring_expenses: [] }, expected: [...EXPENSE, ...STATUS, ...HEALTH] },
+    answers: { apply_recurring_expenses: [] }, expected: EXPENSE_FIGURES },
   { name: 'update_recurring_template', hook: q.useUpdateRecurringTemplate as never, input: {},
     answers: { update_recurring_template: {} }, expected: ['recurringTemplates'] },
   { name: 'create_recurring_income_template', hook: q.useCreateRecurringIncomeTemplate as never, input: {},
@@ -259,15 +269,49 @@ describe('refreshes of writes that screens invoke directly', () => {
     const qc = seededClient();
     localStorage.setItem(q.IMPORT_DRAFT_KEY, '{"rows":[]}');
     await q.refreshAfterConfirmImport(qc);
-    expect(invalidatedSeeds(qc)).toEqual([...EXPENSE, ...STATUS, ...HEALTH, 'budgetSummary', 'spendingBreakdown'].sort());
+    expect(invalidatedSeeds(qc)).toEqual([...new Set(EXPENSE_FIGURES)].sort());
     expect(localStorage.getItem(q.IMPORT_DRAFT_KEY)).toBeNull();
+  });
+
+  // An expense made by hand, imported, applied from the templates or created from the chat: the
+  // same figures change, so the same keys refresh.
+  const hookRefresh = (hook: () => UseMutationResult<unknown, unknown, never>, answers: Record<string, unknown>) =>
+    async (qc: QueryClient) => {
+      answerCommands(answers);
+      const { result } = renderHook(hook, { wrapper: providers(qc) });
+      await act(() => result.current.mutateAsync({} as never));
+    };
+  it.each([
+    { name: 'create_expense', refresh: hookRefresh(q.useCreateExpense as never, { create_expense: {} }) },
+    { name: 'confirm_import', refresh: hookRefresh(q.useConfirmImport as never, { confirm_import: {} }) },
+    {
+      name: 'apply_recurring_expenses',
+      refresh: hookRefresh(q.useApplyRecurringExpenses as never, { apply_recurring_expenses: [] }),
+    },
+    { name: 'the chat’s create_expense', refresh: (qc: QueryClient) => q.refreshAfterChatAction(qc, 'create_expense') },
+  ])('$name refreshes the expense figures', async ({ refresh }) => {
+    const qc = seededClient();
+    await refresh(qc);
+    expect(invalidatedSeeds(qc)).toEqual([...new Set(EXPENSE_FIGURES)].sort());
   });
 
   it.each([
     { action: 'update_balance', expected: ['accounts', 'netWorthCurrent'] },
     { action: 'create_account', expected: ['accounts'] },
     { action: 'update_asset_value', expected: ['assets', 'netWorthCurrent'] },
-    { action: 'create_expense', expected: [...EXPENSE, ...STATUS, 'budgetSummary', 'spendingBreakdown'] },
+    { action: 'create_expense', expected: EXPENSE_FIGURES },
+    {
+      action: 'batch_actions',
+      expected: [
+        ...EXPENSE_FIGURES,
+        'budgetGroups',
+        'budgetGroupsMarch',
+        'budgetCategories1',
+        'budgetCategories2',
+        'allBudgetCategories',
+        'assets',
+      ],
+    },
     {
       action: 'create_budget_category',
       expected: ['budgetGroups', 'budgetGroupsMarch', 'budgetCategories1', 'budgetCategories2', 'allBudgetCategories', ...STATUS, 'budgetSummary', 'topBudgetCategories'],
@@ -276,7 +320,7 @@ describe('refreshes of writes that screens invoke directly', () => {
   ])('a confirmed chat action $action', async ({ action, expected }) => {
     const qc = seededClient();
     await q.refreshAfterChatAction(qc, action);
-    expect(invalidatedSeeds(qc)).toEqual([...expected].sort());
+    expect(invalidatedSeeds(qc)).toEqual([...new Set(expected)].sort());
   });
 
   it('AI credential writes refresh the provider settings, awaitably', async () => {

@@ -62,6 +62,10 @@ export function invalidateBudget(qc: QueryClient): Promise<void> {
   ]).then(() => undefined);
 }
 
+/**
+ * The one refresh after the expense figures changed: an expense written, deleted, imported,
+ * applied from the recurring templates or created from the chat.
+ */
 export function invalidateExpenseDependents(qc: QueryClient): Promise<void> {
   return Promise.all([
     invalidateAll(qc, [
@@ -215,13 +219,7 @@ export function resetDatasetScope(qc: QueryClient): void {
 
 /** After `confirm_import`: the imported expenses' figures, then the draft goes. */
 export function refreshAfterConfirmImport(qc: QueryClient): Promise<void> {
-  const done = invalidateAll(qc, [
-    queryKeys.expenses(),
-    families.budgetStatus,
-    families.budgetSummary,
-    families.spendingBreakdown,
-    queryKeys.financialHealth(),
-  ]);
+  const done = invalidateExpenseDependents(qc);
   removeStoredItem(IMPORT_DRAFT_KEY);
   return done;
 }
@@ -236,8 +234,11 @@ export function refreshAfterNewConversation(qc: QueryClient, agentId: string): P
   return qc.invalidateQueries({ queryKey: queryKeys.chatConversations(agentId) });
 }
 
+// What a confirmed chat action changes beside the expense figures; the actions that can write an
+// expense (a batch holds any of the others) refresh those through invalidateExpenseDependents too.
+const CHAT_ACTIONS_WRITING_EXPENSES: ReadonlySet<ChatActionType> = new Set(['create_expense', 'batch_actions']);
 const CHAT_ACTION_FAMILIES: Record<ChatActionType, readonly string[]> = {
-  create_expense: ['expenses', 'budget-status', 'budget-summary', 'spending-breakdown'],
+  create_expense: [],
   create_budget_category: [
     'budget-groups',
     'budget-categories',
@@ -247,14 +248,9 @@ const CHAT_ACTION_FAMILIES: Record<ChatActionType, readonly string[]> = {
     'top-budget-categories',
   ],
   batch_actions: [
-    'expenses',
-    'budget-status',
-    'budget-summary',
-    'spending-breakdown',
     'budget-groups',
     'budget-categories',
     'all-budget-categories',
-    'top-budget-categories',
     'accounts',
     'net-worth-current',
     'assets',
@@ -264,12 +260,12 @@ const CHAT_ACTION_FAMILIES: Record<ChatActionType, readonly string[]> = {
   update_asset_value: ['assets', 'net-worth-current'],
 };
 
-/** After a confirmed chat action: the families it can change, one after the other. */
+/** After a confirmed chat action: the expense figures when it can change them, then its families, one after the other. */
 export async function refreshAfterChatAction(qc: QueryClient, actionType: string): Promise<void> {
-  const list = Object.hasOwn(CHAT_ACTION_FAMILIES, actionType)
-    ? CHAT_ACTION_FAMILIES[actionType as ChatActionType]
-    : [];
-  for (const family of list) await qc.invalidateQueries({ queryKey: [family] });
+  if (!Object.hasOwn(CHAT_ACTION_FAMILIES, actionType)) return;
+  const action = actionType as ChatActionType;
+  if (CHAT_ACTIONS_WRITING_EXPENSES.has(action)) await invalidateExpenseDependents(qc);
+  for (const family of CHAT_ACTION_FAMILIES[action]) await qc.invalidateQueries({ queryKey: [family] });
 }
 
 /** After `import_backup`: a restored database replaces everything this dataset held. */
