@@ -64,13 +64,7 @@ void App::spawn(std::function<void()> task) {
     // An exception that leaves a task would end the worker thread and with it the process. Commands
     // answer their call inside their own boundary (shell::run_command); this one catches the rest.
     asio::post(pool_->pool, [task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            LOG_ERROR("A background task ended by an unexpected exception: {}", e.what());
-        } catch (...) {
-            LOG_ERROR("A background task ended by an unexpected exception of an unknown type");
-        }
+        log::run_catching(kTavioLogTarget, "A background task", task);
     });
 }
 

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -73,6 +75,20 @@ void glib_opened();
 
 // Tests only: remove the installed logger so another can be installed.
 void reset_for_tests();
+
+// Runs `f` where nothing may leave by an exception (a thread's body, a GLib callback, a pool task):
+// one that escapes would end the process, so it is written at ERROR under `target` as "{what}
+// ended by an unexpected exception: {e.what()}" (or "... of an unknown type") and goes no further.
+template <class F>
+void run_catching(std::string_view target, std::string_view what, F&& f) noexcept {
+    try {
+        std::forward<F>(f)();
+    } catch (const std::exception& e) {
+        write(Level::Error, target, ::fmt::format("{} ended by an unexpected exception: {}", what, e.what()));
+    } catch (...) {
+        write(Level::Error, target, ::fmt::format("{} ended by an unexpected exception of an unknown type", what));
+    }
+}
 
 }  // namespace tavio::log
 

@@ -282,13 +282,8 @@ void wait_for_callback(App& app, Attempt a) {
 
 // The thread's body: nothing may leave it by an exception, which would end the process.
 void run_wait(App& app, Attempt a) {
-    try {
-        wait_for_callback(app, std::move(a));
-    } catch (const std::exception& e) {
-        LOG_ERROR("The local sign-in listener ended by an unexpected exception: {}", e.what());
-    } catch (...) {
-        LOG_ERROR("The local sign-in listener ended by an unexpected exception of an unknown type");
-    }
+    log::run_catching(kTavioLogTarget, "The local sign-in listener",
+                      [&] { wait_for_callback(app, std::move(a)); });
 }
 
 }  // namespace

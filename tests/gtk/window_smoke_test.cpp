@@ -154,6 +154,24 @@ std::string read_logs(const fs::path& data_root) {
     return all;
 }
 
+// One window's own home: data, cache and configuration folders in a temporary folder, its stderr
+// file, and the environment that points the binary there with the test hooks on.
+struct WindowHome {
+    tavio::test::TempDir tmp;
+    fs::path data_home = tmp.path() / "data";
+    fs::path data_root = data_home / "org.pelvaro.tavio";
+    fs::path stderr_file = tmp.path() / "stderr.txt";
+    std::vector<std::string> env = env_with({{"XDG_DATA_HOME", data_home.string()},
+                                             {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
+                                             {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
+                                             {"TAVIO_TEST_HOOKS", "1"}});
+
+    std::string diagnostics() const {
+        return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root);
+    }
+};
+
+
 size_t count(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
     for (size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
@@ -228,16 +246,10 @@ ImageCheck inspect_png(const fs::path& path) {
 }
 
 TEST(GtkWindow, Smoke) {
-    tavio::test::TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    const fs::path data_home = tmp.path() / "data";
-    const fs::path data_root = data_home / "org.pelvaro.tavio";
-    const fs::path stderr_file = tmp.path() / "stderr.txt";
-    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
-                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
-                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                               {"TAVIO_TEST_HOOKS", "1"}});
-    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+    WindowHome home;
+    ASSERT_FALSE(home.tmp.path().empty());
+    auto& [tmp, data_home, data_root, stderr_file, env] = home;
+    auto diagnostics = [&] { return home.diagnostics(); };
 
     // A cold start through a sign-in address.
     ::umask(022);
@@ -396,16 +408,10 @@ bool open_import_screen(Process& app) {
 // starts the import as a picked file would; a folder or two files are refused on the screen, and a
 // drop on another screen does nothing.
 TEST(GtkWindow, TakesAStatementFileDroppedOnTheImportScreen) {
-    tavio::test::TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    const fs::path data_home = tmp.path() / "data";
-    const fs::path data_root = data_home / "org.pelvaro.tavio";
-    const fs::path stderr_file = tmp.path() / "stderr.txt";
-    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
-                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
-                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                               {"TAVIO_TEST_HOOKS", "1"}});
-    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+    WindowHome home;
+    ASSERT_FALSE(home.tmp.path().empty());
+    auto& [tmp, data_home, data_root, stderr_file, env] = home;
+    auto diagnostics = [&] { return home.diagnostics(); };
     const fs::path files = tmp.path() / "files";
     fs::create_directories(files / "statements");
     const fs::path statement = files / "March statement.pdf";
@@ -478,16 +484,10 @@ TEST(GtkWindow, TakesAFileDraggedFromAnotherApplication) {
 #ifndef TAVIO_DRAG_SOURCE
     GTEST_SKIP() << "built without the X test extension";
 #else
-    tavio::test::TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    const fs::path data_home = tmp.path() / "data";
-    const fs::path data_root = data_home / "org.pelvaro.tavio";
-    const fs::path stderr_file = tmp.path() / "stderr.txt";
-    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
-                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
-                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                               {"TAVIO_TEST_HOOKS", "1"}});
-    auto diagnostics = [&] { return "stderr:\n" + read_file(stderr_file) + "\nlog:\n" + read_logs(data_root); };
+    WindowHome home;
+    ASSERT_FALSE(home.tmp.path().empty());
+    auto& [tmp, data_home, data_root, stderr_file, env] = home;
+    auto diagnostics = [&] { return home.diagnostics(); };
     const fs::path statement = tmp.path() / "March statement.pdf";
     std::ofstream(statement) << "%PDF-1.4\n";
     fs::create_directories(tmp.path() / "statements");
@@ -530,15 +530,10 @@ TEST(GtkWindow, TakesAFileDraggedFromAnotherApplication) {
 // The window opens in the colours of the theme the page last showed, before the page is ready, so
 // a launch shows no flash of another colour.
 TEST(GtkWindow, OpensInTheThemeThePageLastShowed) {
-    tavio::test::TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    const fs::path data_home = tmp.path() / "data";
-    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    WindowHome home;
+    ASSERT_FALSE(home.tmp.path().empty());
+    auto& [tmp, data_home, data_root, stderr_file, env] = home;
     const fs::path look_file = data_home / "org.pelvaro.tavio.webview" / "look";
-    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
-                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
-                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                               {"TAVIO_TEST_HOOKS", "1"}});
     auto background = [](Process& p) {
         p.send("window");
         auto line = p.wait_line("test-hook: window ", 30s);
@@ -574,17 +569,11 @@ TEST(GtkWindow, OpensInTheThemeThePageLastShowed) {
 // A fatal start-up error is shown in a message dialog as well as on standard error: a user who
 // started the application from the desktop sees why it stopped.
 TEST(GtkWindow, AFatalStartUpErrorIsShownInAMessageDialog) {
-    tavio::test::TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    const fs::path data_home = tmp.path() / "data";
-    const fs::path data_root = data_home / "org.pelvaro.tavio";
-    const fs::path stderr_file = tmp.path() / "stderr.txt";
+    WindowHome home;
+    ASSERT_FALSE(home.tmp.path().empty());
+    auto& [tmp, data_home, data_root, stderr_file, env] = home;
     fs::create_directories(data_root);
     std::ofstream(data_root / "datasets.json") << R"([{"id":"default","id":"x"}])";
-    const auto env = env_with({{"XDG_DATA_HOME", data_home.string()},
-                               {"XDG_CACHE_HOME", (tmp.path() / "cache").string()},
-                               {"XDG_CONFIG_HOME", (tmp.path() / "config").string()},
-                               {"TAVIO_TEST_HOOKS", "1"}});
 
     Process app({tavio::test::tavio_binary()}, env, stderr_file, true);
     ASSERT_TRUE(app.started());

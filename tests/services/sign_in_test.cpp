@@ -58,45 +58,46 @@ void wait_for_free_port() {
     }
 }
 
-// One request of `method` to the listener: the status, or nullopt when nothing answered.
-std::optional<int> raw_request(const std::string& method, const std::string& target) {
+// A connection to the listener's port with a 5 s receive limit, or -1 when nothing accepts it.
+int connect_to_listener() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(52847);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval limit{5, 0};
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// One request of `method` to the listener: the status, or nullopt when nothing answered.
+std::optional<int> raw_request(const std::string& method, const std::string& target) {
+    const int fd = connect_to_listener();
+    if (fd < 0) return std::nullopt;
     std::optional<int> status;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\nContent-Length: 0\r\n\r\n";
-        char buf[64] = {};
-        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
-            ::recv(fd, buf, sizeof buf - 1, MSG_WAITALL) > 12 && std::string_view(buf).starts_with("HTTP/1.1 "))
-            status = std::atoi(buf + 9);
-    }
+    const std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\nContent-Length: 0\r\n\r\n";
+    char buf[64] = {};
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
+        ::recv(fd, buf, sizeof buf - 1, MSG_WAITALL) > 12 && std::string_view(buf).starts_with("HTTP/1.1 "))
+        status = std::atoi(buf + 9);
     ::close(fd);
     return status;
 }
 
 // The head of the listener's answer to one GET of `target` (empty when nothing answered).
 std::string answer_head(const std::string& target) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(52847);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{5, 0};
-    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const int fd = connect_to_listener();
+    if (fd < 0) return {};
     std::string got;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\n\r\n";
-        if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
-            char buf[4096];
-            ssize_t n = 0;
-            while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-                got.append(buf, static_cast<std::size_t>(n));
-        }
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:52847\r\n\r\n";
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+        char buf[4096];
+        ssize_t n = 0;
+        while (got.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            got.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
     return got.substr(0, got.find("\r\n\r\n") + 2);

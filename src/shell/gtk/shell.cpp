@@ -70,13 +70,7 @@ private:
                 q->tasks_.pop_front();
             }
             // Nothing may leave a GLib callback by an exception: it would end the process.
-            try {
-                task();
-            } catch (const std::exception& e) {
-                LOG_ERROR("A task of the window's main loop ended by an unexpected exception: {}", e.what());
-            } catch (...) {
-                LOG_ERROR("A task of the window's main loop ended by an unexpected exception of an unknown type");
-            }
+            log::run_catching(kTavioLogTarget, "A task of the window's main loop", task);
         }
         return G_SOURCE_CONTINUE;
     }
@@ -515,15 +509,11 @@ void Shell::create_window() {
                          const char* uri = webkit_web_view_get_uri(s->view);
                          bool local = uri && is_app_origin(uri);
                          char* text = jsc_value_to_string(value);
-                         try {
+                         log::run_catching(kTavioLogTarget, "A message of the page", [&] {
                              std::string t = text ? text : "";
                              g_free(std::exchange(text, nullptr));
                              s->on_message(t, local);
-                         } catch (const std::exception& e) {
-                             LOG_ERROR("A message of the page ended by an unexpected exception: {}", e.what());
-                         } catch (...) {
-                             LOG_ERROR("A message of the page ended by an unexpected exception of an unknown type");
-                         }
+                         });
                          g_free(text);
                      }),
                      this);
