@@ -2,7 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { startApp, type RunningApp } from './support/app';
 import { expectNoSeriousAxeViolations } from './support/axe';
 import { call, passGuards } from './support/backend';
-import { startsIn, testInEveryLook } from './support/spec';
+import { prepareLook, startsIn, testInEveryLook } from './support/spec';
 
 // The browser shell started without TAVIO_DIALOG_ANSWERS has no file dialog to open: saving or
 // restoring a backup and adding a picture say where files can be chosen instead of ending silently.
@@ -52,8 +52,9 @@ test('backup export and the picture picker say that files are chosen in the desk
 });
 
 testInEveryLook('the refusal beside the picture button', 60_000, async (page, language, theme) => {
-  // Loads the token into the session first.
-  await page.goto(app.url);
+  // The token is in the session before the page starts: a first visit to the token's address could
+  // be left before the page had stored it, and the projects would then be asked for without it.
+  await prepareLook(page, app.token, language, theme);
   await page.goto(`${app.origin}/wealth/projects`);
   const item = projectItem(page);
   await item.getByRole('button', { name: language === 'en' ? 'Add an image' : 'Ajouter une image' }).click();
