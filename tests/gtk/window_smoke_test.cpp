@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -404,6 +405,18 @@ bool open_import_screen(Process& app) {
            "Import a credit card statement";
 }
 
+// After a statement was dropped: it was checked, then read with the path the check returned; the
+// read passed the check that the user chose the file and stopped only because no AI provider is set
+// up, still on the import screen.
+void expect_import_started_with(Process& app, const fs::path& statement, const std::function<std::string()>& diagnostics) {
+    EXPECT_EQ(text_of(app, ".ui-empty__title", "Statement reading isn't set up"), "Statement reading isn't set up")
+        << diagnostics();
+    EXPECT_EQ(result_of(app, kFileCommands),
+              nlohmann::json::array({nlohmann::json::array({"validate_cc_file", {{"file_path", statement.string()}}}),
+                                     nlohmann::json::array({"import_cc_statement", {{"file_path", statement.string()}}})}));
+    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/import");
+}
+
 // A file dropped on the window reaches the import screen as a path, goes through the file check and
 // starts the import as a picked file would; a folder or two files are refused on the screen, and a
 // drop on another screen does nothing.
@@ -466,12 +479,7 @@ TEST(GtkWindow, TakesAStatementFileDroppedOnTheImportScreen) {
     // check that the user chose the file and stops only because no AI provider is set up.
     app.send("drop " + statement_uri);
     ASSERT_TRUE(app.wait_line("test-hook: dropped", 10s));
-    EXPECT_EQ(text_of(app, ".ui-empty__title", "Statement reading isn't set up"), "Statement reading isn't set up")
-        << diagnostics();
-    EXPECT_EQ(result_of(app, kFileCommands),
-              nlohmann::json::array({nlohmann::json::array({"validate_cc_file", {{"file_path", statement.string()}}}),
-                                     nlohmann::json::array({"import_cc_statement", {{"file_path", statement.string()}}})}));
-    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/import");
+    expect_import_started_with(app, statement, diagnostics);
 
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
@@ -515,12 +523,7 @@ TEST(GtkWindow, TakesAFileDraggedFromAnotherApplication) {
     EXPECT_EQ(result_of(app, kFileCommands), nlohmann::json::array());
 
     EXPECT_EQ(drag("file://" + (tmp.path() / "March%20statement.pdf").string() + "\r\n"), 0) << diagnostics();
-    EXPECT_EQ(text_of(app, ".ui-empty__title", "Statement reading isn't set up"), "Statement reading isn't set up")
-        << diagnostics();
-    EXPECT_EQ(result_of(app, kFileCommands),
-              nlohmann::json::array({nlohmann::json::array({"validate_cc_file", {{"file_path", statement.string()}}}),
-                                     nlohmann::json::array({"import_cc_statement", {{"file_path", statement.string()}}})}));
-    EXPECT_EQ(result_of(app, "return location.href;"), "tavio-app://localhost/import");
+    expect_import_started_with(app, statement, diagnostics);
 
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << diagnostics();
