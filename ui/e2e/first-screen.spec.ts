@@ -66,25 +66,29 @@ test('before the picker is drawn, only the first screen’s scripts are fetched;
     .toBeGreaterThan(allowed.size + 20);
 });
 
-test('the stored language’s dictionary is asked for while the entry’s scripts are still arriving', async ({ browser }) => {
+test('the stored language’s dictionary is asked for while the page is still being read', async ({ browser }) => {
   const allowed = await firstScreenScripts(app.origin);
   for (const language of ['en', 'fr'] as const) {
     const page = await browser.newPage();
     await page.addInitScript((l) => localStorage.setItem('language', l), language);
     await page.goto(app.url);
     await expect(page.locator('.picker__profile')).toHaveCount(1);
-    const timings = await page.evaluate(() =>
-      performance
+    const { timings, parsed } = await page.evaluate(() => ({
+      timings: performance
         .getEntriesByType('resource')
         .map((e) => e as PerformanceResourceTiming)
         .map((e) => ({ path: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd })),
-    );
+      // Module scripts run once the document is parsed, just before this event: an import made
+      // by the entry when it runs starts after it.
+      parsed: (performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming).domContentLoadedEventStart,
+    }));
     const dictionary = timings.find((e) => new RegExp(`^/assets/${language}-[^/]+\\.js$`).test(e.path));
     expect(dictionary, language).toBeDefined();
-    // The entry and what it imports statically: the dictionary's request went out before the last of them was in.
     const scripts = timings.filter((e) => allowed.has(e.path) && !/^\/assets\/(en|fr)-/.test(e.path));
     expect(scripts.length).toBeGreaterThan(10);
-    expect(dictionary!.start, language).toBeLessThan(Math.max(...scripts.map((e) => e.end)));
+    // Asked for while the document was still being read, beside the entry and what it imports
+    // statically, not once the entry had run (on a quiet machine those may all be in first).
+    expect(dictionary!.start, language).toBeLessThan(parsed);
     await page.close();
   }
 });
