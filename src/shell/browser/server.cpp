@@ -29,6 +29,7 @@
 #include "shell/assets.hpp"
 #include "shell/browser/http.hpp"
 #include "shell/browser/ranges.hpp"
+#include "shell/call_json.hpp"
 #include "shell/config.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/main_loop.hpp"
@@ -190,13 +191,8 @@ struct Server::Impl {
     void invoke(const httplib::Request& req, httplib::Response& res) {
         std::string name = httplib::detail::decode_url(req.matches[1].str(), false);
 
-        static const std::string no_args = "{}";
-        // The JSON reader takes a NUL byte for the end of its input: a body with one anywhere is
-        // refused whole, as JSON allows no raw NUL, instead of read up to it.
-        if (req.body.find('\0') != std::string::npos) return send_json(res, 400, json_text("malformed JSON body"));
-        auto args = nlohmann::json::parse(req.body.empty() ? no_args : req.body, nullptr, false);
-        if (args.is_discarded()) return send_json(res, 400, json_text("malformed JSON body"));
-        if (!args.is_object()) return send_json(res, 400, json_text("the arguments must be a JSON object"));
+        auto args = read_request_body(req.body);
+        if (!args) return send_json(res, 400, json_text(args.error()));
 
         auto answer = std::make_shared<std::optional<std::pair<bool, std::string>>>();
         auto reply = std::make_shared<Reply>([w = waits, answer](bool ok, std::string text) {
@@ -206,7 +202,7 @@ struct Server::Impl {
             }
             w->cv.notify_all();
         });
-        Invocation inv{name, std::make_shared<const nlohmann::json>(std::move(args)), reply};
+        Invocation inv{name, std::make_shared<const nlohmann::json>(std::move(*args)), reply};
 
         if (auto refusal = gate(name, /*local_page=*/true)) {
             reply->reject_text(*refusal);
