@@ -9,14 +9,21 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "secrets/credentials.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::secrets");
+
 namespace tavio::credentials {
 
 namespace {
+
+constexpr std::string_view kUnexpectedText = "The Secret Service call failed unexpectedly";
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -135,10 +142,13 @@ private:
         GCancellable* cancellable = g_cancellable_new();
         g_object_ref(cancellable);  // one reference for the helper thread
         std::thread([pending, cancellable, work = std::move(work)]() mutable {
-            StoreResult<T> r = work(cancellable);
+            // A call ended by an exception is logged and answered as a failure at once.
+            std::optional<StoreResult<T>> r;
+            log::run_catching(kTavioLogTarget, "A Secret Service call", [&] { r.emplace(work(cancellable)); });
+            if (!r) r.emplace(std::unexpected(StoreError{StoreError::Kind::Failed, std::string(kUnexpectedText)}));
             g_object_unref(cancellable);
             std::lock_guard lock(pending->mu);
-            pending->result.emplace(std::move(r));
+            pending->result.emplace(std::move(*r));
             pending->done = true;
             pending->cv.notify_all();
         }).detach();

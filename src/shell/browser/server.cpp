@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -439,15 +440,30 @@ int run(const AppContext& ctx, const Options& opts, const std::function<void(App
         std::fprintf(stderr, "error while running tavio application: cannot bind 127.0.0.1:%u\n", opts.port);
         return 101;
     }
-    std::thread http_thread([&] { server.serve(); });
+    // A server loop ended by an exception is logged and stops the shell as a signal would: a
+    // process that no longer serves must not stay behind.
+    std::atomic<bool> serving_failed = false;
+    std::thread http_thread([&] {
+        bool returned = false;
+        log::run_catching(kTavioLogTarget, "The browser shell's server", [&] {
+            server.serve();
+            returned = true;
+        });
+        if (returned) return;
+        serving_failed = true;
+        on_stop_signal(0);
+    });
 
     std::thread signal_thread([&] {
-        char c = 0;
-        while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        // A stop that arrives before the server loop runs would be lost: wait for it briefly.
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        server.stop();
+        log::run_catching(kTavioLogTarget, "The browser shell's stop", [&] {
+            char c = 0;
+            while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            // A stop that arrives before the server loop runs would be lost: wait for it briefly.
+            for (int i = 0; i < 500 && !server.is_running() && !serving_failed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            server.stop();
+        });
         loop.quit();
     });
 
@@ -458,7 +474,7 @@ int run(const AppContext& ctx, const Options& opts, const std::function<void(App
     loop.run();
     http_thread.join();
     signal_thread.join();
-    return 0;
+    return serving_failed ? 101 : 0;
 }
 
 }  // namespace tavio::shell::browser
