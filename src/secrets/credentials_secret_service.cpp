@@ -9,6 +9,7 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -212,9 +213,8 @@ private:
         std::string s(service), a(account);
         SecretService* held = *svc;  // the helper thread owns this reference
         return bounded<T>([held, s = std::move(s), a = std::move(a), op = std::move(op)](GCancellable* c) {
-            StoreResult<T> r = op(held, s, a, c);
-            g_object_unref(held);
-            return r;
+            const std::unique_ptr<SecretService, void (*)(gpointer)> release(held, g_object_unref);  // even on a throw
+            return op(held, s, a, c);
         });
     }
 
