@@ -54,6 +54,7 @@
 #include "base/money.hpp"
 #include "run_folder.hpp"
 #include "services/selection.hpp"
+#include "shell/call_json.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/invocation.hpp"
 
@@ -282,9 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || names.empty()) return 0;
     const std::string& name = names[data[0] % names.size()];
     std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (body.find('\0') != std::string_view::npos) return 0;  // the shell refuses such a body whole
-    auto args = nlohmann::json::parse(body, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) return 0;
+    auto read = tavio::shell::read_request_body(body);
+    if (!read) return 0;
+    nlohmann::json args = std::move(*read);
     const auto* entry = table.find(name);
     if (!entry) std::abort();
     auto refusal = entry->read_args(args, name);

@@ -302,6 +302,33 @@ std::expected<nlohmann::json, Error> parse(std::string_view text, const Limits& 
     }
 }
 
+bool nesting_within(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;  // the escaped character never ends the string
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+nlohmann::json parse_lenient(std::string_view text, std::size_t max_depth) {
+    if (text.find('\0') != std::string_view::npos || !nesting_within(text, max_depth))
+        return json(json::value_t::discarded);
+    return json::parse(text, nullptr, false);
+}
+
 std::string path_text(std::span<const PathStep> path) {
     if (path.empty()) return "(root)";
     std::string out;

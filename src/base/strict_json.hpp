@@ -33,9 +33,13 @@ namespace tavio::strict_json {
 // One step from the document's root to a value: an object key or an array index.
 using PathStep = std::variant<std::string, std::size_t>;
 
+// The nesting limit of every JSON reading: far beyond any document the application reads or
+// writes, and far below what a recursive walk of a value (a copy, a comparison, a dump) can take.
+inline constexpr std::size_t kMaxDepth = 64;
+
 struct Limits {
     std::size_t max_bytes = 16u * 1024u * 1024u;
-    std::size_t max_depth = 64;
+    std::size_t max_depth = kMaxDepth;
     // Asked for each repeated key with the path of the object that holds it; answering true lets
     // the repetition pass. Empty: every repetition refuses the document.
     std::function<bool(std::span<const PathStep> object_path, std::string_view key)> allow_duplicate;
@@ -63,6 +67,20 @@ struct Error {
 
 // Reads `text` as one JSON document.
 std::expected<nlohmann::json, Error> parse(std::string_view text, const Limits& limits = {});
+
+// Whether no container in `text` opens more than `max_depth` levels deep, brackets counted outside
+// strings as a JSON reader sees them (for text that is not JSON the answer means nothing). One pass,
+// no memory: it runs before a reader that has no bound of its own builds anything.
+bool nesting_within(std::string_view text, std::size_t max_depth);
+
+// `text` as nlohmann::json::parse reads it (the later of two equal keys wins, a leading UTF-8 byte
+// order mark is skipped, an integer beyond 64 bits becomes a floating-point value), for the texts
+// the application has always read that way: the interface's command arguments, its own stored
+// documents. Refused, as a discarded value (`is_discarded()`), are text that is not JSON, a raw NUL
+// byte anywhere (which that reader takes for the end of its input) and containers nested deeper
+// than `max_depth`; the depth is checked before anything is built, so a deep text costs nothing
+// and no value this answers is too deep to copy or destroy.
+nlohmann::json parse_lenient(std::string_view text, std::size_t max_depth = kMaxDepth);
 
 // The path as text: `groups[2].name`; the root alone is "(root)".
 std::string path_text(std::span<const PathStep> path);

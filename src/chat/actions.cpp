@@ -188,7 +188,7 @@ Result<std::string> batch_actions(db::Connection& conn, const Json& params) {
         const Json* item_params = param(item, "params");
         auto r = run_chat_action(conn, *type, item_params ? *item_params : Json());
         if (r) ++done;
-        else failures.push_back(fmt::format("#{} ({}): {}", number, *type, r.error().to_string()));
+        else failures.push_back(fmt::format("#{} ({}): {}", number, text::echo(*type), r.error().to_string()));
     }
     std::string message = fmt::format("Done. {} of {} action(s) completed.", done, actions->size());
     if (!failures.empty()) message += fmt::format(" Failed: {}", fmt::join(failures, "; "));

@@ -342,7 +342,7 @@ std::uint32_t recorded_label_high_water(const fs::path& root) {
     if (!in) return 0;
     std::ostringstream buf;
     buf << in.rdbuf();
-    json j = json::parse(buf.str(), nullptr, false);
+    json j = strict_json::parse_lenient(buf.str());
     if (j.is_discarded() || !j.is_object()) return 0;
     auto it = j.find("highest_issued");
     if (it == j.end() || !it->is_number_integer()) return 0;

@@ -9,14 +9,22 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "secrets/credentials.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::secrets");
+
 namespace tavio::credentials {
 
 namespace {
+
+constexpr std::string_view kUnexpectedText = "The Secret Service call failed unexpectedly";
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -135,10 +143,13 @@ private:
         GCancellable* cancellable = g_cancellable_new();
         g_object_ref(cancellable);  // one reference for the helper thread
         std::thread([pending, cancellable, work = std::move(work)]() mutable {
-            StoreResult<T> r = work(cancellable);
+            // A call ended by an exception is logged and answered as a failure at once.
+            std::optional<StoreResult<T>> r;
+            log::run_catching(kTavioLogTarget, "A Secret Service call", [&] { r.emplace(work(cancellable)); });
+            if (!r) r.emplace(std::unexpected(StoreError{StoreError::Kind::Failed, std::string(kUnexpectedText)}));
             g_object_unref(cancellable);
             std::lock_guard lock(pending->mu);
-            pending->result.emplace(std::move(r));
+            pending->result.emplace(std::move(*r));
             pending->done = true;
             pending->cv.notify_all();
         }).detach();
@@ -202,9 +213,8 @@ private:
         std::string s(service), a(account);
         SecretService* held = *svc;  // the helper thread owns this reference
         return bounded<T>([held, s = std::move(s), a = std::move(a), op = std::move(op)](GCancellable* c) {
-            StoreResult<T> r = op(held, s, a, c);
-            g_object_unref(held);
-            return r;
+            const std::unique_ptr<SecretService, void (*)(gpointer)> release(held, g_object_unref);  // even on a throw
+            return op(held, s, a, c);
         });
     }
 

@@ -12,10 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "net/http.hpp"
 
 extern char** environ;
+
+TAVIO_LOG_TARGET("tavio_lib::services::browser");
 
 namespace tavio::services::browser {
 
@@ -59,9 +62,11 @@ std::optional<std::string> spawn_default_handler(const std::string& url) {
     if (rc != 0) return fmt::format("failed to open url {}: {}", text::echo(url), std::strerror(rc));
     // Reap the helper whenever it ends; its status tells nothing the user has not seen.
     std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        log::run_catching(kTavioLogTarget, "Waiting for xdg-open", [pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        });
     }).detach();
     return std::nullopt;
 }
@@ -85,7 +90,8 @@ std::vector<std::string> opened_urls() {
 
 std::optional<std::string> open_in_browser(const std::string& url) {
     if (net::test_address("TAVIO_TEST_BROWSER") == "follow") {
-        std::thread(follow, url).detach();
+        std::thread([url] { log::run_catching(kTavioLogTarget, "Following an opened address", [&] { follow(url); }); })
+            .detach();
         return std::nullopt;
     }
     return open_url(url);

@@ -25,6 +25,7 @@
 #include "commands/registry.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/strict_json.hpp"
 #include "base/text.hpp"
 #include "shell/config.hpp"
 #include "services/browser.hpp"
@@ -254,7 +255,11 @@ nlohmann::ordered_json describe_update(std::uint32_t rid, const updater::Release
     j["version"] = r.version;
     j["date"] = r.date ? nlohmann::ordered_json(*r.date) : nlohmann::ordered_json(nullptr);
     j["body"] = r.body ? nlohmann::ordered_json(*r.body) : nlohmann::ordered_json(nullptr);
-    j["rawJson"] = nlohmann::ordered_json::parse(r.raw_json, nullptr, false);
+    // Written by read_manifest from a value read under the nesting bound; checked again, as
+    // everything the page is sent is written out recursively.
+    j["rawJson"] = strict_json::nesting_within(r.raw_json, strict_json::kMaxDepth)
+                       ? nlohmann::ordered_json::parse(r.raw_json, nullptr, false)
+                       : nlohmann::ordered_json(nullptr);
     return j;
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/strict_json.hpp"
+
 namespace tavio::shell {
 
 namespace {
@@ -20,7 +22,7 @@ std::optional<std::filesystem::path> QueuedDialogs::next() {
     if (!in) return std::nullopt;
     std::stringstream ss;
     ss << in.rdbuf();
-    auto list = nlohmann::json::parse(ss.str(), nullptr, false);
+    auto list = strict_json::parse_lenient(ss.str());
     if (!list.is_array() || consumed_ >= list.size()) return std::nullopt;
     const auto& answer = list[consumed_++];
     if (!answer.is_string()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
+#include "base/strict_json.hpp"
 #include "base/text.hpp"
 #include "net/url.hpp"
 #include "services/picked_files.hpp"
@@ -87,8 +88,8 @@ std::string file_drop_payload(std::string_view uri_list) {
 
 void take_file_drop(App& app, std::string_view uri_list) {
     std::string payload = file_drop_payload(uri_list);
-    const auto dropped = nlohmann::json::parse(payload);
-    if (dropped.contains("path")) {
+    const auto dropped = strict_json::parse_lenient(payload);
+    if (dropped.is_object() && dropped.contains("path")) {
         const fs::path path(dropped["path"].get<std::string>());
         std::error_code ec;
         // Only a regular file is remembered: nothing else can be read as a statement.

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "base/strict_json.hpp"
 #include "net/codec.hpp"
 #include "net/http.hpp"
 
@@ -359,7 +360,7 @@ std::array<std::string, 2> target_names() {
 
 std::expected<std::optional<Release>, std::string> read_manifest(std::string_view body, const SemVer& current,
                                                                  std::string_view current_text) {
-    auto j = nlohmann::json::parse(body, nullptr, false);
+    auto j = strict_json::parse_lenient(body);
     if (j.is_discarded() || !j.is_object()) return std::unexpected("the release manifest is not a JSON object");
     auto vit = j.find("version");
     if (vit == j.end()) vit = j.find("name");

@@ -1,6 +1,9 @@
 // The strict JSON reader: what it accepts, what it refuses, and where it says the fault is.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "base/strict_json.hpp"
@@ -112,4 +115,50 @@ TEST(StrictJson, ACallerMayLetChosenRepetitionsPassAndTheLaterValueWins) {
     auto refused = strict_json::parse(R"({"y":1,"y":2})", limits);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().key, "y");
+}
+
+// The lenient reading keeps the library's own rules for what it accepts, but never builds a value
+// nested deeper than its bound, however deep the text.
+TEST(StrictJson, TheLenientReadingBoundsTheNestingAndKeepsTheLibrarysRules) {
+    const auto nest = [](std::size_t levels, std::string_view inside = "") {
+        return std::string(levels, '[') + std::string(inside) + std::string(levels, ']');
+    };
+    const std::string brackets_in_a_string = "[\"" + std::string(1000, '[') + "\\\"{\"]";
+    struct Case {
+        std::string text;
+        std::optional<std::string> read;  // the value written out; nullopt: refused
+    } cases[] = {
+        // What nlohmann::json::parse has always accepted stays accepted, and reads the same.
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {"\xEF\xBB\xBF{\"b\":true}", R"({"b":true})"},
+        {"[18446744073709551616]", "[1.8446744073709552e+19]"},
+        {R"({"s":"a \" ] } [ { \\"})", R"({"s":"a \" ] } [ { \\"})"},
+        // Brackets inside strings are text, however many; the bound itself is reachable.
+        {brackets_in_a_string, brackets_in_a_string},
+        {nest(strict_json::kMaxDepth), nest(strict_json::kMaxDepth)},
+        // Refused: not JSON, a raw NUL, and every level past the bound.
+        {"{} x", std::nullopt},
+        {std::string("{}\0", 3), std::nullopt},
+        {std::string("{\"a\":\"\0\"}", 9), std::nullopt},
+        {nest(strict_json::kMaxDepth + 1), std::nullopt},
+        {nest(100000), std::nullopt},
+        {nest(1000000), std::nullopt},
+        {std::string(1000000, '{'), std::nullopt},
+        {"{\"p\":" + nest(100000, "{}") + "}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto v = strict_json::parse_lenient(c.text);
+        const std::string shown = c.text.substr(0, 40);
+        if (c.read) {
+            ASSERT_FALSE(v.is_discarded()) << shown;
+            EXPECT_EQ(v.dump(), *c.read) << shown;
+        } else {
+            EXPECT_TRUE(v.is_discarded()) << shown;
+        }
+    }
+    // A caller may choose another bound; the strict reading has the same one by default.
+    EXPECT_FALSE(strict_json::parse_lenient(nest(3), 3).is_discarded());
+    EXPECT_TRUE(strict_json::parse_lenient(nest(4), 3).is_discarded());
+    EXPECT_TRUE(strict_json::parse(nest(strict_json::kMaxDepth)));
+    EXPECT_FALSE(strict_json::parse(nest(strict_json::kMaxDepth + 1)));
 }

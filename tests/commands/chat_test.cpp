@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/actions.hpp"
+#include "base/text.hpp"
 #include "db/conversation.hpp"
 #include "services/picked_files.hpp"
 #include "support/dataset.hpp"
@@ -195,6 +196,19 @@ TEST_F(ChatCommands, EveryActionTypeConfirmed) {
     EXPECT_EQ(count("SELECT value_cents FROM passive_assets WHERE id = " + std::to_string(house)), 50000000);
     EXPECT_EQ(rows("expenses WHERE merchant IN ('A', 'C')"), 2);
     EXPECT_EQ(rows("expenses WHERE merchant = 'B'"), 0);
+}
+
+// A batch item's unknown type is quoted, not repeated whole, in the answer and in the chat's note.
+TEST_F(ChatCommands, ABatchQuotesAnUnknownTypeAsEveryRefusalDoes) {
+    const auto id = conversation();
+    const std::string type(200 * 1024, '\x01');
+    const json batch = {{"actions", json::array({json{{"action_type", type}}})}};
+    const auto answer = ok_json("execute_chat_action", action(id, "batch_actions", batch));
+    const std::string message = answer["message"];
+    EXPECT_TRUE(message.starts_with("Done. 0 of 1 action(s) completed. Failed: #1 (\\u0001\\u0001")) << message.substr(0, 80);
+    EXPECT_LT(message.size(), 2000u);
+    EXPECT_FALSE(text::has_control_character(message));
+    EXPECT_EQ(shown(id).back(), message);
 }
 
 // Refusals of each action, each with its message and field; nothing is written.

@@ -179,8 +179,8 @@ size_t count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-// Calls commands through the page's own bridge (the same message handler the interface uses) and
-// reports what the page shows.
+// Calls commands through the page's own bridge (the same message handler the interface uses), also
+// with messages no interface code would write, and reports what the page shows.
 const char* kProbe =
     "const call = (id, cmd, args) => new Promise((resolve) => {"
     "  const bridge = window.__tavioBridge; const original = bridge.resolve;"
@@ -190,6 +190,16 @@ const char* kProbe =
     "});"
     "for (let i = 0; i < 100 && !document.getElementById('surface-heading'); i++)"
     "  await new Promise((r) => setTimeout(r, 100));"
+    "const raw = (id, text) => new Promise((resolve) => {"
+    "  const bridge = window.__tavioBridge; const original = bridge.resolve;"
+    "  bridge.resolve = (i, ok, value) => { if (i !== id) return original(i, ok, value);"
+    "    bridge.resolve = original; resolve({ ok, value }); };"
+    "  window.webkit.messageHandlers.tavio.postMessage(text);"
+    "});"
+    "const deep = [];"
+    "for (const [id, levels] of [[900005, 100000], [900006, 1000000]])"
+    "  deep.push(await raw(id, `{\"kind\":\"invoke\",\"id\":${id},\"cmd\":\"execute_chat_action\",\"args\":"
+    "{\"params\":${'['.repeat(levels)}${']'.repeat(levels)}}}`));"
     "const version = await call(900001, 'plugin:app|version', {});"
     "const refused = await call(900002, 'plugin:window|set_title', { value: 'x' });"
     "const opener = await call(900003, 'plugin:opener|open_url', { url: 'file:///etc/passwd' });"
@@ -201,7 +211,7 @@ const char* kProbe =
     "await new Promise((r) => setTimeout(r, 200));"
     "const subframeHandler = typeof frame.contentWindow?.webkit?.messageHandlers?.tavio;"
     "frame.remove();"
-    "return { version, refused, opener, listen, text: document.body.innerText, href: location.href,"
+    "return { deep, version, refused, opener, listen, text: document.body.innerText, href: location.href,"
     "  inlineScriptBlocked: window.__inlineRan !== true, subframeHandler };";
 
 nlohmann::json result_of(Process& p, const std::string& body) {
@@ -278,6 +288,9 @@ TEST(GtkWindow, Smoke) {
     // One command through the bridge, refusals, and what the page shows.
     auto probe = result_of(app, kProbe);
     ASSERT_TRUE(probe.is_object()) << diagnostics();
+    // Arguments nested far too deep are refused, never built, and the window goes on.
+    const nlohmann::json too_deep = {{"ok", false}, {"value", "the arguments nest deeper than 64 levels"}};
+    EXPECT_EQ(probe["deep"], nlohmann::json::array({too_deep, too_deep}));
     EXPECT_EQ(probe["version"], (nlohmann::json{{"ok", true}, {"value", "0.3.20"}}));
     EXPECT_EQ(probe["refused"],
               (nlohmann::json{{"ok", false}, {"value", "Command plugin:window|set_title not allowed by ACL"}}));

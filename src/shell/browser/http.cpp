@@ -18,6 +18,10 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.hpp"
+
+TAVIO_LOG_TARGET("tavio_lib::shell::browser");
+
 namespace tavio::shell::browser {
 
 using Clock = std::chrono::steady_clock;
@@ -201,12 +205,9 @@ public:
         }
         try {
             std::thread([state = state_, job]() mutable {
-                // The handlers' exceptions are answered by the server; nothing else may end the
-                // process from a connection's thread.
-                try {
-                    (*job)();
-                } catch (...) {
-                }
+                // The handlers' exceptions are answered by the server and a connection's own are
+                // caught where it is served; nothing else may end the process from its thread.
+                log::run_catching(kTavioLogTarget, "A connection's thread", [&] { (*job)(); });
                 job.reset();
                 std::lock_guard lock(state->mu);
                 --state->running;
@@ -321,25 +322,29 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
         if (!tl_refuse && !registry_->is_stopping()) send_canned(sock, "503 Service Unavailable");
     } else {
         tl_connection = &c;
-        ConnectionStream strm(sock, limits_);
-        for (size_t served = 0; served < limits_.max_requests_per_connection; ++served) {
-            registry_->set_state(c, Connection::State::waiting);
-            if (!strm.await_request(limits_.idle_timeout)) break;
-            registry_->set_state(c, Connection::State::head);
-            const auto head = strm.read_head(limits_.head_timeout, limits_.max_head_bytes);
-            if (head == ConnectionStream::Head::timed_out) send_canned(sock, "408 Request Timeout");
-            if (head == ConnectionStream::Head::too_large) send_canned(sock, "431 Request Header Fields Too Large");
-            if (head != ConnectionStream::Head::complete) break;
-            registry_->set_state(c, Connection::State::busy);
-            // Ranges are answered by the handlers themselves, inside the file: the library's own
-            // range handling slices past the end, so it never sees the field.
-            strm.rename_field("Range", kRangeField);
-            c.close_after = false;
-            bool closed = false;
-            const bool last = served + 1 == limits_.max_requests_per_connection;
-            ok = process_request(strm, last, closed, [](httplib::Request& req) { req.ranges.clear(); });
-            if (!ok || closed || c.close_after || registry_->is_stopping()) break;
-        }
+        // What escapes the library's request handling (an exception handler that throws, memory
+        // that runs out) ends this connection only, and the connection still leaves the registry.
+        log::run_catching(kTavioLogTarget, "A connection", [&] {
+            ConnectionStream strm(sock, limits_);
+            for (size_t served = 0; served < limits_.max_requests_per_connection; ++served) {
+                registry_->set_state(c, Connection::State::waiting);
+                if (!strm.await_request(limits_.idle_timeout)) break;
+                registry_->set_state(c, Connection::State::head);
+                const auto head = strm.read_head(limits_.head_timeout, limits_.max_head_bytes);
+                if (head == ConnectionStream::Head::timed_out) send_canned(sock, "408 Request Timeout");
+                if (head == ConnectionStream::Head::too_large) send_canned(sock, "431 Request Header Fields Too Large");
+                if (head != ConnectionStream::Head::complete) break;
+                registry_->set_state(c, Connection::State::busy);
+                // Ranges are answered by the handlers themselves, inside the file: the library's own
+                // range handling slices past the end, so it never sees the field.
+                strm.rename_field("Range", kRangeField);
+                c.close_after = false;
+                bool closed = false;
+                const bool last = served + 1 == limits_.max_requests_per_connection;
+                ok = process_request(strm, last, closed, [](httplib::Request& req) { req.ranges.clear(); });
+                if (!ok || closed || c.close_after || registry_->is_stopping()) break;
+            }
+        });
         tl_connection = nullptr;
         registry_->withdraw(c);
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "shell/assets.hpp"
 #include "shell/browser/http.hpp"
 #include "shell/browser/ranges.hpp"
+#include "shell/call_json.hpp"
 #include "shell/config.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/main_loop.hpp"
@@ -190,13 +192,8 @@ struct Server::Impl {
     void invoke(const httplib::Request& req, httplib::Response& res) {
         std::string name = httplib::detail::decode_url(req.matches[1].str(), false);
 
-        static const std::string no_args = "{}";
-        // The JSON reader takes a NUL byte for the end of its input: a body with one anywhere is
-        // refused whole, as JSON allows no raw NUL, instead of read up to it.
-        if (req.body.find('\0') != std::string::npos) return send_json(res, 400, json_text("malformed JSON body"));
-        auto args = nlohmann::json::parse(req.body.empty() ? no_args : req.body, nullptr, false);
-        if (args.is_discarded()) return send_json(res, 400, json_text("malformed JSON body"));
-        if (!args.is_object()) return send_json(res, 400, json_text("the arguments must be a JSON object"));
+        auto args = read_request_body(req.body);
+        if (!args) return send_json(res, 400, json_text(args.error()));
 
         auto answer = std::make_shared<std::optional<std::pair<bool, std::string>>>();
         auto reply = std::make_shared<Reply>([w = waits, answer](bool ok, std::string text) {
@@ -206,7 +203,7 @@ struct Server::Impl {
             }
             w->cv.notify_all();
         });
-        Invocation inv{name, std::make_shared<const nlohmann::json>(std::move(args)), reply};
+        Invocation inv{name, std::make_shared<const nlohmann::json>(std::move(*args)), reply};
 
         if (auto refusal = gate(name, /*local_page=*/true)) {
             reply->reject_text(*refusal);
@@ -443,15 +440,30 @@ int run(const AppContext& ctx, const Options& opts, const std::function<void(App
         std::fprintf(stderr, "error while running tavio application: cannot bind 127.0.0.1:%u\n", opts.port);
         return 101;
     }
-    std::thread http_thread([&] { server.serve(); });
+    // A server loop ended by an exception is logged and stops the shell as a signal would: a
+    // process that no longer serves must not stay behind.
+    std::atomic<bool> serving_failed = false;
+    std::thread http_thread([&] {
+        bool returned = false;
+        log::run_catching(kTavioLogTarget, "The browser shell's server", [&] {
+            server.serve();
+            returned = true;
+        });
+        if (returned) return;
+        serving_failed = true;
+        on_stop_signal(0);
+    });
 
     std::thread signal_thread([&] {
-        char c = 0;
-        while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        // A stop that arrives before the server loop runs would be lost: wait for it briefly.
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        server.stop();
+        log::run_catching(kTavioLogTarget, "The browser shell's stop", [&] {
+            char c = 0;
+            while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            // A stop that arrives before the server loop runs would be lost: wait for it briefly.
+            for (int i = 0; i < 500 && !server.is_running() && !serving_failed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            server.stop();
+        });
         loop.quit();
     });
 
@@ -462,7 +474,7 @@ int run(const AppContext& ctx, const Options& opts, const std::function<void(App
     loop.run();
     http_thread.join();
     signal_thread.join();
-    return 0;
+    return serving_failed ? 101 : 0;
 }
 
 }  // namespace tavio::shell::browser

@@ -26,6 +26,7 @@
 #include "services/browser.hpp"
 #include "shell/addons.hpp"
 #include "shell/assets.hpp"
+#include "shell/call_json.hpp"
 #include "shell/config.hpp"
 #include "shell/file_drop.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -190,7 +191,7 @@ void Shell::push_event(std::string name, std::string payload) {
 }
 
 void Shell::on_message(const std::string& text, bool local) {
-    auto msg = nlohmann::json::parse(text, nullptr, false);
+    auto [msg, too_deep] = read_page_message(text);
     if (!msg.is_object()) return;  // no id to answer to
     auto kind = msg.find("kind");
     if (kind == msg.end() || !kind->is_string()) return;
@@ -225,6 +226,7 @@ void Shell::on_message(const std::string& text, bool local) {
     auto reply = std::make_shared<Reply>([this, page_id = page, id](bool ok, std::string json_text) {
         main->post([this, page_id, id, ok, t = std::move(json_text)] { resolve(page_id, id, ok, t); });
     });
+    if (too_deep) return reply->reject_text(too_deep_text());
     auto cmd = msg.find("cmd");
     if (cmd == msg.end() || !cmd->is_string()) return reply->reject_text("the command name must be a string");
     std::string name = cmd->get<std::string>();

@@ -1,5 +1,6 @@
 // The browser shell as another local process meets it: the real binary on 127.0.0.1, spoken to
-// over raw sockets where a polite client would hide what is sent or received.
+// over raw sockets where a polite client would hide what is sent or received; and its connection
+// layer alone, in this process, where a fault has to be provoked.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +21,10 @@
 #include <httplib.h>
 
 #include "shell/assets.hpp"
+#include "shell/browser/http.hpp"
 #include "shell/browser/server.hpp"
 #include "support/binary.hpp"
+#include "support/log_capture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -513,4 +517,38 @@ TEST(BrowserShell, AStopEndsOpenConnectionsAtOnce) {
     EXPECT_TRUE(stream.closes_within(100ms));
     EXPECT_TRUE(kept.closes_within(100ms));
     EXPECT_TRUE(half.closes_within(100ms));
+}
+
+// What escapes the library's own request handling (here an exception handler that throws) is
+// logged and ends that connection alone: the server goes on serving, and stops as usual.
+TEST(BrowserShellConnections, AnExceptionThatEscapesARequestIsLoggedAndServingGoesOn) {
+    tavio::test::LogCapture log;
+    tavio::shell::browser::HttpServer server(kLimits);
+    server.Get("/fails", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("handler"); });
+    server.Get("/works", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response&, std::exception_ptr) {
+        throw std::runtime_error("the exception handler failed");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    Raw failing(port);
+    ASSERT_TRUE(failing.send("GET /fails HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(failing.closes_within(3s));
+    EXPECT_EQ(failing.received(), "");
+
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(5);
+    for (int i = 0; i < 3; ++i) {
+        auto res = c.Get("/works");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, "fine");
+    }
+    const auto start = Clock::now();
+    server.shut_down();
+    serving.join();
+    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_EQ(log.messages("ERROR"),
+              std::vector<std::string>{"A connection ended by an unexpected exception: the exception handler failed"});
 }

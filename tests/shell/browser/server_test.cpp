@@ -79,6 +79,39 @@ TEST(BrowserServer, InvokeContract) {
     EXPECT_EQ(c.Post("/api/invoke/plugin%3Aapp%7Cversion", auth, "{}", "application/json")->status, 200);
 }
 
+// Arguments nested past the bound are refused before anything is built from them, whichever
+// command they are for, and the server goes on; at the bound they reach the command.
+TEST(BrowserServer, ArgumentsNestedTooDeepAreRefusedAndServingGoesOn) {
+    Fixture f;
+    auto c = f.client();
+    httplib::Headers auth{{"Authorization", "Bearer secret"}};
+    const auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    struct Case {
+        std::string path;
+        std::string body;
+        int status;
+        std::string answer;
+    } cases[] = {
+        {"/api/invoke/execute_chat_action",
+         R"({"conversation_id":1,"action_type":"batch_actions","params":)" + nest(100000) + "}", 400,
+         R"("malformed JSON body")"},
+        {"/api/invoke/execute_chat_action",
+         R"({"conversation_id":1,"action_type":"batch_actions","params":)" + nest(1000000) + "}", 400,
+         R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Adialog%7Copen", R"({"options":)" + nest(100000) + "}", 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Adialog%7Copen", R"({"options":)" + nest(1000000) + "}", 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Aapp%7Cversion", R"({"a":)" + nest(64) + "}", 400, R"("malformed JSON body")"},
+        {"/api/invoke/plugin%3Aapp%7Cversion", R"({"a":)" + nest(63) + "}", 200, R"("0.3.20")"},
+    };
+    for (const auto& cs : cases) {
+        auto res = c.Post(cs.path.c_str(), auth, cs.body, "application/json");
+        ASSERT_TRUE(res) << cs.path << " " << cs.body.size();
+        EXPECT_EQ(res->status, cs.status) << cs.path << " " << cs.body.size();
+        EXPECT_EQ(res->body, cs.answer) << cs.path << " " << cs.body.size();
+    }
+    EXPECT_EQ(c.Post("/api/invoke/plugin%3Aapp%7Cversion", auth, "{}", "application/json")->status, 200);
+}
+
 TEST(BrowserServer, AssetsCarryTheContentSecurityPolicy) {
     Fixture f;
     auto c = f.client();
