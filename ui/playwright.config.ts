@@ -20,7 +20,9 @@ export default defineConfig({
     { name: 'sign-in', testMatch: SIGN_IN_SPECS, workers: 1 },
   ],
   reporter: 'list',
-  forbidOnly: !!process.env.CI,
+  // A focused test (`test.only`) left in a spec would quietly skip every other one: refused on
+  // every run, not only on CI.
+  forbidOnly: true,
   retries: 0,
   // Generous limits: on a loaded machine a page, a screenshot or an axe pass can take seconds.
   timeout: 90_000,

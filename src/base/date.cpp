@@ -23,6 +23,11 @@ std::optional<unsigned> digits(std::string_view s) {
 
 }  // namespace
 
+Result<void> check_year(std::int64_t year, std::string_view field) {
+    if (year >= kFirstYear && year <= kLastYear) return {};
+    return fail(AppError::validation(std::string(kYearOutOfRange), std::string(field)));
+}
+
 std::expected<Date, std::string_view> parse(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::unexpected(kNotADate);
     const auto y = digits(text.substr(0, 4)), m = digits(text.substr(5, 2)), d = digits(text.substr(8, 2));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
+
 namespace tavio {
 class Clock;
 }
@@ -21,6 +23,17 @@ using YearMonth = std::chrono::year_month;
 // Why a text is not a date: a short English phrase for the caller to put in its own message.
 inline constexpr std::string_view kNotADate = "input is not a date of the form YYYY-MM-DD";
 inline constexpr std::string_view kOutOfRange = "input is out of range";
+
+// The years a date can name: parse reads four digits, so 0000 to 9999 (also the span of SQLite's
+// date functions).
+inline constexpr std::int32_t kFirstYear = 0;
+inline constexpr std::int32_t kLastYear = 9999;
+
+// The refusal of a year argument outside kFirstYear..kLastYear (every command that reads a year or
+// one month of a year), beside check_month's refusal of a month.
+inline constexpr std::string_view kYearOutOfRange = "Year must be between 0 and 9999";
+// Nothing for kFirstYear..kLastYear, else the validation error kYearOutOfRange on `field`.
+Result<void> check_year(std::int64_t year, std::string_view field = "year");
 
 // Exactly ten characters "YYYY-MM-DD" of ASCII digits naming a real calendar day. Shorter or
 // longer texts (no time part, no blanks), signs, and impossible days such as 2025-02-29 or
@@ -58,8 +71,8 @@ inline int months_between(Date from, Date to) {
 // The days of one month as texts, both included: a stored date (always "YYYY-MM-DD") is in the
 // month when first_day <= date <= last_day compared as text. Both bounds stay inside the month, so
 // December 9999 holds its last day too (a bound on the next month's first day would be
-// "10000-01-01", which sorts before it). `month` should be 1..12 (date::check_month); any other
-// month gets a last day of 31.
+// "10000-01-01", which sorts before it). `year` should be a year check_year passes and `month`
+// 1..12 (check_month); any other month gets a last day of 31.
 struct MonthRange {
     std::string first_day;  // "YYYY-MM-01"
     std::string last_day;   // "YYYY-MM-28" to "YYYY-MM-31"

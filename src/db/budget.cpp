@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/date.hpp"
 #include "base/money.hpp"
 #include "base/stored_values.hpp"
 #include "base/text.hpp"
@@ -327,11 +328,14 @@ aggregates::AnswerCache<MonthKey, std::vector<BudgetGroup>> groups_answers;
 }  // namespace
 
 Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     return status_answers.get(conn, MonthKey{year, month}, [&] { return read_budget_status(conn, year, month); });
 }
 
 Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_year(year));
+    TRY_VOID(date::check_month(month));
     return groups_answers.get(conn, MonthKey{year, month}, [&] { return read_budget_groups_for_month(conn, year, month); });
 }
 

@@ -88,9 +88,10 @@ Result<NameMatch> resolve_active_category_id_by_name(Connection& conn, std::stri
 // at least two. No range test here: a month outside 1..12 simply matches no date.
 std::pair<std::string, std::string> month_keys(std::int32_t year, std::int32_t month);
 
+// Both refuse a year outside 0..9999 (date::check_year, on `year`) and then a month outside 1..12
+// (date::check_month, on `month`).
 // Every active category and every deleted one with spending in the month, by group id and then
-// position, each with the month's spending. A month outside 1..12 is "Month must be between 1 and
-// 12" (month).
+// position, each with the month's spending.
 Result<std::vector<BudgetCategoryStatus>> get_budget_status(Connection& conn, std::int32_t year, std::int32_t month);
 // Every active group and every deleted one whose categories have spending in the month.
 Result<std::vector<BudgetGroup>> get_budget_groups_for_month(Connection& conn, std::int32_t year, std::int32_t month);

@@ -1,8 +1,9 @@
 #include "db/dashboard.hpp"
 
+#include "base/date.hpp"
+#include "base/stored_values.hpp"
 #include "db/aggregates.hpp"
 #include "db/budget.hpp"
-#include "base/stored_values.hpp"
 
 namespace tavio::db::dashboard {
 
@@ -105,6 +106,7 @@ aggregates::AnswerCache<MonthKey, std::vector<SpendingByCategory>> breakdown_ans
 }  // namespace
 
 Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     return summary_answers.get(conn, std::pair{MonthKey{year, month}, aggregates::current_utc_month(conn)},
                                [&] { return read_budget_summary(conn, year, month); });
@@ -112,11 +114,15 @@ Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, st
 
 Result<std::vector<DashboardBudgetCategory>> get_top_budget_categories(Connection& conn, std::int32_t year,
                                                                        std::int32_t month, std::int64_t limit) {
+    TRY_VOID(date::check_year(year));
+    TRY_VOID(date::check_month(month));
     return top_answers.get(conn, std::pair{MonthKey{year, month}, limit},
                            [&] { return read_top_budget_categories(conn, year, month, limit); });
 }
 
 Result<std::vector<SpendingByCategory>> get_spending_breakdown(Connection& conn, std::int32_t year, std::int32_t month) {
+    TRY_VOID(date::check_year(year));
+    TRY_VOID(date::check_month(month));
     return breakdown_answers.get(conn, MonthKey{year, month}, [&] { return read_spending_breakdown(conn, year, month); });
 }
 

@@ -17,9 +17,10 @@ using records::BudgetSummary;
 using records::DashboardBudgetCategory;
 using records::SpendingByCategory;
 
+// All three refuse a year outside 0..9999 (date::check_year, on `year`) and then a month outside
+// 1..12 (date::check_month, on `month`).
 // Targets of the active categories against every expense of the month, with the trailing income
-// average (which does not depend on the month asked for). A month outside 1..12 is "Month must be
-// between 1 and 12" (month).
+// average (which does not depend on the month asked for).
 Result<BudgetSummary> get_budget_summary(Connection& conn, std::int32_t year, std::int32_t month);
 // Active categories and deleted ones with spending in the month, most spending first, at most
 // `limit` rows (a negative limit means no limit, as in SQLite).

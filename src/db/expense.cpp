@@ -148,6 +148,7 @@ Result<std::optional<Expense>> get_latest_expense(Connection& conn) {
 }
 
 Result<std::vector<Expense>> get_expenses_by_month(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
     auto st = TRY(conn.prepare(kSelectMonth));

@@ -62,7 +62,8 @@ Result<Expense> get_expense_by_id(Connection& conn, std::int64_t id);
 // The greatest date, then the greatest id; none on an empty table.
 Result<std::optional<Expense>> get_latest_expense(Connection& conn);
 // Dates from the first to the last day of the month (text, both included); newest date first,
-// then latest created_at. A month outside 1..12 is "Month must be between 1 and 12" (month).
+// then latest created_at. A year outside 0..9999 is "Year must be between 0 and 9999" (year), a
+// month outside 1..12 "Month must be between 1 and 12" (month).
 Result<std::vector<Expense>> get_expenses_by_month(Connection& conn, std::int32_t year, std::uint32_t month);
 
 // ---------------------------------------------------------------- search

@@ -222,12 +222,14 @@ Result<std::vector<IncomeEntry>> get_income_entries(Connection& conn, std::optio
 }
 
 Result<std::vector<IncomeEntry>> get_income_entries_by_month(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
     return entries_between(conn, range.first_day, range.last_day);
 }
 
 Result<IncomeTotal> get_income_total(Connection& conn, std::int32_t year, std::uint32_t month) {
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     const auto range = date::month_range(year, month);
     // SQLite's SUM refuses to overflow ("integer overflow") rather than wrap.
@@ -238,6 +240,7 @@ Result<IncomeTotal> get_income_total(Connection& conn, std::int32_t year, std::u
 }
 
 Result<std::vector<IncomeSourceYearTotal>> get_income_source_year_totals(Connection& conn, std::int32_t year) {
+    TRY_VOID(date::check_year(year));
     const std::string from = date::month_range(year, 1).first_day;
     const std::string to = date::month_range(year, 12).last_day;
     auto st = TRY(conn.prepare(

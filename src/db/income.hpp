@@ -81,11 +81,13 @@ Result<IncomeEntry> get_income_entry_by_id(Connection& conn, std::int64_t id);
 // Every entry, or those of one source; newest date first, then newest id.
 Result<std::vector<IncomeEntry>> get_income_entries(Connection& conn, std::optional<std::int64_t> source_id);
 // The entries dated in one month (its first to its last day, compared as text), newest first.
-// A month outside 1..12 is "Month must be between 1 and 12" (month), here and in the total.
+// A year outside 0..9999 is date::check_year's refusal (year), then a month outside 1..12
+// date::check_month's (month), here and in the total.
 Result<std::vector<IncomeEntry>> get_income_entries_by_month(Connection& conn, std::int32_t year, std::uint32_t month);
 // The month's sum (0 without entries) and its "YYYY-MM".
 Result<IncomeTotal> get_income_total(Connection& conn, std::int32_t year, std::uint32_t month);
-// One row per source with entries dated in the year; no order.
+// One row per source with entries dated in the year; no order. A year outside 0..9999 is
+// date::check_year's refusal (year).
 Result<std::vector<IncomeSourceYearTotal>> get_income_source_year_totals(Connection& conn, std::int32_t year);
 
 }  // namespace tavio::db::income

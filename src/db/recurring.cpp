@@ -185,7 +185,7 @@ Result<CatchUp> apply_due_recurring_expenses(Connection& conn, year_month_day to
 }
 
 Result<std::vector<Expense>> apply_recurring_for_month(Connection& conn, std::int32_t year, std::uint32_t month) {
-    if (year < 1 || year > 9999) return fail(AppError::validation("Year must be between 1 and 9999", "year"));
+    TRY_VOID(date::check_year(year));
     TRY_VOID(date::check_month(month));
     const auto templates = TRY(get_active_templates(conn));
     std::vector<Expense> created;

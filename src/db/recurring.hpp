@@ -63,7 +63,7 @@ std::string date_text(std::chrono::year_month_day day);
 // ---------------------------------------------------------------- applying
 
 // The template's occurrence in the month, stored through the expense writer with source
-// "recurring" and no account; nothing when it already exists. `year` 1..9999, `month` 1..12.
+// "recurring" and no account; nothing when it already exists. `year` 0..9999, `month` 1..12.
 Result<std::optional<Expense>> try_apply_template_for_month(Connection& conn, const RecurringExpenseTemplate& t,
                                                             std::int32_t year, std::uint32_t month);
 
@@ -86,7 +86,8 @@ Result<CatchUp> apply_due_recurring_expenses(Connection& conn, std::chrono::year
 
 // Every active template's occurrence in one month, whatever the template's start date. The
 // first failure ends the run, after the expenses already made are audited. `year` outside
-// 1..9999 and `month` outside 1..12 are validation errors on those fields.
+// 0..9999 and `month` outside 1..12 are validation errors on those fields (date::check_year,
+// date::check_month).
 Result<std::vector<Expense>> apply_recurring_for_month(Connection& conn, std::int32_t year, std::uint32_t month);
 
 // One "expense"/"create" audit row per expense, in order; failures are logged and skipped.

@@ -132,6 +132,7 @@ Result<std::vector<std::int32_t>> get_available_years(Connection& conn) {
 }
 
 Result<records::YearlySummaryData> get_yearly_summary(Connection& conn, std::int32_t year) {
+    TRY_VOID(date::check_year(year));
     records::YearlySummaryData d;
     d.year = year;
     d.is_current_year = year == current_year(conn);

@@ -54,7 +54,8 @@ Result<std::vector<records::MonthlySpendTotal>> get_monthly_totals_for_year(Conn
 // The years of every expense and income entry with the current year added, newest first.
 Result<std::vector<std::int32_t>> get_available_years(Connection& conn);
 
-// All of the above for `year` (any value), the first failure ending it.
+// All of the above for `year`, the first failure ending it; a year outside 0..9999 is
+// date::check_year's refusal (year).
 Result<records::YearlySummaryData> get_yearly_summary(Connection& conn, std::int32_t year);
 
 }  // namespace tavio::db::yearly_summary

@@ -3,6 +3,7 @@
 // them, balances stay within the money limit, and odometer readings and intervals are bounded.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "db/conversation.hpp"
@@ -147,30 +148,87 @@ TEST_F(OddInput, TheLastDaysOfTheLastYearShowInTheirMonth) {
     EXPECT_EQ(ok_json("get_budget_summary", {{"year", 9999}, {"month", 12}})["total_spent_cents"], 2 * 5'002 + 700);
 }
 
+// The commands that read one month of a year, with the further arguments they need.
+struct MonthCommand {
+    const char* name;
+    bool unsigned_month;  // the argument reader refuses a negative month first, as an argument
+    json more = json::object();
+};
+const std::vector<MonthCommand> kMonthCommands = {
+    {"get_budget_status", false},
+    {"get_budget_groups_for_month", false},
+    {"get_budget_summary", false},
+    {"get_top_budget_categories", false, {{"limit", 5}}},
+    {"get_spending_breakdown", false},
+    {"get_income_total", true},
+    {"get_expenses", true},
+    {"get_income_entries_by_month", true},
+    {"apply_recurring_expenses", true},
+};
+json month_args(const MonthCommand& command, std::int64_t year, std::int64_t month) {
+    json args = command.more;
+    args["year"] = year;
+    args["month"] = month;
+    return args;
+}
+
 // Every read of one month refuses a number that names no month, in the words of the recurring
 // expenses' month.
 TEST_F(OddInput, MonthArgumentsOutsideOneToTwelveAreRefused) {
     const std::string refused = R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})";
-    struct Command {
-        const char* name;
-        bool unsigned_month;  // the argument reader refuses a negative month first, as an argument
-    };
-    for (const auto& [command, unsigned_month] : {Command{"get_budget_status", false}, Command{"get_budget_summary", false},
-                                                  Command{"get_income_total", true}, Command{"get_expenses", true},
-                                                  Command{"get_income_entries_by_month", true},
-                                                  Command{"apply_recurring_expenses", true}}) {
+    for (const auto& command : kMonthCommands) {
+        const char* name = command.name;
         for (const int month : {0, 13, -1, 100}) {
-            const auto a = call(command, {{"year", 2026}, {"month", month}});
-            EXPECT_FALSE(a.ok) << command << " " << month;
-            if (month < 0 && unsigned_month)
-                EXPECT_TRUE(a.text.starts_with(std::string("\"invalid args `month` for command `") + command))
-                    << a.text;
+            const auto a = call(name, month_args(command, 2026, month));
+            EXPECT_FALSE(a.ok) << name << " " << month;
+            if (month < 0 && command.unsigned_month)
+                EXPECT_TRUE(a.text.starts_with(std::string("\"invalid args `month` for command `") + name)) << a.text;
             else
-                EXPECT_EQ(a.text, refused) << command << " " << month;
+                EXPECT_EQ(a.text, refused) << name << " " << month;
         }
-        EXPECT_TRUE(call(command, {{"year", 2026}, {"month", 12}}).ok) << command;
-        EXPECT_TRUE(call(command, {{"year", 2026}, {"month", 1}}).ok) << command;
+        EXPECT_TRUE(call(name, month_args(command, 2026, 12)).ok) << name;
+        EXPECT_TRUE(call(name, month_args(command, 2026, 1)).ok) << name;
     }
+}
+
+// A year argument names one of the years a stored date can have, 0000 to 9999, or is refused
+// before anything is read or written; the year comes first when the month is wrong too.
+TEST_F(OddInput, YearArgumentsOutsideTheDatesYearsAreRefused) {
+    const std::string refused = R"({"field":"year","message":"Year must be between 0 and 9999","type":"validation"})";
+    const std::vector<std::pair<std::string, json>> year_only = {{"get_yearly_summary", json::object()},
+                                                                 {"get_income_source_year_totals", json::object()}};
+    ok("create_recurring_template",
+       {{"merchant", "Rent"}, {"amount_cents", 700}, {"budget_category_id", category}, {"day_of_month", 31}});
+    const auto expenses = rows("expenses");
+    for (const std::int32_t year : {-1, 10'000, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
+        for (const auto& command : kMonthCommands) {
+            EXPECT_EQ(err(command.name, month_args(command, year, 5)), refused) << command.name << " " << year;
+            EXPECT_EQ(err(command.name, month_args(command, year, 13)), refused) << command.name << " " << year;
+        }
+        for (const auto& [name, more] : year_only) {
+            json args = more;
+            args["year"] = year;
+            EXPECT_EQ(err(name, args), refused) << name << " " << year;
+        }
+    }
+    EXPECT_EQ(rows("expenses"), expenses);
+
+    // The first year is a year like any other: what is dated in it shows in its month and year.
+    const auto source = ok_json("create_income_source", {{"name", "Salary"}, {"income_type", "employment"}})["id"];
+    ok("create_income_entry", {{"source_id", source}, {"amount_cents", 250}, {"date", "0000-01-15"}, {"account_id", nullptr}});
+    const auto early = ok_json("create_expense", expense_args("0000-01-15"))["id"];
+    for (const auto& command : kMonthCommands)
+        for (const int year : {0, 9999}) EXPECT_TRUE(call(command.name, month_args(command, year, 1)).ok) << command.name;
+    const auto january = ok_json("get_expenses", {{"year", 0}, {"month", 1}});
+    ASSERT_EQ(january.size(), 2u);
+    EXPECT_EQ(january[0]["date"], "0000-01-31");  // the recurring expense the loop applied
+    EXPECT_EQ(january[1]["id"], early);
+    EXPECT_EQ(ok_json("get_spending_breakdown", {{"year", 0}, {"month", 1}})[0]["spent_cents"], 5'002 + 700);
+    EXPECT_EQ(ok("get_income_total", {{"year", 0}, {"month", 1}}), R"({"total_cents":250,"month":"0000-01"})");
+    EXPECT_EQ(ok_json("get_income_source_year_totals", {{"year", 0}})[0]["total_cents"], 250);
+    const auto summary = ok_json("get_yearly_summary", {{"year", 0}});
+    EXPECT_EQ(summary["total_spent_cents"], 5'002 + 700);
+    EXPECT_EQ(summary["available_years"].back(), 0);
 }
 
 // Two incomes at the limit, or charges on a card, cannot take a balance past 12 integer digits:

@@ -105,5 +105,5 @@ TEST_F(RecurringCommands, ApplyMakesOneExpensePerActiveTemplateAndIsIdempotent) 
     EXPECT_EQ(err("apply_recurring_expenses", {{"year", 2025}, {"month", 13}}),
               R"({"field":"month","message":"Month must be between 1 and 12","type":"validation"})");
     EXPECT_EQ(err("apply_recurring_expenses", {{"year", -1}, {"month", 1}}),
-              R"({"field":"year","message":"Year must be between 1 and 9999","type":"validation"})");
+              R"({"field":"year","message":"Year must be between 0 and 9999","type":"validation"})");
 }

@@ -1,6 +1,7 @@
 // Budget groups and categories: positions, soft deletion, refusals, reordering, name lookups and
 // the month view that brings deleted rows back.
 #include <functional>
+#include <tuple>
 
 #include "support/budget_db.hpp"
 
@@ -348,13 +349,16 @@ TEST_F(BudgetDb, MonthStatusBringsBackDeletedRowsOnlyForMonthsWithSpending) {
     EXPECT_TRUE(march_groups[1].is_deleted);
     EXPECT_EQ(get_budget_groups_for_month(c(), 2025, 4).value().size(), 1u);
 
-    // Months outside 1..12: the status refuses them, the groups view matches nothing (no deleted
-    // row).
-    for (int month : {0, 13, -3}) {
-        SCOPED_TRACE(month);
-        EXPECT_EQ(get_budget_status(c(), 2025, month).error(),
-                  AppError::validation("Month must be between 1 and 12", "month"));
-        EXPECT_EQ(get_budget_groups_for_month(c(), 2025, month).value().size(), 1u);
+    // Months outside 1..12 and years outside 0..9999 are refused by both views.
+    for (const auto& [year, month, refusal] : std::vector<std::tuple<int, int, AppError>>{
+             {2025, 0, AppError::validation("Month must be between 1 and 12", "month")},
+             {2025, 13, AppError::validation("Month must be between 1 and 12", "month")},
+             {2025, -3, AppError::validation("Month must be between 1 and 12", "month")},
+             {-1, 3, AppError::validation("Year must be between 0 and 9999", "year")},
+             {10000, 3, AppError::validation("Year must be between 0 and 9999", "year")}}) {
+        SCOPED_TRACE(testing::Message() << year << "-" << month);
+        EXPECT_EQ(get_budget_status(c(), year, month).error(), refusal);
+        EXPECT_EQ(get_budget_groups_for_month(c(), year, month).error(), refusal);
     }
 
     // Targets are not kept per month: a new target shows in every past month.

@@ -1,4 +1,6 @@
 // The month dashboard on a small fixture month.
+#include <tuple>
+
 #include "support/budget_db.hpp"
 #include "db/dashboard.hpp"
 
@@ -76,11 +78,15 @@ TEST_F(Dashboard, TopCategoriesAndBreakdownIncludeDeletedCategoriesWithSpending)
     const std::vector<SpendingByCategory> breakdown = {{food, "Food", 55000}, {rent, "Rent", 50000}, {old, "Old", 20000}};
     EXPECT_EQ(get_spending_breakdown(c(), 2026, 3).value(), breakdown);
 
-    // Month 13 matches no expense: only active categories, none with spending.
-    auto none = get_top_budget_categories(c(), 2026, 13, 10).value();
-    EXPECT_EQ(none.size(), 3u);
-    for (const auto& row : none) EXPECT_EQ(row.spent_cents, 0);
-    EXPECT_TRUE(get_spending_breakdown(c(), 2026, 13).value().empty());
+    // A month outside 1..12 or a year outside 0..9999 names no month: refused, as by the summary.
+    for (const auto& [year, month, refusal] : std::vector<std::tuple<int, int, AppError>>{
+             {2026, 13, AppError::validation("Month must be between 1 and 12", "month")},
+             {2026, 0, AppError::validation("Month must be between 1 and 12", "month")},
+             {10000, 3, AppError::validation("Year must be between 0 and 9999", "year")}}) {
+        SCOPED_TRACE(testing::Message() << year << "-" << month);
+        EXPECT_EQ(get_top_budget_categories(c(), year, month, 10).error(), refusal);
+        EXPECT_EQ(get_spending_breakdown(c(), year, month).error(), refusal);
+    }
 }
 
 TEST_F(Dashboard, PercentageIsTheUnroundedShareOfAPositiveTarget) {

@@ -71,10 +71,10 @@ protected:
         ordered_json out = ordered_json::array();
         for (const auto& [y, m] : std::vector<std::pair<int, int>>{{2021, 6}, {2021, 7}, {2017, 3}, {2030, 1}, {2021, 13}}) {
             out.push_back(ordered_json{{"status", answer(db::budget::get_budget_status(c, y, m))},
-                                       {"groups", db::budget::get_budget_groups_for_month(c, y, m).value()},
+                                       {"groups", answer(db::budget::get_budget_groups_for_month(c, y, m))},
                                        {"summary", answer(db::dashboard::get_budget_summary(c, y, m))},
-                                       {"top", db::dashboard::get_top_budget_categories(c, y, m, 5).value()},
-                                       {"breakdown", db::dashboard::get_spending_breakdown(c, y, m).value()}});
+                                       {"top", answer(db::dashboard::get_top_budget_categories(c, y, m, 5))},
+                                       {"breakdown", answer(db::dashboard::get_spending_breakdown(c, y, m))}});
         }
         const auto avg = [](const db::aggregates::TrailingAverage& a) {
             return ordered_json{a.average_cents, a.month_count};
@@ -84,15 +84,17 @@ protected:
                        avg(db::aggregates::get_trailing_income_average(c).value())});
         return out.dump();
     }
+    // A month views() does not ask for, so that no kept answer (aggregates::AnswerCache) stands in
+    // for the query.
     std::int64_t month_view_scan_steps() {
         return max_full_scan_steps(*conn_, [&] {
             auto& c = *conn_;
-            ASSERT_TRUE(db::budget::get_budget_status(c, 2021, 6));
-            ASSERT_TRUE(db::budget::get_budget_groups_for_month(c, 2021, 6));
-            ASSERT_TRUE(db::dashboard::get_budget_summary(c, 2021, 6));
-            ASSERT_TRUE(db::dashboard::get_top_budget_categories(c, 2021, 6, 5));
-            ASSERT_TRUE(db::dashboard::get_spending_breakdown(c, 2021, 6));
-            ASSERT_TRUE(db::expense::get_expenses_by_month(c, 2021, 6));  // a range on the date index
+            ASSERT_TRUE(db::budget::get_budget_status(c, 2021, 5));
+            ASSERT_TRUE(db::budget::get_budget_groups_for_month(c, 2021, 5));
+            ASSERT_TRUE(db::dashboard::get_budget_summary(c, 2021, 5));
+            ASSERT_TRUE(db::dashboard::get_top_budget_categories(c, 2021, 5, 5));
+            ASSERT_TRUE(db::dashboard::get_spending_breakdown(c, 2021, 5));
+            ASSERT_TRUE(db::expense::get_expenses_by_month(c, 2021, 5));  // a range on the date index
         });
     }
 

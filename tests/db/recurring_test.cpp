@@ -168,8 +168,8 @@ TEST_F(RecurringDb, ManualApplyIgnoresTheStartDateAndStopsAtTheFirstFailureAfter
     const std::tuple<int, unsigned, AppError> refused[] = {
         {2024, 0, AppError::validation("Month must be between 1 and 12", "month")},
         {2024, 13, AppError::validation("Month must be between 1 and 12", "month")},
-        {0, 5, AppError::validation("Year must be between 1 and 9999", "year")},
-        {10000, 5, AppError::validation("Year must be between 1 and 9999", "year")},
+        {-1, 5, AppError::validation("Year must be between 0 and 9999", "year")},
+        {10000, 5, AppError::validation("Year must be between 0 and 9999", "year")},
     };
     for (const auto& [y, m, e] : refused) EXPECT_EQ(rc::apply_recurring_for_month(c(), y, m).error(), e);
 
