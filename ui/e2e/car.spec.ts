@@ -239,7 +239,7 @@ test('distances are read as each language writes them, and a decimal is refused 
   const odometer = dialog.getByLabel('Odomètre (km)');
   await odometer.fill('87 450,5');
   await odometer.press('Enter');
-  await expect(dialog.getByText('Les kilomètres sont entiers : tapez-les sans décimales.')).toBeVisible();
+  await expect(dialog.getByText('Les kilomètres sont entiers\u00a0: tapez-les sans décimales.')).toBeVisible();
   await expect(odometer).toHaveValue('87 450,5');
   expect((await vehicles()).map((v) => v.id)).toEqual(before);
   await page.screenshot({ path: test.info().outputPath('car-km-refused-fr-dark-900.png') });

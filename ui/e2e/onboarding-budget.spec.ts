@@ -116,7 +116,7 @@ test('an expense from the keyboard shows in the list, the spent figure and the b
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Enter');
   await expect(dialog).toBeHidden();
-  await expect(page.getByRole('row', { name: 'Open expense at Corner market' })).toContainText('$45.10');
+  await expect(page.getByRole('row', { name: 'Open expense “Corner market”' })).toContainText('$45.10');
   await expect(page.getByText('Everyday chequing: $1,000.00 → $954.90')).toBeVisible();
 
   await page.getByRole('link', { name: 'Budget' }).click();

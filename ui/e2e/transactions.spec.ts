@@ -59,7 +59,7 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
 
   // The balance effect is said, and the list and the account follow.
   await expect(page.getByText('Everyday chequing: $1,000.00 → $954.90')).toBeVisible();
-  const row = table(page).getByRole('row', { name: 'Open expense at Corner market' });
+  const row = table(page).getByRole('row', { name: 'Open expense “Corner market”' });
   await expect(row).toContainText('Groceries');
   await expect(row).toContainText('Everyday chequing');
   await expect(row).toContainText('$45.10');
@@ -103,7 +103,7 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   await expect(table(page).getByRole('row')).toHaveCount(3);
   await expect(table(page)).toContainText('1 expense');
   await page.getByRole('searchbox', { name: 'Search merchants' }).fill('dining');
-  await expect(table(page).getByRole('row', { name: 'Open expense at Pizzeria' })).toBeVisible();
+  await expect(table(page).getByRole('row', { name: 'Open expense “Pizzeria”' })).toBeVisible();
   await page.getByRole('button', { name: 'Clear filters' }).click();
 
   // Deleting puts the balance back.
@@ -111,7 +111,7 @@ test('an expense typed from the keyboard alone, edited, searched and deleted', a
   await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
   // The confirmation stays open until the delete is done, and hides the table from the queries meanwhile.
   await expect(page.getByRole('alertdialog')).toBeHidden();
-  await expect(table(page).getByRole('row', { name: 'Open expense at Corner market' })).toHaveCount(0);
+  await expect(table(page).getByRole('row', { name: 'Open expense “Corner market”' })).toHaveCount(0);
   expect(await balance()).toBe(100_000);
 });
 
@@ -196,7 +196,7 @@ test('keyboard entry: the calendar by keys, and the focus back on "Add expense" 
   // The empty state's button gave way to the list: the focus is on the screen's own "Add expense",
   // and one Enter opens the form again.
   const april = page.getByRole('table', { name: 'Expenses for April 2025' });
-  await expect(april.getByRole('row', { name: 'Open expense at Bakery' })).toContainText('Apr 15');
+  await expect(april.getByRole('row', { name: 'Open expense “Bakery”' })).toContainText('Apr 15');
   await expect(add).toBeFocused();
   await page.keyboard.press('Enter');
   await expect(dialog.getByLabel('Merchant')).toBeFocused();
@@ -215,10 +215,10 @@ test('keyboard entry: the calendar by keys, and the focus back on "Add expense" 
   await april.getByRole('button', { name: 'Delete expense: Bakery' }).focus();
   await page.keyboard.press('Enter');
   await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).press('Enter');
-  await expect(april.getByRole('row', { name: 'Open expense at Bakery' })).toHaveCount(0);
+  await expect(april.getByRole('row', { name: 'Open expense “Bakery”' })).toHaveCount(0);
   await expect(page.locator('body')).not.toBeFocused();
   const focusedRow = page.locator(':focus').locator('xpath=ancestor-or-self::tr');
-  await expect(focusedRow).toHaveAccessibleName('Open expense at Cafe');
+  await expect(focusedRow).toHaveAccessibleName('Open expense “Cafe”');
 });
 
 test('an amount typed the other way, or too long, is read exactly or refused, never saved unseen', async ({ page }) => {
@@ -263,5 +263,5 @@ test('an amount typed the other way, or too long, is read exactly or refused, ne
   await retype('987.65');
   await amount.press('Enter');
   await expect(dialog).toBeHidden();
-  await expect(page.getByRole('row', { name: 'Open expense at Hardware store' })).toContainText('$987.65');
+  await expect(page.getByRole('row', { name: 'Open expense “Hardware store”' })).toContainText('$987.65');
 });

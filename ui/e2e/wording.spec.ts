@@ -152,7 +152,7 @@ test.describe(() => {
       await shot('expense-dialog');
       await page.keyboard.press('Escape');
       await main(page)
-        .getByRole('checkbox', { name: language === 'fr' ? 'Sélectionner la dépense chez Boulangerie' : 'Select expense at Boulangerie' })
+        .getByRole('checkbox', { name: language === 'fr' ? 'Sélectionner la dépense « Boulangerie »' : 'Select expense “Boulangerie”' })
         .check();
       await main(page)
         .locator('.ui-bulk-bar')

@@ -4,10 +4,11 @@ import { formatMonthName } from '../lib/format';
 
 const ENGLISH_ORDINAL: Record<string, string> = { one: 'st', two: 'nd', few: 'rd', other: 'th' };
 
-/** "December 14th, 2026" in English, "14 décembre 2026" in French. */
+/** "December 14th, 2026" in English, "14 décembre 2026" ("1er décembre 2026") in French. */
 export function formatLongDate(date: Date, language: string): string {
   if (language.startsWith('fr')) {
-    return new Intl.DateTimeFormat('fr-CA', { day: 'numeric', month: 'long', year: 'numeric' }).format(date);
+    const monthYear = new Intl.DateTimeFormat('fr-CA', { month: 'long', year: 'numeric' }).format(date);
+    return `${date.getDate() === 1 ? '1er' : date.getDate()} ${monthYear}`;
   }
   const month = new Intl.DateTimeFormat('en-CA', { month: 'long' }).format(date);
   const day = date.getDate();

@@ -22,6 +22,9 @@ describe('months', () => {
     expect(monthYearLabel({ year: 2025, month: 3 }, 'en')).toBe('March 2025');
     expect(monthYearLabel({ year: 2025, month: 3 }, 'fr')).toBe('mars 2025');
     expect(shortMonthName({ year: 2025, month: 2 }, 'en')).toBe('Feb');
+    // The navigator's neighbours are shortened as every other French date is.
+    expect(shortMonthName({ year: 2025, month: 7 }, 'fr')).toBe('juill.');
+    expect(shortMonthName({ year: 2025, month: 2 }, 'fr')).toBe('févr.');
   });
 });
 

@@ -1,5 +1,7 @@
 // Month arithmetic and names for the month navigator and the period hook.
 
+import { formatShortMonth } from '../lib/format';
+
 export interface YearMonth {
   year: number;
   /** 1 to 12. */
@@ -42,7 +44,7 @@ export function longMonthName(ym: YearMonth, locale: string): string {
   return new Intl.DateTimeFormat(locale, { month: 'long' }).format(monthDate(ym));
 }
 
-/** "Mar", "mars". */
+/** "Mar", "mars", "juill.". */
 export function shortMonthName(ym: YearMonth, locale: string): string {
-  return new Intl.DateTimeFormat(locale, { month: 'short' }).format(monthDate(ym));
+  return formatShortMonth(monthDate(ym), locale);
 }

@@ -97,6 +97,31 @@ describe('the dictionaries', () => {
     expect(straight.map(([key]) => key)).toEqual([]);
   });
 
+  // French is written the Québec way, one way throughout: a no-break space
+  // before a colon, none before ? ! ;, the months shortened as the date
+  // formatters shorten them, "1er" for the first of a month and "G $" for
+  // billions.
+  it.each([
+    ['a colon without the no-break space before it', /(?<!\u00a0):(?!\/\/)/],
+    ['a space before ? ! or ;', /[\s\u00a0\u202f][?!;]/],
+    ['a month shortened another way', /\bjuil(?!let|l\.)|\b(janv|févr|avr|oct|nov|déc)(?![.\p{L}])/u],
+    ['the first of a month as a plain 1', /(?<![\d,.])1[\s\u00a0\u202f]+(janv|févr|mars|avr|mai|juin|juil|août|sept|oct|nov|déc)/u],
+    ['billions as "Md"', /\bMd[\s\u00a0\u202f]*\$/],
+  ])('write no French text with %s', (_rule, pattern) => {
+    const wrong = Object.entries(fr).filter(([, text]) => pattern.test(text));
+    expect(wrong).toEqual([]);
+  });
+
+  // "chez Chez Ma Tante", "at At the Corner": a word of the text before a
+  // merchant's name doubles when the name starts with it.
+  it.each([
+    ['en', /\b(at|from)\s+\{\{\s*merchant\s*\}\}/i],
+    ['fr', /\b(chez|de|du)\s+\{\{\s*merchant\s*\}\}/i],
+  ] as const)('%s: set a merchant\'s name apart from the words before it', (lang, pattern) => {
+    const wrong = Object.entries(dictionaries[lang]).filter(([, text]) => pattern.test(text));
+    expect(wrong).toEqual([]);
+  });
+
   it('name net worth one way in French', () => {
     const other = Object.entries(fr).filter(([, text]) => /avoir net/i.test(text));
     expect(other.map(([key]) => key)).toEqual([]);

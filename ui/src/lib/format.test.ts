@@ -13,6 +13,7 @@ import {
   formatOneDecimal,
   formatPercent,
   formatRelativeAge,
+  formatShortMonth,
   formatShortMonthYear,
   parseCalendarDate,
   parseMoment,
@@ -92,9 +93,12 @@ describe('other figures', () => {
     [-1_200_000, '-$12K', '-12 k $'],
     [0, '$0', '0 $'],
     [95_000, '$950', '950 $'],
+    [2_500_000_000_00, '$2.5B', '2,5 G $'],
+    [-3_000_000_000_00, '-$3B', '-3 G $'],
   ])('compact money %s cents', (cents, english, french) => {
     expect(formatCompactMoney(cents, 'en')).toBe(english);
-    expect(plain(formatCompactMoney(cents, 'fr'))).toBe(french);
+    // Every French code writes billions the Québec way: "G $", never "Md $".
+    for (const code of ['fr', 'fr-CA', 'fr-FR']) expect(plain(formatCompactMoney(cents, code)), code).toBe(french);
   });
 
   it.each([
@@ -139,17 +143,39 @@ describe('dates', () => {
     [formatMonthName, 'January', 'janvier'],
     [formatMonthDay, 'Jan 5', '5 janv.'],
     [formatMonthDayYear, 'Jan 5, 2026', '5 janv. 2026'],
-    [formatShortMonthYear, "Jan '26", "janv. '26"],
-    [formatMonthDayShortYear, "Jan 5 '26", "5 janv. '26"],
+    [formatShortMonthYear, 'Jan ’26', 'janv. ’26'],
+    [formatMonthDayShortYear, 'Jan 5 ’26', '5 janv. ’26'],
   ])('%o', (format, english, french) => {
     expect(format('2026-01-05', 'en')).toBe(english);
     expect(plain(format('2026-01-05', 'fr'))).toBe(french);
     expect(format(new Date(2026, 0, 5), 'en')).toBe(english);
   });
 
-  it('writes the typographic apostrophe when asked', () => {
-    expect(formatShortMonthYear('2026-01', 'en', 'typographic')).toBe('Jan ’26');
-    expect(formatShortMonthYear('2009-12', 'en')).toBe("Dec '09");
+  it('writes a short year with the typographic apostrophe', () => {
+    expect(formatShortMonthYear('2009-12', 'en')).toBe('Dec ’09');
+    expect(formatShortMonthYear('2009-12', 'fr')).toBe('déc. ’09');
+  });
+
+  it('shortens French months one way, whatever the French code', () => {
+    const months = Array.from({ length: 12 }, (_, m) => `2026-${String(m + 1).padStart(2, '0')}`);
+    const french = ['janv.', 'févr.', 'mars', 'avr.', 'mai', 'juin', 'juill.', 'août', 'sept.', 'oct.', 'nov.', 'déc.'];
+    for (const code of ['fr', 'fr-CA', 'fr-FR']) expect(months.map((m) => formatShortMonth(m, code)), code).toEqual(french);
+    expect(months.map((m) => formatShortMonth(m, 'en'))).toEqual(
+      ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'],
+    );
+    expect(formatMonthDayYear('2026-07-14', 'fr')).toBe('14 juill. 2026');
+  });
+
+  it.each([
+    [formatMonthDay, 'Jan 1', '1er janv.'],
+    [formatMonthDayYear, 'Jan 1, 2026', '1er janv. 2026'],
+    [formatMonthDayShortYear, 'Jan 1 ’26', '1er janv. ’26'],
+  ])('writes the first of the month "1er" in French: %o', (format, english, french) => {
+    expect(format('2026-01-01', 'en')).toBe(english);
+    for (const code of ['fr', 'fr-CA']) expect(plain(format('2026-01-01', code))).toBe(french);
+    // Only the first: the 11th and the 21st are plain numbers.
+    expect(plain(format('2026-01-11', 'fr'))).toMatch(/^11 janv\./);
+    expect(plain(format('2026-01-21', 'fr'))).toMatch(/^21 janv\./);
   });
 
   it('shows an unreadable date as it came', () => {

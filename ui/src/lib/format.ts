@@ -115,14 +115,31 @@ export function formatPercent(percent: number, locale: string): string {
   return numberFormat(locale, { style: 'percent', maximumFractionDigits: 1 }).format(percent / 100);
 }
 
-/** Chart money in whole dollars and compact form: "$12K", "$1M", "12 k $". */
+/**
+ * The compact form's short word for a power of a thousand in French, as Québec writes it: "k", "M",
+ * "G" for billions ("2,5 G $", never "Md $") and "T". Some locale data writes the French of France
+ * instead; every French chart reads the same whatever the data.
+ */
+const FRENCH_COMPACT: Record<string, string> = { Md: 'G', Mds: 'G', Bn: 'T', Bio: 'T' };
+
+/**
+ * Chart money in whole dollars and compact form: "$12K", "$2.5B"; "12 k $", "2,5 G $" in French.
+ * The one compact money formatter, for every chart axis and label.
+ */
 export function formatCompactMoney(cents: number, locale: string, currency = 'CAD'): string {
-  return numberFormat(locale, {
+  const french = isFrench(locale);
+  const format = numberFormat(french ? 'fr-CA' : locale, {
     style: 'currency',
     currency,
     currencyDisplay: 'narrowSymbol',
     notation: 'compact',
-  }).format(cents / 100);
+  });
+  const value = cents / 100;
+  if (!french) return format.format(value);
+  return format
+    .formatToParts(value)
+    .map((part) => (part.type === 'compact' ? (FRENCH_COMPACT[part.value] ?? part.value) : part.value))
+    .join('');
 }
 
 /** A plain number in `locale`. */
@@ -189,37 +206,64 @@ export function formatMonthName(value: DateInput, locale: string): string {
   return formatDate(value, locale, { month: 'long' });
 }
 
-/** "Jan 5", "5 janv.". */
-export function formatMonthDay(value: DateInput, locale: string): string {
-  return formatDate(value, locale, { month: 'short', day: 'numeric' });
-}
+/**
+ * The shortened month names of French, one set as Québec writes them ("juill.", never "juil."):
+ * every French date shortened here and in the date picker reads from it.
+ */
+export const FRENCH_SHORT_MONTHS: readonly string[] = [
+  'janv.', 'févr.', 'mars', 'avr.', 'mai', 'juin', 'juill.', 'août', 'sept.', 'oct.', 'nov.', 'déc.',
+];
 
-/** "Jan 5, 2026", "5 janv. 2026". */
-export function formatMonthDayYear(value: DateInput, locale: string): string {
-  return formatDate(value, locale, { month: 'short', day: 'numeric', year: 'numeric' });
-}
-
-export type Apostrophe = 'straight' | 'typographic';
-
-function shortYear(value: DateInput, apostrophe: Apostrophe): string | null {
+function asDate(value: DateInput): Date | null {
   const date = typeof value === 'string' ? parseCalendarDate(value) : value;
-  if (!date || Number.isNaN(date.getTime())) return null;
-  const mark = apostrophe === 'straight' ? "'" : '’';
-  return mark + String(date.getFullYear() % 100).padStart(2, '0');
+  return date && !Number.isNaN(date.getTime()) ? date : null;
 }
 
-/** "Jan '26", "janv. '26"; chart month labels ask for the typographic apostrophe. */
-export function formatShortMonthYear(value: DateInput, locale: string, apostrophe: Apostrophe = 'straight'): string {
-  const year = shortYear(value, apostrophe);
-  if (year === null) return String(value);
-  return `${formatDate(value, locale, { month: 'short' })} ${year}`;
+/** The month's short name: "Jan", "Sep"; "janv.", "juill." in French. */
+export function formatShortMonth(value: DateInput, locale: string): string {
+  const date = asDate(value);
+  if (!date) return String(value);
+  return isFrench(locale) ? FRENCH_SHORT_MONTHS[date.getMonth()]! : formatDate(date, locale, { month: 'short' });
 }
 
-/** "Jan 5 '26": net-worth points that span more than one calendar year. */
+/** The day of the month as French writes it in a date: "1er" for the first, else the number. */
+function frenchDay(date: Date): string {
+  return date.getDate() === 1 ? '1er' : String(date.getDate());
+}
+
+/** "Jan 5", "5 janv.", "1er juill.". */
+export function formatMonthDay(value: DateInput, locale: string): string {
+  const date = asDate(value);
+  if (!date) return String(value);
+  if (isFrench(locale)) return `${frenchDay(date)} ${FRENCH_SHORT_MONTHS[date.getMonth()]}`;
+  return formatDate(date, locale, { month: 'short', day: 'numeric' });
+}
+
+/** "Jan 5, 2026", "5 janv. 2026", "1er janv. 2026". */
+export function formatMonthDayYear(value: DateInput, locale: string): string {
+  const date = asDate(value);
+  if (!date) return String(value);
+  if (isFrench(locale)) return `${formatMonthDay(date, locale)} ${date.getFullYear()}`;
+  return formatDate(date, locale, { month: 'short', day: 'numeric', year: 'numeric' });
+}
+
+/** "’26": a short year always takes the typographic apostrophe. */
+function shortYear(date: Date): string {
+  return '’' + String(date.getFullYear() % 100).padStart(2, '0');
+}
+
+/** "Jan ’26", "janv. ’26": the month labels of the charts. */
+export function formatShortMonthYear(value: DateInput, locale: string): string {
+  const date = asDate(value);
+  if (!date) return String(value);
+  return `${formatShortMonth(date, locale)} ${shortYear(date)}`;
+}
+
+/** "Jan 5 ’26", "1er janv. ’26": net-worth points that span more than one calendar year. */
 export function formatMonthDayShortYear(value: DateInput, locale: string): string {
-  const year = shortYear(value, 'straight');
-  if (year === null) return String(value);
-  return `${formatMonthDay(value, locale)} ${year}`;
+  const date = asDate(value);
+  if (!date) return String(value);
+  return `${formatMonthDay(date, locale)} ${shortYear(date)}`;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { formatShortMonth } from '../lib/format';
 import { cx } from './cx';
 import { addDays, addMonths, monthGrid, monthIndex, sameDay, startOfMonth } from './dates';
 import { ChevronLeftIcon, ChevronRightIcon } from './icons';
@@ -131,7 +132,7 @@ export function Calendar({
                 const option = new Date(month.getFullYear(), m, 1);
                 return (
                   <option key={m} value={m} disabled={!inRange(option)}>
-                    {option.toLocaleDateString(language, { month: 'short' })}
+                    {formatShortMonth(option, language)}
                   </option>
                 );
               })}

@@ -218,4 +218,17 @@ describe('MoneyInput focus and value', () => {
     const sign = field.input.parentElement!.querySelector('.ui-money-input__sign')!;
     expect(sign.getAttribute('aria-hidden')).toBe('true');
   });
+
+  it.each([
+    ['en', '$1,234.56'],
+    ['fr', `1${NNBSP}234,56$`],
+  ] as const)('%s: puts the dollar sign where every amount on screen has it (%s)', (lng, reads) => {
+    const field = setup(lng, 123456);
+    fireEvent.blur(field.input);
+    const box = field.input.parentElement!;
+    // The field and its sign in reading order, the way the sign is drawn beside the figure.
+    const read = [...box.children].map((child) => (child === field.input ? field.input.value : child.textContent)).join('');
+    expect(read).toBe(reads);
+    expect(box.classList.contains('ui-money-input--sign-after')).toBe(lng === 'fr');
+  });
 });

@@ -1,5 +1,6 @@
 import { useState, type FocusEvent, type InputHTMLAttributes } from 'react';
 import { useTranslation } from 'react-i18next';
+import { isFrench } from '../i18n/language';
 import { cx } from './cx';
 import { moneyEditText, moneyFieldText, moneyPlaceholder, readMoneyText, type MoneyFault } from './money';
 
@@ -48,7 +49,9 @@ export function isRefused(input: HTMLInputElement): boolean {
  * the value (1,234.56; 1 234,56 in French); while focused the text is the
  * user's own and a change of the value from outside leaves it alone. Text that
  * does not read exactly as an amount is kept as typed, never reported, and
- * the reason shows under the field until it is mended.
+ * the reason shows under the field until it is mended. The dollar sign stands
+ * where the language writes it in every amount: before the figure ($1,234.56),
+ * after it in French (1 234,56 $).
  */
 export function MoneyInput({
   value,
@@ -70,13 +73,25 @@ export function MoneyInput({
   const [fault, setFault] = useState<MoneyFault | null>(null);
   const faultId = `${id ?? 'money'}-fault`;
   const shown = focused || fault ? text : moneyFieldText(value, language);
+  const signAfter = isFrench(language);
+  const sign = (
+    <span className="ui-money-input__sign" aria-hidden="true">
+      $
+    </span>
+  );
 
   return (
     <>
-      <div className={cx('ui-money-input', focused && 'is-focused', (invalid || fault) && 'is-invalid', className)}>
-        <span className="ui-money-input__sign" aria-hidden="true">
-          $
-        </span>
+      <div
+        className={cx(
+          'ui-money-input',
+          signAfter && 'ui-money-input--sign-after',
+          focused && 'is-focused',
+          (invalid || fault) && 'is-invalid',
+          className,
+        )}
+      >
+        {!signAfter && sign}
         <input
           {...rest}
           id={id}
@@ -110,6 +125,7 @@ export function MoneyInput({
             onBlur?.(event);
           }}
         />
+        {signAfter && sign}
       </div>
       {fault && (
         <p id={faultId} className="ui-field__error" role="alert">

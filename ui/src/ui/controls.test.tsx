@@ -449,7 +449,7 @@ describe('Calendar and DatePicker', () => {
     { typed: 'août 3, 2026', reports: '2026-08-03', shows: 'Aug 3, 2026' },
     { lng: 'fr', typed: '17 déc. 2026', reports: '2026-12-17', shows: '17 déc. 2026' },
     { lng: 'fr', typed: '17 DEC 2026', reports: '2026-12-17', shows: '17 déc. 2026' },
-    { lng: 'fr', typed: '1er janvier 2026', reports: '2026-01-01', shows: '1 janv. 2026' },
+    { lng: 'fr', typed: '1er janvier 2026', reports: '2026-01-01', shows: '1er janv. 2026' },
     { lng: 'fr', typed: '5 févr 2026', reports: '2026-02-05', shows: '5 févr. 2026' },
     { lng: 'fr', typed: '9 sept. 2026', reports: '2026-09-09', shows: '9 sept. 2026' },
     { lng: 'fr', typed: '4 juin 2026', reports: '2026-06-04', shows: '4 juin 2026' },

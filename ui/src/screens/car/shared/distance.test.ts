@@ -56,7 +56,7 @@ describe('readKilometres', () => {
   it('words every refusal in the interface language', () => {
     const en = createI18n('en').t;
     const fr = createI18n('fr').t;
-    expect(kilometresTyped(fr, '87 450,5', 'fr')).toEqual({ refusal: 'Les kilomètres sont entiers : tapez-les sans décimales.' });
+    expect(kilometresTyped(fr, '87 450,5', 'fr')).toEqual({ refusal: 'Les kilomètres sont entiers\u00a0: tapez-les sans décimales.' });
     expect(kilometresTyped(en, '87,450.5', 'en')).toEqual({ refusal: 'Kilometres are whole: type them without decimals.' });
     for (const { lng, typed, fault } of refused) {
       const t = lng === 'fr' ? fr : en;

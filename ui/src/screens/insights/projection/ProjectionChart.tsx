@@ -2,9 +2,10 @@ import { useState, type KeyboardEvent } from 'react';
 import { useElementWidth } from '../../../lib/useElementWidth';
 import { useTranslation } from 'react-i18next';
 import { useLanguage } from '../../../i18n';
-import { formatCompactMoney, formatMoney, formatNumber } from '../../../lib/format';
+import { formatMoney, formatShortMonthYear } from '../../../lib/format';
 import { useAmountMasks, useValuesHidden } from '../../../theme/valuesHidden';
 import { ChartTable, MoneyText } from '../../../ui';
+import { formatAxisDollars } from '../shared/insights';
 import { labelStep, projectionChartDomain, type ProjectionPoint } from './engine';
 
 const HEIGHT = 240;
@@ -15,11 +16,6 @@ const LAST_LABEL_ROOM = 72;
 /** How far (px) apart two month labels stand at least ("sept. ’27" is about 50 px wide). */
 const LABEL_ROOM = 64;
 
-/** "Mar ’26" in the interface's language. */
-function monthLabel(date: Date, language: string): string {
-  const month = date.toLocaleDateString(language, { month: 'short' }).replace(/\.$/, '');
-  return `${month} \u2019${String(date.getFullYear() % 100).padStart(2, '0')}`;
-}
 
 /** The gain from today of each month as an area, with the month's figures under the pointer. */
 export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
@@ -34,12 +30,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
   const gains = points.map((p) => p.total_cents - start);
   const [lo, hi] = projectionChartDomain(gains, start);
   const compact = Math.max(...gains.map(Math.abs), 0) >= 1_000_000;
-  const tick = (cents: number) =>
-    masks.axisTick(
-      compact
-        ? formatCompactMoney(cents, language)
-        : formatNumber(Math.round(cents / 100), language, { style: 'currency', currency: 'CAD', maximumFractionDigits: 0 }),
-    );
+  const tick = (cents: number) => masks.axisTick(formatAxisDollars(cents, language, compact));
 
   const plotW = width - PAD.left - PAD.right;
   const plotH = HEIGHT - PAD.top - PAD.bottom;
@@ -101,7 +92,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
               y={HEIGHT - 8}
               textAnchor={i === points.length - 1 && points.length > 1 ? 'end' : 'middle'}
             >
-              {monthLabel(p.date, language)}
+              {formatShortMonthYear(p.date, language)}
             </text>
           ) : null,
         )}
@@ -114,7 +105,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
       </svg>
       {shown && active !== null && (
         <div className="projection-chart__detail" aria-live="polite">
-          <strong>{monthLabel(shown.date, language)}</strong>
+          <strong>{formatShortMonthYear(shown.date, language)}</strong>
           <span>
             {t('projection.projectedNetWorth')}: <MoneyText cents={shown.total_cents} {...maskProps} />
           </span>
@@ -132,7 +123,7 @@ export function ProjectionChart({ points }: { points: ProjectionPoint[] }) {
         columns={[t('insights.chartColMonth'), t('projection.projectedNetWorth'), t('projection.gainFromToday')]}
         rows={points.map((p, i) => ({
           key: p.month,
-          label: monthLabel(p.date, language),
+          label: formatShortMonthYear(p.date, language),
           cells: [
             masks.inSentence(formatMoney(p.total_cents, language)),
             masks.inSentence(formatMoney(gains[i] ?? 0, language, { sign: 'always' })),

@@ -63,6 +63,12 @@ describe('monthly spending chart', () => {
     expect(formatAxisDollars(1_234_56, 'fr-CA', false)).toBe('1\u00a0235\u00a0$');
   });
 
+  it('writes billions on an axis one way in French, whichever French code the screen passes', () => {
+    for (const code of ['fr', 'fr-CA']) expect(formatAxisDollars(2_500_000_000_00, code, true), code).toBe('2,5\u00a0G\u00a0$');
+    expect(formatAxisDollars(2_500_000_000_00, 'en', true)).toBe('$2.5B');
+    expect(formatAxisDollars(1_234_56, 'en', false)).toBe('$1,235');
+  });
+
   it('draws axis ticks to a round figure above the largest value', () => {
     expect(niceTicks(0)).toEqual([0, 1]);
     expect(niceTicks(2135_00)).toEqual([0, 1000_00, 2000_00, 3000_00]);

@@ -2,7 +2,7 @@
 // (bills or changeable spending, decided by the category's name alone), the
 // monthly spending chart's points, average and caption, and the axis text.
 
-import { formatMonthName, formatNumber, formatShortMonthYear } from '../../../lib/format';
+import { formatCompactMoney, formatMonthName, formatNumber, formatShortMonthYear } from '../../../lib/format';
 import type { MonthlySpendTotal } from '../../../types';
 
 export type CostGroup = 'all' | 'bills' | 'changeable';
@@ -71,7 +71,7 @@ export function monthlyChartModel(rows: readonly MonthlySpendTotal[], locale: st
     .filter((row) => row.month <= currentMonth)
     .map((row) => ({
       month: row.month,
-      label: MONTH_KEY.test(row.month) ? formatShortMonthYear(row.month, locale, 'typographic') : row.month,
+      label: MONTH_KEY.test(row.month) ? formatShortMonthYear(row.month, locale) : row.month,
       totalCents: row.total_cents,
       isCurrent: row.month === currentMonth,
     }));
@@ -97,12 +97,12 @@ export function monthlyChartModel(rows: readonly MonthlySpendTotal[], locale: st
 
 /** An axis value in cents as whole Canadian dollars with the narrow symbol, compact when asked. */
 export function formatAxisDollars(cents: number, locale: string, compact: boolean): string {
+  if (compact) return formatCompactMoney(cents, locale);
   return formatNumber(Math.round(cents / 100), locale, {
     style: 'currency',
     currency: 'CAD',
     currencyDisplay: 'narrowSymbol',
     maximumFractionDigits: 0,
-    ...(compact ? { notation: 'compact' } : {}),
   });
 }
 

@@ -83,8 +83,8 @@ describe('the transactions screen', () => {
     });
     await renderScreen();
     expect(merchants()).toEqual(['Metro', 'Pizzeria', 'IGA']);
-    expect(screen.getByRole('row', { name: 'Open expense at Metro' }).textContent).toContain('Chequing');
-    expect(screen.getByRole('row', { name: 'Open expense at IGA' }).textContent).toContain('Not linked');
+    expect(screen.getByRole('row', { name: 'Open expense “Metro”' }).textContent).toContain('Chequing');
+    expect(screen.getByRole('row', { name: 'Open expense “IGA”' }).textContent).toContain('Not linked');
     expect(screen.getByTitle('This expense was recorded from a recurring template.').textContent).toBe('Recurring');
     expect(screen.getByTitle('This expense came from an imported statement.').textContent).toBe('Imported');
     expect(screen.getByText('3 expenses')).toBeTruthy();
@@ -105,8 +105,8 @@ describe('the transactions screen', () => {
       delete_expense: null,
     });
     await renderScreen();
-    fireEvent.click(screen.getByRole('checkbox', { name: 'Select expense at Metro' }));
-    fireEvent.click(screen.getByRole('checkbox', { name: 'Select expense at IGA' }));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select expense “Metro”' }));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select expense “IGA”' }));
     expect(screen.getByText('2 selected')).toBeTruthy();
     expect(document.querySelector('.ui-bulk-bar')!.textContent).toContain('$65.10');
     // Selecting does not open the row's form.
@@ -136,7 +136,7 @@ describe('the transactions screen', () => {
     });
     await renderScreen(lng);
     for (const merchant of picked)
-      fireEvent.click(screen.getByRole('checkbox', { name: lng === 'en' ? `Select expense at ${merchant}` : `Sélectionner la dépense chez ${merchant}` }));
+      fireEvent.click(screen.getByRole('checkbox', { name: lng === 'en' ? `Select expense “${merchant}”` : `Sélectionner la dépense « ${merchant} »` }));
     const bar = document.querySelector('.ui-bulk-bar') as HTMLElement;
     fireEvent.click(within(bar).getByRole('button', { name: lng === 'en' ? 'Delete' : 'Supprimer' }));
     expect(screen.getByRole('alertdialog').textContent).toContain(said);

@@ -2,7 +2,7 @@
 // parameters and month labels. Nothing here decides anything the backend has not.
 
 import type { TFunction } from 'i18next';
-import { formatMoney, formatNumber, parseCalendarDate } from '../../../lib/format';
+import { formatMoney, formatNumber, formatShortMonthYear } from '../../../lib/format';
 import type { FinancialHealthDetail, ReasoningParams, WaterfallStep } from '../../../types';
 
 export const STEP_ORDER: readonly WaterfallStep[] = [
@@ -46,12 +46,9 @@ export function reasoningValues(p: ReasoningParams, language: string, money: (te
   };
 }
 
-/** "Mar ’26" in the interface's language. */
+/** "Mar ’26", "juill. ’26" in the interface's language. */
 export function shortMonth(month: string, language: string): string {
-  const date = parseCalendarDate(month);
-  if (!date) return month;
-  const name = date.toLocaleDateString(language, { month: 'short' }).replace(/\.$/, '');
-  return `${name} \u2019${String(date.getFullYear() % 100).padStart(2, '0')}`;
+  return formatShortMonthYear(month, language);
 }
 
 /**
