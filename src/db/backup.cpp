@@ -595,24 +595,31 @@ bool about_row_values(std::string_view finding) {
            finding.starts_with("NUMERIC value in ");
 }
 
-// Why a file cannot be restored, or nothing when it can.
-Result<std::optional<std::string>> backup_fault(const fs::path& path) {
-    // Read-write, because SQLite evaluates CHECK constraints in the integrity check only then (the
-    // copy is ours); query_only keeps every write out all the same.
-    auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .uri = false}));
-    // Nothing the file's schema names may run while we look at it.
-    TRY_VOID(conn.execute_batch("PRAGMA trusted_schema=OFF; PRAGMA query_only=ON"));
-    auto integrity = TRY(conn.prepare("PRAGMA integrity_check"));
+// What an integrity check (`pragma`) finds: "ok" or its findings, at least one.
+Result<std::vector<std::string>> check_findings(Connection& conn, std::string_view pragma) {
+    auto st = TRY(conn.prepare(pragma));
     std::vector<std::string> findings;
     for (;;) {
-        auto more = integrity.step();
+        auto more = st.step();
         // A damaged file may fail the check past its first finding: that one is the answer then.
         if (!more && findings.empty()) return fail(std::move(more).error());
         if (!more || !*more) break;
-        findings.push_back(TRY(integrity.get<std::string>(0)));
+        findings.push_back(TRY(st.get<std::string>(0)));
     }
+    if (findings.empty()) findings.emplace_back("no answer");
+    return findings;
+}
+
+// Why a file cannot be restored, or nothing when it can.
+Result<std::optional<std::string>> backup_fault(const fs::path& path) {
+    // Read-write, because SQLite evaluates CHECK constraints in its checks only then (the copy is
+    // ours); query_only keeps every write out all the same.
+    auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .uri = false}));
+    // Nothing the file's schema names may run while we look at it, and no CHECK expression of a
+    // schema not known to be ours yet.
+    TRY_VOID(conn.execute_batch("PRAGMA trusted_schema=OFF; PRAGMA query_only=ON; PRAGMA ignore_check_constraints=ON"));
+    const auto findings = TRY(check_findings(conn, "PRAGMA integrity_check"));
     std::optional<std::string> value_finding;
-    if (findings.empty()) return std::string("integrity check: no answer");
     if (findings.front() != "ok") {
         if (!std::all_of(findings.begin(), findings.end(), about_row_values))
             return fmt::format("integrity check: {}", findings.front());
@@ -663,6 +670,11 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
     if (auto why = TRY(row_fault(conn, actual))) return why;
     if (auto why = TRY(reference_fault(conn))) return why;
     if (value_finding) return fmt::format("integrity check: {}", *value_finding);
+    // SQLite's own judgement of the CHECK constraints (our schema's, now), should the rules above
+    // have read one otherwise.
+    TRY_VOID(conn.execute_batch("PRAGMA ignore_check_constraints=OFF"));
+    const auto checks = TRY(check_findings(conn, "PRAGMA quick_check"));
+    if (checks.front() != "ok") return fmt::format("integrity check: {}", checks.front());
     return std::optional<std::string>{};
 }
 
