@@ -7,8 +7,8 @@
 // into place. Any failure after the connection was parked puts the safety copy back and reopens.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -114,9 +114,9 @@ bool is_restorable_source(const std::filesystem::path& source, const std::filesy
 
 // Checks a file (plain path, no create, schema not trusted, nothing written). Before SQLite opens
 // it: a regular file of at most kMaxBackupBytes, starting with SQLite's header, whose length is the
-// one its header gives (page size times page count). Then: it must pass the integrity check (on a
-// read-write connection, so that CHECK constraints are evaluated too), record a schema version this
-// build knows, hold the table budget_groups, and hold exactly the tables and indexes the
+// one its header gives (page size times page count). Then: it must pass the integrity check (CHECK
+// constraints left out until the schema is known to be ours), record a schema version this build
+// knows, hold the table budget_groups, and hold exactly the tables and indexes the
 // migrations up to its version create (no views or triggers of its own; SQLite's own statistics
 // tables sqlite_stat1 and sqlite_stat4 are allowed), compared by structure, not spelling: each
 // table's columns (name, type, NOT NULL, default, primary key, hidden or generated) and foreign
@@ -127,10 +127,12 @@ bool is_restorable_source(const std::filesystem::path& source, const std::filesy
 // where allowed), money, odometer and interval columns within the limits the stores keep them in
 // (money::kMaxCents, vehicle::kMaxKm, vehicle::kMaxIntervalMonths), positions within
 // kMinPosition..kMaxPosition, ids, AUTOINCREMENT counters, hint counts and net-worth totals within
-// kMaxExactInteger, every CHECK constraint kept, and every foreign key pointing at a row. Any
-// failure is the file error "Invalid backup file", with the reason (for a row: its table, column
-// and rowid) in the WARN line. Sidecars SQLite leaves beside `path` while reading are removed
-// afterwards, so only call this on a file of our own.
+// kMaxExactInteger, every CHECK constraint kept, and every foreign key pointing at a row; and
+// SQLite's own check of the CHECK constraints (on a read-write connection, the only kind that
+// evaluates them; nothing is written). Any failure is the file error "Invalid backup file", with
+// the reason (for a row: its table, column and rowid) in the WARN line. Sidecars SQLite leaves
+// beside `path` while reading (and a stale rollback journal) are removed, so only call this on a
+// file of our own.
 Result<void> validate_backup_file(const std::filesystem::path& path);
 
 // A picked file copied beside the database at `db_path` (as `<db_path>.restore`) and checked
