@@ -963,12 +963,15 @@ TEST_F(Backup, NumbersAtTheirLimitsAndStatisticsTablesRestore) {
 TEST_F(Backup, EveryReadAnswersAfterARestoreAtTheLimits) {
     pin_utc(std::chrono::sys_days{std::chrono::year{2026} / 3 / 15});
     const std::string max_id = std::to_string(db::backup::kMaxExactInteger);
+    const std::string last = std::to_string(db::backup::kMaxPosition);
     const fs::path backup = outside() / "limits.db";
     make_database(backup, db::kLatestSchemaVersion,
                   std::string(kRowsOfEveryKind) +
-                      "UPDATE budget_groups SET sort_order = 2147483646;"
-                      "UPDATE budget_categories SET sort_order = 2147483646;"
-                      "UPDATE projects SET priority = 2147483646;"
+                      "UPDATE budget_groups SET sort_order = " + last + ";"
+                      "UPDATE budget_categories SET sort_order = " + last + ";"
+                      "UPDATE projects SET priority = " + last + ";"
+                      "INSERT INTO projects (name, target_cents, priority) VALUES ('First', 100, " +
+                      std::to_string(db::backup::kMinPosition) + ");"
                       "UPDATE net_worth_snapshots SET total_cents = " + max_id + ";"
                       "INSERT INTO net_worth_snapshots (total_cents, snapshot_date, breakdown_json) "
                       "  VALUES (-" + max_id + ", '2026-03-10', '{}');"
@@ -1045,7 +1048,7 @@ TEST_F(Backup, EveryReadAnswersAfterARestoreAtTheLimits) {
     EXPECT_TRUE(call("create_budget_category", {{"group_id", 1}, {"name", "After"}, {"target_cents", 100}}).ok);
     auto project = call("create_project", {{"name", "After"}, {"target_cents", 100}});
     ASSERT_TRUE(project.ok) << project.text;
-    EXPECT_EQ(project.json()["priority"], 2147483647);
+    EXPECT_EQ(project.json()["priority"], db::backup::kMaxPosition + 1);
 }
 
 namespace {
