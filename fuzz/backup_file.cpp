@@ -1,5 +1,6 @@
-// Backup validation on arbitrary files: a file picked for restore is checked read-only, and the
-// check answers accepted or "Invalid backup file", never a crash, whatever the file holds.
+// Backup validation on arbitrary files: a file picked for restore is checked (on a connection that
+// writes nothing), and the check answers accepted or "Invalid backup file", never a crash, whatever
+// the file holds.
 #include <unistd.h>
 
 #include <cstddef>

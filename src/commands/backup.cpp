@@ -120,7 +120,12 @@ Result<bool> import_backup(App& app) {
         if (!a.id || !a.conn) return fail(AppError::not_configured());
         if (*a.id != dataset_id)
             return fail(AppError::file("The open dataset changed while the backup was being read; nothing was restored"));
-        TRY_VOID(db::backup::install_backup(a.conn, db_path, staged, ops));
+        if (auto installed = db::backup::install_backup(a.conn, db_path, staged, ops); !installed) {
+            // The profile's database could not even be reopened: no dataset is open until one is
+            // selected again (which opens it afresh), so every command says so.
+            if (!a.conn) a.id.reset();
+            return installed;
+        }
         LOG_INFO("Database restored from {}", db::backup::path_text(*picked));
         return {};
     }));

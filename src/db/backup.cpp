@@ -88,11 +88,18 @@ std::string ascii_upper(std::string_view s) {
     return out;
 }
 
-// A schema statement as SQLite reads it, whatever its spelling: tokens without spacing or comments,
-// keywords and names in upper case, quoted names unquoted ("x", `x` and [x] are x). String literals
-// keep their exact text. Two statements with the same tokens define the same thing.
-std::vector<std::string> sql_tokens(std::string_view sql) {
-    std::vector<std::string> out;
+// One token of a statement: `text` as sql_tokens gives it, and where it stands in the statement.
+struct Lexeme {
+    std::string text;
+    std::size_t begin = 0, end = 0;  // its bytes in the statement, quotes included
+    bool name = false;                // a keyword or name (quoted or not), not a literal or punctuation
+    bool quoted = false;              // a name written in quotes: never a keyword
+};
+
+// The statement's tokens without spacing or comments: keywords and names in upper case, quoted
+// names unquoted ("x", `x` and [x] are x), string literals with their exact text.
+std::vector<Lexeme> sql_lexemes(std::string_view sql) {
+    std::vector<Lexeme> out;
     std::size_t i = 0;
     const std::size_t n = sql.size();
     const auto word_char = [](char c) {
@@ -119,6 +126,7 @@ std::vector<std::string> sql_tokens(std::string_view sql) {
     };
     while (i < n) {
         const char c = sql[i];
+        const std::size_t start = i;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
             ++i;
         } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
@@ -127,19 +135,106 @@ std::vector<std::string> sql_tokens(std::string_view sql) {
             const auto close = sql.find("*/", i + 2);
             i = close == std::string_view::npos ? n : close + 2;
         } else if (c == '\'') {
-            out.push_back("'" + quoted('\'') + "'");
-        } else if (c == '"' || c == '`') {
-            out.push_back(ascii_upper(quoted(c)));
-        } else if (c == '[') {
-            out.push_back(ascii_upper(quoted(']')));
+            std::string text = "'" + quoted('\'') + "'";
+            out.push_back({std::move(text), start, i, false, false});
+        } else if (c == '"' || c == '`' || c == '[') {
+            std::string text = ascii_upper(quoted(c == '[' ? ']' : c));
+            out.push_back({std::move(text), start, i, true, true});
         } else if (word_char(c)) {
-            const std::size_t start = i;
             while (i < n && word_char(sql[i])) ++i;
-            out.push_back(ascii_upper(sql.substr(start, i - start)));
+            out.push_back({ascii_upper(sql.substr(start, i - start)), start, i, true, false});
         } else {
-            out.emplace_back(1, c);
             ++i;
+            out.push_back({std::string(1, c), start, i, false, false});
         }
+    }
+    return out;
+}
+
+// A schema statement as SQLite reads it, whatever its spelling: its lexemes' texts. Two statements
+// with the same tokens define the same thing.
+std::vector<std::string> sql_tokens(std::string_view sql) {
+    std::vector<std::string> out;
+    for (auto& l : sql_lexemes(sql)) out.push_back(std::move(l.text));
+    return out;
+}
+
+bool is_keyword(const Lexeme& l, std::string_view word) { return l.name && !l.quoted && l.text == word; }
+
+// A CHECK constraint of a table: the columns it is about (its own column, or for a table
+// constraint the columns its expression names), its name when it has one, and its expression.
+struct CheckRule {
+    std::vector<std::string> columns;
+    std::optional<std::string> name;
+    std::string expression;  // the SQL between CHECK's parentheses, as written
+};
+
+// The CHECK constraints of the CREATE TABLE statement `sql`, whose columns are `columns` (as the
+// table names them). Only called on a statement that matched one of our migrations' token for token.
+std::vector<CheckRule> check_rules(std::string_view sql, const std::vector<std::string>& columns) {
+    const auto lex = sql_lexemes(sql);
+    const auto column_named = [&](const std::string& upper) -> std::optional<std::string> {
+        for (const auto& c : columns)
+            if (ascii_upper(c) == upper) return c;
+        return std::nullopt;
+    };
+    // The index of the parenthesis closing the one at `open`, or lex.size().
+    const auto closing = [&](std::size_t open) {
+        int depth = 0;
+        for (std::size_t k = open; k < lex.size(); ++k) {
+            if (lex[k].text == "(" && !lex[k].name) ++depth;
+            else if (lex[k].text == ")" && !lex[k].name && --depth == 0) return k;
+        }
+        return lex.size();
+    };
+    std::size_t body = 0;
+    while (body < lex.size() && !(lex[body].text == "(" && !lex[body].name)) ++body;
+    const std::size_t body_end = closing(body);
+    std::vector<CheckRule> out;
+    // Each column definition or table constraint: the lexemes between top-level commas.
+    for (std::size_t s = body + 1; s < body_end;) {
+        std::size_t e = s;
+        for (int depth = 0; e < body_end; ++e) {
+            if (lex[e].name) continue;
+            if (lex[e].text == "(") ++depth;
+            else if (lex[e].text == ")") --depth;
+            else if (lex[e].text == "," && depth == 0) break;
+        }
+        const bool table_constraint = is_keyword(lex[s], "CONSTRAINT") || is_keyword(lex[s], "CHECK") ||
+                                      is_keyword(lex[s], "PRIMARY") || is_keyword(lex[s], "UNIQUE") ||
+                                      is_keyword(lex[s], "FOREIGN");
+        const auto own_column = table_constraint ? std::nullopt : column_named(lex[s].text);
+        std::optional<std::string> name;
+        for (std::size_t j = s; j < e; ++j) {
+            if (is_keyword(lex[j], "CONSTRAINT") && j + 1 < e) {
+                name = std::string(sql.substr(lex[j + 1].begin, lex[j + 1].end - lex[j + 1].begin));
+                ++j;
+            } else if (is_keyword(lex[j], "CHECK") && j + 1 < e && lex[j + 1].text == "(" && !lex[j + 1].name) {
+                const std::size_t close = closing(j + 1);
+                if (close >= e) break;
+                CheckRule rule;
+                if (own_column) {
+                    rule.columns.push_back(*own_column);
+                } else {
+                    for (const auto& c : columns) {
+                        const std::string upper = ascii_upper(c);
+                        for (std::size_t k = j + 2; k < close; ++k) {
+                            if (lex[k].name && lex[k].text == upper) {
+                                rule.columns.push_back(c);
+                                break;
+                            }
+                        }
+                    }
+                }
+                rule.name = std::exchange(name, std::nullopt);
+                rule.expression = std::string(sql.substr(lex[j + 1].end, lex[close].begin - lex[j + 1].end));
+                out.push_back(std::move(rule));
+                j = close;
+            } else if (lex[j].text == "(" && !lex[j].name) {
+                j = closing(j);  // a type's size, a default or another clause: no CHECK of this table
+            }
+        }
+        s = e + 1;
     }
     return out;
 }
@@ -328,7 +423,15 @@ constexpr NumberRange kNumberRanges[] = {
     {"maintenance_tasks", "interval_months", 0, vehicle::kMaxIntervalMonths},
     {"maintenance_tasks", "last_service_odometer_km", 0, vehicle::kMaxKm},
     {"maintenance_service_logs", "odometer_km", 0, vehicle::kMaxKm},
+    {"budget_groups", "sort_order", kMinPosition, kMaxPosition},
+    {"budget_categories", "sort_order", kMinPosition, kMaxPosition},
+    {"projects", "priority", kMinPosition, kMaxPosition},
+    {"net_worth_snapshots", "total_cents", -kMaxExactInteger, kMaxExactInteger},
+    {"merchant_category_hints", "usage_count", 1, kMaxExactInteger},
 };
+// Every table's INTEGER PRIMARY KEY (its rowid) and the counters AUTOINCREMENT keeps for them.
+constexpr NumberRange kIdRange{"", "", 1, kMaxExactInteger};
+constexpr NumberRange kSequenceRange{"sqlite_sequence", "seq", 0, kMaxExactInteger};
 
 std::string quoted_name(std::string_view name) {
     std::string out = "\"";
@@ -339,73 +442,189 @@ std::string quoted_name(std::string_view name) {
     return out + "\"";
 }
 
-// The first row whose number the reads could not take: an INTEGER column (every id, count, flag,
-// amount and reading) holding anything but an integer (or NULL where the column allows it), or a
-// number outside the range the stores keep it in. One pass over each table.
-Result<std::optional<std::string>> row_fault(Connection& conn, const Schema& schema) {
-    struct Checked {
-        std::string name;
-        bool nullable;
-        std::optional<NumberRange> range;
+// The text with each run of spacing as one space, for a log line.
+std::string one_line(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+        if (!space) out += c;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The storage classes our writes put in a column of the declared type, and how a refusal says so;
+// nothing for a type whose values we do not check.
+struct StoredType {
+    std::string_view classes;  // for typeof(...) NOT IN (...)
+    std::string_view words;
+};
+std::optional<StoredType> stored_type(std::string_view declared) {
+    if (declared == "INTEGER") return StoredType{"'integer'", "an integer"};
+    if (declared == "TEXT") return StoredType{"'text'", "text"};
+    // A REAL value that is whole may be kept as an integer.
+    if (declared == "REAL") return StoredType{"'real', 'integer'", "a number"};
+    if (declared == "BLOB") return StoredType{"'blob'", "a blob"};
+    return std::nullopt;
+}
+
+// One rule a row of a table must keep: `failed` is true for a row that breaks it, which the
+// refusal names as "<table>.<columns> of rowid N <what>".
+struct RowRule {
+    std::string failed;
+    std::string columns;
+    std::string what;
+};
+
+// The rules of one table: each column holds what our writes store in its type (NULL only where the
+// column allows it), numbers stay in their ranges, ids in kIdRange, and every CHECK constraint of
+// the table holds.
+Result<std::vector<RowRule>> row_rules(Connection& conn, const std::string& table) {
+    struct ColumnInfo {
+        std::string name, type;
+        bool nullable, rowid;
     };
-    auto info = TRY(conn.prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?1) ORDER BY cid"));
+    auto info = TRY(conn.prepare(
+        "SELECT name, upper(type), \"notnull\" = 0 AND pk = 0, "
+        "pk = 1 AND upper(type) = 'INTEGER' AND (SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0) = 1 "
+        "FROM pragma_table_info(?1) ORDER BY cid"));
+    info.bind(1, table);
+    const auto columns = TRY(info.all([](const Row& r) -> Result<ColumnInfo> {
+        return ColumnInfo{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<bool>(2)),
+                          TRY(r.get<bool>(3))};
+    }));
+    std::vector<RowRule> rules;
+    for (const auto& c : columns) {
+        const auto type = stored_type(c.type);
+        if (!type) continue;
+        std::optional<NumberRange> range;
+        if (c.rowid) range = kIdRange;
+        for (const auto& r : kNumberRanges) {
+            if (ascii_upper(r.table) == ascii_upper(table) && ascii_upper(r.column) == ascii_upper(c.name)) range = r;
+        }
+        const std::string col = quoted_name(c.name);
+        std::string failed = fmt::format("(typeof({0}) NOT IN ({1}){2})", col, type->classes,
+                                         c.nullable ? fmt::format(" AND {} IS NOT NULL", col) : "");
+        std::string what = fmt::format("is not {}", type->words);
+        if (range) {
+            failed += fmt::format(" OR (typeof({0}) = 'integer' AND ({0} < {1} OR {0} > {2}))", col, range->min,
+                                  range->max);
+            what += fmt::format(" from {} to {}", range->min, range->max);
+        }
+        rules.push_back({"(" + failed + ")", c.name, std::move(what)});
+    }
+    // CHECK constraints hold where the expression is true or NULL, as SQLite judges them on a write.
+    const auto sql = TRY(conn.query_value<std::string>(
+        "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", table));
+    std::vector<std::string> names;
+    for (const auto& c : columns) names.push_back(c.name);
+    for (const auto& rule : check_rules(sql, names)) {
+        std::string shown;
+        for (const auto& c : rule.columns) shown += (shown.empty() ? "" : " and ") + c;
+        rules.push_back({fmt::format("coalesce(NOT ({}), 0)", rule.expression), std::move(shown),
+                         rule.name ? fmt::format("breaks CHECK constraint {}", *rule.name)
+                                   : fmt::format("breaks CHECK ({})", one_line(rule.expression))});
+    }
+    return rules;
+}
+
+// The first row our writes could not have left: a value of another storage class than its column's
+// type stores (or NULL where the column does not allow it), a number outside the range the stores
+// keep it in, an id beyond kMaxExactInteger, a broken CHECK constraint. One pass over each table.
+Result<std::optional<std::string>> row_fault(Connection& conn, const Schema& schema) {
     for (const auto& [object, table] : schema.objects) {
         if (object.first != "table" || ascii_upper(table).starts_with("SQLITE_")) continue;
-        info.bind(1, table);
-        auto columns = TRY(info.all([](const Row& r) -> Result<std::tuple<std::string, std::string, bool>> {
-            return std::tuple{TRY(r.get<std::string>(0)), ascii_upper(TRY(r.get<std::string>(1))),
-                              TRY(r.get<std::int64_t>(2)) == 0};
-        }));
-        std::vector<Checked> checked;
-        for (auto& [name, type, nullable] : columns) {
-            if (type != "INTEGER") continue;
-            std::optional<NumberRange> range;
-            for (const auto& r : kNumberRanges) {
-                if (ascii_upper(r.table) == ascii_upper(table) && ascii_upper(r.column) == ascii_upper(name)) range = r;
-            }
-            checked.push_back({std::move(name), nullable, range});
-        }
-        if (checked.empty()) continue;
-        // A value is bad when it is not an integer (NULL aside where allowed) or lies outside its range.
+        const auto rules = TRY(row_rules(conn, table));
+        if (rules.empty()) continue;
         std::string select = "SELECT rowid", where;
-        const auto bad = [](const Checked& c) {
-            const std::string col = quoted_name(c.name);
-            std::string cond = fmt::format("(typeof({0}) <> 'integer' AND {1})", col,
-                                           c.nullable ? fmt::format("{} IS NOT NULL", col) : "1");
-            if (c.range)
-                cond += fmt::format(" OR (typeof({0}) = 'integer' AND ({0} < {1} OR {0} > {2}))", col, c.range->min,
-                                    c.range->max);
-            return "(" + cond + ")";
-        };
-        for (const auto& c : checked) {
-            select += ", " + bad(c);
-            where += (where.empty() ? "" : " OR ") + bad(c);
+        for (const auto& rule : rules) {
+            select += ", " + rule.failed;
+            where += (where.empty() ? "" : " OR ") + rule.failed;
         }
         auto st = TRY(conn.prepare(fmt::format("{} FROM {} WHERE {} LIMIT 1", select, quoted_name(table), where)));
         auto found = TRY(st.optional([&](const Row& r) -> Result<std::string> {
             const auto rowid = TRY(r.get<std::int64_t>(0));
-            for (std::size_t i = 0; i < checked.size(); ++i) {
+            for (std::size_t i = 0; i < rules.size(); ++i) {
                 if (!TRY(r.get<bool>(static_cast<int>(i) + 1))) continue;
-                const Checked& c = checked[i];
-                if (c.range)
-                    return fmt::format("{}.{} of rowid {} is not an integer from {} to {}", table, c.name, rowid,
-                                       c.range->min, c.range->max);
-                return fmt::format("{}.{} of rowid {} is not an integer", table, c.name, rowid);
+                const RowRule& rule = rules[i];
+                if (rule.columns.empty()) return fmt::format("{} of rowid {} {}", table, rowid, rule.what);
+                return fmt::format("{}.{} of rowid {} {}", table, rule.columns, rowid, rule.what);
             }
-            return fmt::format("a number of rowid {} in {}", rowid, table);
+            return fmt::format("a value of rowid {} in {}", rowid, table);
+        }));
+        if (found) return found;
+    }
+    // The next id AUTOINCREMENT hands out follows its counter.
+    if (schema.objects.contains({"table", "SQLITE_SEQUENCE"})) {
+        const auto& r = kSequenceRange;
+        auto st = TRY(conn.prepare(fmt::format(
+            "SELECT CASE WHEN typeof(name) = 'text' THEN name ELSE 'rowid ' || rowid END FROM sqlite_sequence "
+            "WHERE typeof(seq) <> 'integer' OR seq < {0} OR seq > {1} LIMIT 1",
+            r.min, r.max)));
+        // Its row is named by the table whose counter it is.
+        auto found = TRY(st.optional([&](const Row& row) -> Result<std::string> {
+            return fmt::format("sqlite_sequence.seq of {} is not an integer from {} to {}",
+                               TRY(row.get<std::string>(0)), r.min, r.max);
         }));
         if (found) return found;
     }
     return std::optional<std::string>{};
 }
 
+// The first row whose foreign key points at no row: totals and the per-category figures would
+// disagree about it, and deleting it would be refused.
+Result<std::optional<std::string>> reference_fault(Connection& conn) {
+    auto st = TRY(conn.prepare(
+        "SELECT f.\"table\", f.rowid, f.parent, k.\"from\" FROM pragma_foreign_key_check AS f "
+        "LEFT JOIN pragma_foreign_key_list(f.\"table\") AS k ON k.id = f.fkid LIMIT 1"));
+    return st.optional([](const Row& r) -> Result<std::string> {
+        const auto table = TRY(r.get<std::string>(0));
+        const auto rowid = TRY(r.get<std::optional<std::int64_t>>(1));
+        const auto parent = TRY(r.get<std::string>(2));
+        const auto column = TRY(r.get<std::optional<std::string>>(3));
+        return fmt::format("{}.{} of rowid {} points to no row of {}", table, column.value_or("?"),
+                           rowid ? std::to_string(*rowid) : std::string("?"), parent);
+    });
+}
+
+// Whether an integrity check's finding is about the values of a row (a CHECK constraint, NOT NULL,
+// a number in a TEXT column) rather than the file's structure: the row checks then name the row.
+bool about_row_values(std::string_view finding) {
+    return finding.starts_with("CHECK constraint failed in ") || finding.starts_with("NULL value in ") ||
+           finding.starts_with("NUMERIC value in ");
+}
+
+// What an integrity check (`pragma`) finds: "ok" or its findings, at least one.
+Result<std::vector<std::string>> check_findings(Connection& conn, std::string_view pragma) {
+    auto st = TRY(conn.prepare(pragma));
+    std::vector<std::string> findings;
+    for (;;) {
+        auto more = st.step();
+        // A damaged file may fail the check past its first finding: that one is the answer then.
+        if (!more && findings.empty()) return fail(std::move(more).error());
+        if (!more || !*more) break;
+        findings.push_back(TRY(st.get<std::string>(0)));
+    }
+    if (findings.empty()) findings.emplace_back("no answer");
+    return findings;
+}
+
 // Why a file cannot be restored, or nothing when it can.
 Result<std::optional<std::string>> backup_fault(const fs::path& path) {
-    auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .read_only = true, .uri = false}));
-    // Nothing the file's schema names may run while we look at it.
-    TRY_VOID(conn.execute_batch("PRAGMA trusted_schema=OFF"));
-    const auto check = TRY(conn.query_value<std::string>("PRAGMA integrity_check"));
-    if (check != "ok") return fmt::format("integrity check: {}", check);
+    // Read-write, because SQLite evaluates CHECK constraints in its checks only then (the copy is
+    // ours); query_only keeps every write out all the same.
+    auto conn = TRY(Connection::open(path, OpenFlags{.create = false, .uri = false}));
+    // Nothing the file's schema names may run while we look at it, and no CHECK expression of a
+    // schema not known to be ours yet.
+    TRY_VOID(conn.execute_batch("PRAGMA trusted_schema=OFF; PRAGMA query_only=ON; PRAGMA ignore_check_constraints=ON"));
+    const auto findings = TRY(check_findings(conn, "PRAGMA integrity_check"));
+    std::optional<std::string> value_finding;
+    if (findings.front() != "ok") {
+        if (!std::all_of(findings.begin(), findings.end(), about_row_values))
+            return fmt::format("integrity check: {}", findings.front());
+        value_finding = findings.front();
+    }
     if (!TRY(conn.query_value<bool>(
             "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='budget_groups'")))
         return std::string("no table budget_groups");
@@ -447,7 +666,16 @@ Result<std::optional<std::string>> backup_fault(const fs::path& path) {
         if (!actual.objects.contains(object))
             return fmt::format("{} {} of schema version {} is missing", object.first, name, version);
     }
-    return row_fault(conn, actual);
+    // The rows, now that the schema is ours: what each holds, then what each points at.
+    if (auto why = TRY(row_fault(conn, actual))) return why;
+    if (auto why = TRY(reference_fault(conn))) return why;
+    if (value_finding) return fmt::format("integrity check: {}", *value_finding);
+    // SQLite's own judgement of the CHECK constraints (our schema's, now), should the rules above
+    // have read one otherwise.
+    TRY_VOID(conn.execute_batch("PRAGMA ignore_check_constraints=OFF"));
+    const auto checks = TRY(check_findings(conn, "PRAGMA quick_check"));
+    if (checks.front() != "ok") return fmt::format("integrity check: {}", checks.front());
+    return std::optional<std::string>{};
 }
 
 std::uint32_t big_endian(const unsigned char* p, int bytes) {
@@ -507,8 +735,10 @@ std::optional<std::string> refusal_reason(const fs::path& path) {
     if (::stat(path.c_str(), &st) != 0) return last_error().message();
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
     if (auto why = header_fault(path)) return why;
-    // Stale sidecars would be read as part of the file; those SQLite leaves while reading go too.
+    // Stale sidecars would be read as part of the file (a rollback journal would even be played
+    // back into it by the read-write connection); those SQLite leaves while reading go too.
     remove_sidecars(path);
+    (void)::unlink(with_suffix(path, "-journal").c_str());
     auto fault = backup_fault(path);
     remove_sidecars(path);
     if (!fault) return fault.error().message;
@@ -600,6 +830,16 @@ Result<void> place_through_temp(const ExportCopy& copy, const fs::path& dest, co
     return {};
 }
 
+// Whether `file` (as SQLite names a connection's file; empty for one in memory) is the file at
+// `db_path`, by name once links are resolved.
+bool is_same_file_name(const std::string& file, const fs::path& db_path) {
+    if (file.empty()) return false;
+    std::error_code e1, e2;
+    const fs::path a = fs::weakly_canonical(file, e1);
+    const fs::path b = fs::weakly_canonical(db_path, e2);
+    return !e1 && !e2 && a == b;
+}
+
 // What open(2) answers for O_TMPFILE where the file system (or the kernel) has no unnamed files.
 bool refuses_unnamed(const std::error_code& ec) {
     return ec == std::errc::operation_not_supported || ec == std::errc::is_a_directory ||
@@ -609,6 +849,11 @@ bool refuses_unnamed(const std::error_code& ec) {
 }  // namespace
 
 Result<ExportCopy> copy_for_export(Connection& conn, const fs::path& db_path, const files::Ops& ops) {
+    // Only the profile's own file is ever exported, never a connection left anywhere else.
+    const auto main_file = conn.query_value<std::string>("SELECT file FROM pragma_database_list WHERE name = 'main'");
+    if (!main_file) return fail(copy_failed(main_file.error().message));
+    if (!is_same_file_name(*main_file, db_path))
+        return fail(copy_failed("the open connection is not the profile's database"));
     const fs::path path = with_suffix(db_path, kExportSuffix);
     remove_export_files(path);
     // Private (0600) like the database itself, created exclusively and never through a link.
@@ -795,7 +1040,11 @@ AppError roll_back(std::optional<Connection>& slot, const fs::path& db_path, con
     if (conn) {
         if (slot) conn->set_clock(slot->shared_clock());
         slot = std::move(*conn);
-    } else LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
+    } else {
+        // The parked connection is no database of the profile's: nothing may read it or export it.
+        LOG_ERROR("Failed to reopen the database after rollback: {}", conn.error().to_string());
+        slot.reset();
+    }
 
     switch (stage) {
         case RestoreStage::Parked: (void)files::os().remove(with_suffix(safety_path, kPartialSuffix)); break;

@@ -7,8 +7,10 @@
 // into place. Any failure after the connection was parked puts the safety copy back and reopens.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,16 @@ inline constexpr std::string_view kOtherProfileMessage = "Cannot restore from a 
 // The largest file a restore reads: anything longer is refused before a byte of it is copied.
 inline constexpr std::uintmax_t kMaxBackupBytes = std::uintmax_t{2} << 30;  // 2 GiB
 
+// The largest id, AUTOINCREMENT counter, count and net-worth snapshot total (either way) a restore
+// takes: the largest whole number the interface's numbers hold exactly (2^53 - 1). Our writes stay
+// far below it, and the differences the reads take of two totals stay inside 64 bits.
+inline constexpr std::int64_t kMaxExactInteger = (std::int64_t{1} << 53) - 1;
+// The positions a restore takes (a group's or category's sort_order, a project's priority): the
+// reads take them as 32-bit numbers and a create puts the new row at the largest plus one, so
+// within 32 bits and one short of the top.
+inline constexpr std::int64_t kMinPosition = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max() - 1;
+
 // A consistent copy of the database behind `conn`, taken with SQLite's online backup into
 // `<db_path>.export` beside the database and unlinked once complete: only the open descriptor is
 // left, so nothing of it stays behind whatever happens next (a crash during the copy leaves the
@@ -56,8 +68,9 @@ private:
     int fd_ = -1;
 };
 
-// Takes the export copy. The caller holds the database state's lock. Failures are the file error
-// "Failed to copy database: {}".
+// Takes the export copy. The caller holds the database state's lock. `conn` must be the
+// connection to the file at `db_path` (anything else, a parked in-memory database say, is
+// refused). Failures are the file error "Failed to copy database: {}".
 Result<ExportCopy> copy_for_export(Connection& conn, const std::filesystem::path& db_path,
                                    const files::Ops& ops = files::os());
 
@@ -99,21 +112,27 @@ SourceRule restorable_source(const std::filesystem::path& source, const std::fil
 bool is_restorable_source(const std::filesystem::path& source, const std::filesystem::path& db_path,
                           const std::filesystem::path& root, const std::filesystem::path& dataset_dir);
 
-// Checks a file read-only (plain path, no create, schema not trusted). Before SQLite opens it: a
-// regular file of at most kMaxBackupBytes, starting with SQLite's header, whose length is the one
-// its header gives (page size times page count). Then: it must pass the integrity check, record a
-// schema version this build knows, hold the table budget_groups, and hold exactly the tables and
-// indexes the migrations up to its version create (no views or triggers of its own; SQLite's own
-// statistics tables sqlite_stat1 and sqlite_stat4 are allowed), compared by structure, not
-// spelling: each table's columns (name, type, NOT NULL, default, primary key, hidden or
-// generated) and foreign keys (with their actions), each index's columns, uniqueness and
-// partiality, and each statement's SQL normalised for spacing, comments, keyword case and quoting
-// (CHECK constraints, collations, index expressions). Last, its rows: every INTEGER column holds
-// integers (or NULL where allowed), and money, odometer and interval columns stay within the
-// limits the stores keep them in (money::kMaxCents, vehicle::kMaxKm, vehicle::kMaxIntervalMonths).
-// Any failure is the file error "Invalid backup file", with the reason (for a row: its table,
-// column and rowid) in the WARN line. Sidecars SQLite leaves beside `path` while reading are
-// removed afterwards, so only call this on a file of our own.
+// Checks a file (plain path, no create, schema not trusted, nothing written). Before SQLite opens
+// it: a regular file of at most kMaxBackupBytes, starting with SQLite's header, whose length is the
+// one its header gives (page size times page count). Then: it must pass the integrity check (CHECK
+// constraints left out until the schema is known to be ours), record a schema version this build
+// knows, hold the table budget_groups, and hold exactly the tables and indexes the
+// migrations up to its version create (no views or triggers of its own; SQLite's own statistics
+// tables sqlite_stat1 and sqlite_stat4 are allowed), compared by structure, not spelling: each
+// table's columns (name, type, NOT NULL, default, primary key, hidden or generated) and foreign
+// keys (with their actions), each index's columns, uniqueness and partiality, and each
+// statement's SQL normalised for spacing, comments, keyword case and quoting (CHECK constraints,
+// collations, index expressions). Last, its rows hold only what our writes store: each column the
+// storage class of its type (INTEGER integers, TEXT text, REAL numbers, BLOB blobs; NULL only
+// where allowed), money, odometer and interval columns within the limits the stores keep them in
+// (money::kMaxCents, vehicle::kMaxKm, vehicle::kMaxIntervalMonths), positions within
+// kMinPosition..kMaxPosition, ids, AUTOINCREMENT counters, hint counts and net-worth totals within
+// kMaxExactInteger, every CHECK constraint kept, and every foreign key pointing at a row; and
+// SQLite's own check of the CHECK constraints (on a read-write connection, the only kind that
+// evaluates them; nothing is written). Any failure is the file error "Invalid backup file", with
+// the reason (for a row: its table, column and rowid) in the WARN line. Sidecars SQLite leaves
+// beside `path` while reading (and a stale rollback journal) are removed, so only call this on a
+// file of our own.
 Result<void> validate_backup_file(const std::filesystem::path& path);
 
 // A picked file copied beside the database at `db_path` (as `<db_path>.restore`) and checked
@@ -147,8 +166,8 @@ Result<StagedBackup> stage_backup(const std::filesystem::path& db_path, const st
 
 // Replaces the database at `db_path` with the staged copy. `slot` is the open dataset's
 // connection, replaced in place; the caller holds the database state's lock. On failure the
-// previous database is back in place and open (see roll_back) and the answer is the failing step's
-// error.
+// previous database is back in place and open, or `slot` is empty when the file at `db_path`
+// cannot be opened at all (see roll_back), and the answer is the failing step's error.
 Result<void> install_backup(std::optional<Connection>& slot, const std::filesystem::path& db_path,
                             const StagedBackup& staged, const files::Ops& ops = files::os());
 
@@ -160,8 +179,10 @@ enum class RestoreStage {
 };
 
 // Undoes a failed restore: puts the safety copy back when the file was replaced, reopens the
-// database into `slot`, removes the safety copy. Answers `error`; when the safety copy could not be
-// put back it is kept and its path is added to the message. Its own failures are only logged.
+// database into `slot`, removes the safety copy. When the database at `db_path` cannot be opened
+// (the file was replaced by a folder meanwhile, say), `slot` is left empty: no command reads or
+// exports the parked in-memory database. Answers `error`; when the safety copy could not be put
+// back it is kept and its path is added to the message. Its own failures are only logged.
 AppError roll_back(std::optional<Connection>& slot, const std::filesystem::path& db_path,
                    const std::filesystem::path& safety_path, RestoreStage stage, AppError error,
                    const files::Ops& ops = files::os());

@@ -13,11 +13,17 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/clock.hpp"
+#include "commands/mod.hpp"
+#include "data_root/datasets.hpp"
 #include "db/backup.hpp"
 #include "db/migrations.hpp"
+#include "secrets/credentials.hpp"
+#include "secrets/session_store.hpp"
+#include "support/base64url.hpp"
 #include "support/dataset.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
@@ -374,6 +380,14 @@ TEST_F(Backup, RefusedFilesLeaveTheOpenDatabaseUntouched) {
          "unknown schema version 99"},
         {"a database from before budgets", [](const fs::path& p) { make_database(p, 1); }, "no table budget_groups"},
         {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        // Valid at version 11 but for a row pointing nowhere, which migration 12 would refuse.
+        {"an older backup with an income entry of no source",
+         [](const fs::path& p) {
+             make_database(p, 11,
+                           "INSERT INTO budget_groups (name) VALUES ('From backup');"
+                           "INSERT INTO income_entries (source_id, amount_cents, month) VALUES (42, 100, '2024-01')");
+         },
+         "income_entries.source_id of rowid 1 points to no row of income_sources"},
         // Same table and column names, other definitions: later writes would fail or act otherwise.
         {"a table with an extra CHECK constraint",
          [](const fs::path& p) {
@@ -587,42 +601,98 @@ TEST_F(Backup, FaultsDuringTheRestoreLeaveTheOldDataInPlace) {
     EXPECT_EQ(groups(), std::vector<std::string>{"From backup"});
 }
 
+// The checked copy in place cannot be opened (here it is damaged as it lands): the safety copy
+// goes back and is opened again.
 TEST_F(Backup, AFailedReopeningPutsTheSafetyCopyBack) {
-    // Valid at version 11, but migration 12 copies income entries under foreign keys and this one
-    // points at a source that does not exist.
-    const fs::path backup = outside() / "orphan.db";
-    make_database(backup, 11,
-                  "INSERT INTO budget_groups (name) VALUES ('From backup');"
-                  "INSERT INTO income_entries (source_id, amount_cents, month) VALUES (42, 100, '2024-01')");
+    const fs::path backup = outside() / "b.db";
+    make_backup(backup);
     add_group("Before");
+    const fs::path db = db_path();
+    const fs::path safety = db::backup::with_suffix(db, ".pre-restore");
+    const fs::path staged = db::backup::with_suffix(db, ".restore");
+    const auto& real = files::os();
+    const auto damaged_in_place = [&](const fs::path& from, const fs::path& to) {
+        const auto ec = real.rename(from, to);
+        if (!ec && from == staged) std::fstream(to, std::ios::in | std::ios::out | std::ios::binary) << std::string(100, 'x');
+        return ec;
+    };
+    use_ops(real.copy, damaged_in_place);
 
     auto r = import_from(backup);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, R"({"message":"FOREIGN KEY constraint failed","type":"database"})");
+    EXPECT_EQ(r.text, R"({"message":"file is not a database","type":"database"})");
     EXPECT_EQ(groups(), std::vector<std::string>{"Before"});
     EXPECT_EQ(rows("schema_version"), db::kLatestSchemaVersion);
     EXPECT_TRUE(leftovers(root()).empty());
 
-    // When the safety copy cannot be put back it is kept, and the answer says where.
+    // When the safety copy cannot be put back it is kept, and the answer says where. The file left
+    // in place cannot be opened either: no dataset is open then, so every command says so and no
+    // export writes anything.
     test::LogCapture log;
-    const fs::path safety = db::backup::with_suffix(db_path(), ".pre-restore");
-    const auto& real = files::os();
     use_ops(real.copy, [&](const fs::path& from, const fs::path& to) {
-        return from == safety ? std::make_error_code(std::errc::io_error) : real.rename(from, to);
+        return from == safety ? std::make_error_code(std::errc::io_error) : damaged_in_place(from, to);
     });
     r = import_from(backup);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.json()["message"], "FOREIGN KEY constraint failed; the previous database could not be put back and "
+    EXPECT_EQ(r.json()["message"], "file is not a database; the previous database could not be put back and "
                                    "is kept at " + safety.string());
     ASSERT_TRUE(fs::exists(safety));
     auto kept = db::Connection::open(safety).value();
     EXPECT_EQ(kept.query_value<std::string>("SELECT name FROM budget_groups").value(), "Before");
-    // The file left in place cannot be opened either: the connection stays parked on an empty
-    // in-memory database until another dataset is selected.
     EXPECT_EQ(log.messages("ERROR"),
               (std::vector<std::string>{"Failed to put the pre-restore database back: Input/output error",
-                                        "Failed to reopen the database after rollback: Database error: FOREIGN KEY "
-                                        "constraint failed"}));
+                                        "Failed to reopen the database after rollback: Database error: file is not a "
+                                        "database"}));
+    EXPECT_EQ(call("get_budget_groups").text, kNotConfigured);
+    EXPECT_EQ(call("get_active_dataset_id").text, "null");
+    dialogs_->answer(outside() / "after.db");
+    EXPECT_EQ(call("export_backup").text, kNotConfigured);
+    EXPECT_FALSE(fs::exists(outside() / "after.db"));
+}
+
+// A folder where the safety copy goes: the restore stops, and the profile's own database is open
+// again, read and exported as before.
+TEST_F(Backup, AFolderInPlaceOfTheSafetyCopyLeavesTheDatabaseOpen) {
+    const fs::path backup = outside() / "b.db";
+    make_backup(backup);
+    add_group("Before");
+    const fs::path safety = db::backup::with_suffix(db_path(), ".pre-restore");
+    fs::create_directories(safety / "inside");
+
+    auto r = import_from(backup);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, R"({"message":"Failed to create safety copy: Is a directory","type":"file"})");
+    EXPECT_EQ(groups(), std::vector<std::string>{"Before"});
+    EXPECT_TRUE(fs::is_directory(safety / "inside"));
+
+    const fs::path exported = outside() / "export.db";
+    dialogs_->answer(exported);
+    ASSERT_TRUE(call("export_backup").ok);
+    auto copy = db::Connection::open(exported).value();
+    EXPECT_EQ(copy.query_value<std::string>("SELECT group_concat(name) FROM budget_groups").value(), "Before");
+}
+
+// The database file replaced by a folder while the profile is open: the restore cannot make its
+// safety copy, and what the connection was parked on is never taken for the profile's database.
+// No dataset is open: every command says so, and an export writes nothing.
+TEST_F(Backup, AFolderInPlaceOfTheDatabaseLeavesNoDatasetOpen) {
+    const fs::path backup = outside() / "b.db";
+    make_backup(backup);
+    add_group("Before");
+    fs::rename(db_path(), outside() / "moved.db");
+    fs::create_directories(db_path() / "inside");
+
+    auto r = import_from(backup);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json()["message"].get<std::string>().rfind("Failed to create safety copy: ", 0), 0u) << r.text;
+    for (const char* read : {"get_budget_groups", "get_accounts", "get_db_status"})
+        EXPECT_EQ(call(read).text, kNotConfigured) << read;
+    EXPECT_EQ(call("get_active_dataset_id").text, "null");
+    const fs::path exported = outside() / "export.db";
+    dialogs_->answer(exported);
+    EXPECT_EQ(call("export_backup").text, kNotConfigured);
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_TRUE(fs::is_directory(db_path() / "inside"));
 }
 
 TEST_F(Backup, ALogThatCannotBeFoldedInStopsTheRestore) {
@@ -676,7 +746,7 @@ TEST_F(Backup, APickedFileWithCommittedRowsInItsLogIsRefused) {
 
 namespace {
 
-// One row in every table a number is kept in, each number well inside its limits.
+// One row in every table, each number well inside its limits.
 const char* const kRowsOfEveryKind =
     "INSERT INTO budget_groups (name) VALUES ('From backup');"
     "INSERT INTO budget_categories (group_id, name, target_cents) VALUES (1, 'Food', 50000);"
@@ -695,7 +765,25 @@ const char* const kRowsOfEveryKind =
     "INSERT INTO vehicles (nickname, odometer_km) VALUES ('Van', 42000);"
     "INSERT INTO maintenance_tasks (vehicle_id, task_type_key, interval_km, interval_months, last_service_odometer_km) "
     "  VALUES (1, 'coolant', 1000, 12, 41000);"
-    "INSERT INTO maintenance_service_logs (vehicle_id, task_id, service_date, odometer_km) VALUES (1, 1, '2026-01-01', 41000);";
+    "INSERT INTO maintenance_service_logs (vehicle_id, task_id, service_date, odometer_km) VALUES (1, 1, '2026-01-01', 41000);"
+    "INSERT INTO project_images (project_id, image_bytes, mime_type, original_filename, byte_size, thumbnail_bytes, "
+    "  thumbnail_mime) VALUES (1, x'89504E470D0A1A0A', 'image/png', 'trip.png', 8, x'89504E47', 'image/png');"
+    "INSERT INTO chat_conversations (title) VALUES ('Plans');"
+    "INSERT INTO chat_messages (conversation_id, role, content) VALUES (1, 'user', 'Where does the money go?');"
+    "INSERT INTO config (key, value) VALUES ('onboarding_completed', 'true');"
+    "INSERT INTO audit_log (entity_type, entity_id, action, new_value) VALUES ('expense', 1, 'create', '{}');";
+
+// `update` run while the declaration `declared` in `table`'s statement reads `loosened`, so that
+// SQLite neither converts nor refuses what it stores; the statement is put back afterwards. How a
+// file edited by hand holds a number in a TEXT column or NULL in a NOT NULL one.
+std::string behind_the_schema(const std::string& table, const std::string& declared, const std::string& loosened,
+                              const std::string& update) {
+    const auto swap = [&](const std::string& from, const std::string& to) {
+        return "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = replace(sql, '" + from + "', '" + to +
+               "') WHERE name = '" + table + "'; PRAGMA writable_schema=RESET;";
+    };
+    return swap(declared, loosened) + update + ";" + swap(loosened, declared);
+}
 
 }  // namespace
 
@@ -703,8 +791,10 @@ const char* const kRowsOfEveryKind =
 // would restore into screens that fail for good: it is refused, naming the table, column and row.
 TEST_F(Backup, RowsTheStoresWouldNeverWriteAreRefused) {
     const std::string money = " is not an integer from -99999999999999 to 99999999999999";
+    const std::string position = " is not an integer from -2147483648 to 2147483646";
+    const std::string exact = " is not an integer from -9007199254740991 to 9007199254740991";
     struct Case {
-        const char* sql;
+        std::string sql;
         std::string reason;  // as the WARN line gives it
     };
     const Case cases[] = {
@@ -744,9 +834,57 @@ TEST_F(Backup, RowsTheStoresWouldNeverWriteAreRefused) {
         {"UPDATE expenses SET budget_category_id = 'one'", "expenses.budget_category_id of rowid 1 is not an integer"},
         {"UPDATE expenses SET account_id = 1.5", "expenses.account_id of rowid 1 is not an integer"},
         {"UPDATE merchant_category_hints SET usage_count = 2.5",
-         "merchant_category_hints.usage_count of rowid 1 is not an integer"},
-        {"UPDATE net_worth_snapshots SET total_cents = 'a lot'",
-         "net_worth_snapshots.total_cents of rowid 1 is not an integer"},
+         "merchant_category_hints.usage_count of rowid 1 is not an integer from 1 to 9007199254740991"},
+        {"UPDATE net_worth_snapshots SET total_cents = 'a lot'", "net_worth_snapshots.total_cents of rowid 1" + exact},
+        // rows that break the schema's CHECK constraints, which SQLite checks on a write only
+        {"PRAGMA ignore_check_constraints=ON; UPDATE expenses SET amount_cents = -500000",
+         "expenses.amount_cents of rowid 1 breaks CHECK (amount_cents > 0)"},
+        {"PRAGMA ignore_check_constraints=ON; UPDATE recurring_expense_templates SET amount_cents = -7",
+         "recurring_expense_templates.amount_cents of rowid 1 breaks CHECK (amount_cents > 0)"},
+        {"PRAGMA ignore_check_constraints=ON; UPDATE recurring_expense_templates SET day_of_month = 99",
+         "recurring_expense_templates.day_of_month of rowid 1 breaks CHECK (day_of_month BETWEEN 1 AND 31)"},
+        {"PRAGMA ignore_check_constraints=ON; UPDATE recurring_income_templates SET day_of_month = 0",
+         "recurring_income_templates.day_of_month of rowid 1 breaks CHECK (day_of_month BETWEEN 1 AND 31)"},
+        {"PRAGMA ignore_check_constraints=ON; UPDATE maintenance_service_logs SET custom_service_name = 'Wash'",
+         "maintenance_service_logs.task_id and custom_service_name of rowid 1 breaks CHECK ((task_id IS NOT NULL AND "
+         "custom_service_name IS NULL) OR (task_id IS NULL AND custom_service_name IS NOT NULL AND "
+         "length(trim(custom_service_name)) > 0))"},
+        {"PRAGMA ignore_check_constraints=ON; UPDATE project_images SET mime_type = 'image/gif'",
+         "project_images.mime_type of rowid 1 breaks CHECK constraint project_images_mime_allowed"},
+        // values of another kind than the column's type, which the reads refuse
+        {"UPDATE expenses SET merchant = x'53686f70'", "expenses.merchant of rowid 1 is not text"},
+        {behind_the_schema("accounts", "name TEXT NOT NULL", "name NOT NULL", "UPDATE accounts SET name = 42"),
+         "accounts.name of rowid 1 is not text"},
+        {behind_the_schema("config", "value TEXT NOT NULL", "value TEXT", "UPDATE config SET value = NULL"),
+         "config.value of rowid 1 is not text"},
+        {"UPDATE project_images SET thumbnail_mime = x'00'", "project_images.thumbnail_mime of rowid 1 is not text"},
+        {"UPDATE project_images SET thumbnail_bytes = 'pixels'", "project_images.thumbnail_bytes of rowid 1 is not a blob"},
+        {"UPDATE merchant_category_hints SET confidence_score = 'high'",
+         "merchant_category_hints.confidence_score of rowid 1 is not a number"},
+        // positions the lists read as 32 bits, and the next create puts after the last
+        {"UPDATE projects SET priority = 9223372036854775807", "projects.priority of rowid 1" + position},
+        {"UPDATE budget_groups SET sort_order = 9223372036854775807", "budget_groups.sort_order of rowid 1" + position},
+        {"UPDATE budget_categories SET sort_order = 2147483647", "budget_categories.sort_order of rowid 1" + position},
+        {"UPDATE projects SET priority = -2147483649", "projects.priority of rowid 1" + position},
+        // totals whose differences the net-worth reads take
+        {"UPDATE net_worth_snapshots SET total_cents = -9223372036854775808", "net_worth_snapshots.total_cents of rowid 1" + exact},
+        {"UPDATE net_worth_snapshots SET total_cents = 9007199254740992", "net_worth_snapshots.total_cents of rowid 1" + exact},
+        // ids and counters past what the interface's numbers hold, where creates would run out
+        {"UPDATE expenses SET id = 9223372036854775807",
+         "expenses.id of rowid 9223372036854775807 is not an integer from 1 to 9007199254740991"},
+        {"UPDATE budget_groups SET id = 9007199254740992",
+         "budget_groups.id of rowid 9007199254740992 is not an integer from 1 to 9007199254740991"},
+        {"UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'expenses'",
+         "sqlite_sequence.seq of expenses is not an integer from 0 to 9007199254740991"},
+        {"UPDATE merchant_category_hints SET usage_count = 9223372036854775807",
+         "merchant_category_hints.usage_count of rowid 1 is not an integer from 1 to 9007199254740991"},
+        // rows that point nowhere
+        {"INSERT INTO expenses (merchant, amount_cents, budget_category_id, date, account_id) "
+         "VALUES ('Ghost', 100, 4242, '2026-03-05', 9999)",
+         "expenses.account_id of rowid 2 points to no row of accounts"},
+        {"UPDATE expenses SET budget_category_id = 4242", "expenses.budget_category_id of rowid 1 points to no row of budget_categories"},
+        {"UPDATE project_contributions SET account_id = 77",
+         "project_contributions.account_id of rowid 1 points to no row of accounts"},
     };
     add_group("Kept");
     test::LogCapture log;
@@ -778,7 +916,13 @@ TEST_F(Backup, NumbersAtTheirLimitsAndStatisticsTablesRestore) {
         "UPDATE recurring_income_templates SET amount_cents = 99999999999999;"
         "UPDATE projects SET target_cents = 99999999999999;"
         "UPDATE project_contributions SET amount_cents = -99999999999999;"
-        "UPDATE net_worth_snapshots SET total_cents = -9223372036854775807;"
+        "UPDATE net_worth_snapshots SET total_cents = -9007199254740991;"
+        "UPDATE budget_groups SET sort_order = 2147483646;"
+        "UPDATE budget_categories SET sort_order = -2147483648;"
+        "UPDATE projects SET priority = 2147483646;"
+        "UPDATE merchant_category_hints SET usage_count = 9007199254740991, confidence_score = 1;"
+        "UPDATE audit_log SET id = 9007199254740991;"
+        "UPDATE sqlite_sequence SET seq = 9007199254740991 WHERE name = 'audit_log';"
         "UPDATE vehicles SET odometer_km = 10000000;"
         "UPDATE maintenance_tasks SET interval_km = 10000000, interval_months = 1200, last_service_odometer_km = NULL;"
         "UPDATE maintenance_service_logs SET odometer_km = 10000000;";
@@ -812,6 +956,99 @@ TEST_F(Backup, NumbersAtTheirLimitsAndStatisticsTablesRestore) {
     EXPECT_EQ(r.text, kInvalid);
     EXPECT_EQ(log.messages("WARN").back(),
               "Backup file " + db::quoted_path(forged) + " refused: table sqlite_stat1 is not SQLite's statistics table");
+}
+
+// After a restore the restore accepted, every read answers: positions, ids, counters and totals at
+// the largest the restore takes are ones the reads and the next create can take.
+TEST_F(Backup, EveryReadAnswersAfterARestoreAtTheLimits) {
+    pin_utc(std::chrono::sys_days{std::chrono::year{2026} / 3 / 15});
+    const std::string max_id = std::to_string(db::backup::kMaxExactInteger);
+    const std::string last = std::to_string(db::backup::kMaxPosition);
+    const fs::path backup = outside() / "limits.db";
+    make_database(backup, db::kLatestSchemaVersion,
+                  std::string(kRowsOfEveryKind) +
+                      "UPDATE budget_groups SET sort_order = " + last + ";"
+                      "UPDATE budget_categories SET sort_order = " + last + ";"
+                      "UPDATE projects SET priority = " + last + ";"
+                      "INSERT INTO projects (name, target_cents, priority) VALUES ('First', 100, " +
+                      std::to_string(db::backup::kMinPosition) + ");"
+                      "UPDATE net_worth_snapshots SET total_cents = " + max_id + ";"
+                      "INSERT INTO net_worth_snapshots (total_cents, snapshot_date, breakdown_json) "
+                      "  VALUES (-" + max_id + ", '2026-03-10', '{}');"
+                      "UPDATE merchant_category_hints SET usage_count = " + max_id + ";"
+                      "UPDATE vehicles SET id = " + max_id + ";"
+                      "UPDATE maintenance_tasks SET vehicle_id = " + max_id + ";"
+                      "UPDATE maintenance_service_logs SET vehicle_id = " + max_id + ";"
+                      "UPDATE sqlite_sequence SET seq = " + max_id + " WHERE name = 'vehicles';");
+    auto restored = import_from(backup);
+    ASSERT_TRUE(restored.ok) << restored.text;
+    // The reads of the account's profile and of the list of datasets need a stored session and a
+    // registry.
+    auto store = std::make_shared<credentials::MemoryStore>();
+    store->put("tavio-auth", "cognito-session",
+               credentials::session_json({"at", "h." + test::b64url(json{{"sub", "reader"}}.dump()) + ".s", "rt",
+                                          std::int64_t{4'000'000'000}}));
+    app_.set_credentials(store);
+    std::ofstream(root() / "datasets.json")
+        << datasets::registry_json({records::Dataset{"default", "Home", records::DatasetKind::Local, std::nullopt,
+                                                     std::nullopt, true, "2024-01-01T00:00:00+00:00"}})
+               .dump(2);
+    const auto templates = call("list_system_templates").json();
+    ASSERT_FALSE(templates.empty());
+
+    const json month = {{"year", 2026}, {"month", 3}};
+    const std::map<std::string, json> arguments = {
+        {"get_account_earmark_breakdown", {{"account_id", 1}}},
+        {"get_budget_categories", {{"group_id", 1}}},
+        {"get_budget_groups_for_month", month},
+        {"get_budget_status", month},
+        {"get_budget_summary", month},
+        {"get_chat_messages", {{"conversation_id", 1}}},
+        {"get_expenses", month},
+        {"get_income_entries", {{"source_id", 1}}},
+        {"get_income_entries_by_month", month},
+        {"get_income_source_year_totals", {{"year", 2026}}},
+        {"get_income_total", month},
+        {"get_net_worth_change", {{"period", "1y"}}},
+        {"get_net_worth_history", {{"period", "1y"}}},
+        {"get_project_contributions", {{"project_id", 1}}},
+        {"get_project_image", {{"project_id", 1}}},
+        {"get_recent_net_worth_snapshots", {{"limit", 10}}},
+        {"get_service_history", {{"vehicle_id", db::backup::kMaxExactInteger}}},
+        {"get_spending_breakdown", month},
+        {"get_spending_trends", {{"months", 6}}},
+        {"get_subdivisions", {{"country_code", "CA"}}},
+        {"get_system_template_detail", {{"template_id", templates[0]["id"]}}},
+        {"get_top_budget_categories", {{"year", 2026}, {"month", 3}, {"limit", 5}}},
+        {"get_vehicle", {{"id", db::backup::kMaxExactInteger}}},
+        {"get_yearly_summary", {{"year", 2026}}},
+        {"list_conversations", {{"agent_id", "budget-helper"}}},
+    };
+    // Reads that reach a service over the network (the vehicle catalogue, the identity service that
+    // vouches for the session) rather than the dataset.
+    const std::set<std::string> elsewhere = {"get_vehicle_makes", "get_vehicle_models", "get_auth_session"};
+    const auto& table = commands::registry();
+    int reads = 0;
+    for (const auto& name : table.names()) {
+        if (!(name.starts_with("get_") || name.starts_with("list_") || name.starts_with("check_"))) continue;
+        if (elsewhere.contains(name)) continue;
+        const auto given = arguments.find(name);
+        if (!table.find(name)->arg_keys.empty() && given == arguments.end()) {
+            ADD_FAILURE() << "`" << name << "` takes arguments: give them here";
+            continue;
+        }
+        auto a = call(name, given == arguments.end() ? json::object() : given->second);
+        EXPECT_TRUE(a.ok) << name << ": " << a.text;
+        ++reads;
+    }
+    EXPECT_GT(reads, 50);
+
+    // The next create still finds room after the last position.
+    EXPECT_TRUE(call("create_budget_group", {{"name", "After"}}).ok);
+    EXPECT_TRUE(call("create_budget_category", {{"group_id", 1}, {"name", "After"}, {"target_cents", 100}}).ok);
+    auto project = call("create_project", {{"name", "After"}, {"target_cents", 100}});
+    ASSERT_TRUE(project.ok) << project.text;
+    EXPECT_EQ(project.json()["priority"], db::backup::kMaxPosition + 1);
 }
 
 namespace {

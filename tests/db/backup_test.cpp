@@ -1,4 +1,5 @@
-// The path rules of the restore, the display text of paths, and an export killed at any moment.
+// The path rules of the restore, the display text of paths, an export killed at any moment, and what an
+// export copies.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -128,4 +129,23 @@ TEST(BackupExport, AKilledExportLeavesNothingBesideTheChosenFile) {
         for (const auto& name : names_in(data.path()))
             EXPECT_TRUE(name == "tavio.db" || name == "tavio.db-wal" || name == "tavio.db-shm") << name;
     }
+}
+
+// An export copies the profile's own file and nothing else: a connection parked in memory or open
+// on another file is refused before anything is written.
+TEST(BackupExport, OnlyTheProfilesOwnFileIsCopied) {
+    namespace fs = std::filesystem;
+    test::TempDir data;
+    const fs::path db_path = data.path() / "tavio.db";
+    { auto own = db::open_configured(db_path).value(); }
+    auto other = db::open_configured(data.path() / "other.db").value();
+    auto memory = db::Connection::open_in_memory().value();
+    for (db::Connection* conn : {&memory, &other}) {
+        auto copy = db::backup::copy_for_export(*conn, db_path);
+        ASSERT_FALSE(copy);
+        EXPECT_EQ(copy.error().message, "Failed to copy database: the open connection is not the profile's database");
+        EXPECT_FALSE(fs::exists(data.path() / "tavio.db.export"));
+    }
+    auto own = db::open_configured(db_path).value();
+    EXPECT_TRUE(db::backup::copy_for_export(own, db_path));
 }
