@@ -32,6 +32,9 @@ test('French: the account typed is kept through a visit to Settings, then saved 
   await expect(body(page).getByLabel('Institution')).toHaveValue('Caisse du quartier');
   await expect(body(page).getByLabel('Solde')).toHaveValue(/^8\s000,00$/);
   expect((await call(app, 'get_accounts')).value).toEqual([]);
+  // The rail folds back once neither the pointer nor the focus is on it.
+  await page.mouse.move(600, 400);
+  await body(page).getByLabel('Nom').focus();
   await page.screenshot({ path: test.info().outputPath('onboarding-kept-fr-dark-800.png') });
   await expectNoSeriousAxeViolations(page);
 
