@@ -107,9 +107,13 @@ export interface MoneyFieldProps extends FieldBase {
   value: number;
   onChange: (cents: number) => void;
   autoFocus?: boolean;
+  /** Text shown at first in place of the value: a kept draft's refused text, with its reason. */
+  initialText?: string;
+  /** Told every text typed, read or refused. */
+  onText?: (text: string) => void;
 }
 
-export function MoneyField({ label, error, hint, required = true, value, onChange, autoFocus }: MoneyFieldProps) {
+export function MoneyField({ label, error, hint, required = true, value, onChange, autoFocus, initialText, onText }: MoneyFieldProps) {
   return (
     <Field label={label} required={required} hint={hint} error={error}>
       {({ id, describedBy, invalid }) => (
@@ -119,6 +123,8 @@ export function MoneyField({ label, error, hint, required = true, value, onChang
           autoFocus={autoFocus}
           invalid={invalid}
           aria-describedby={describedBy}
+          initialText={initialText}
+          onInput={onText && ((event) => onText(event.currentTarget.value))}
           onChange={onChange}
         />
       )}

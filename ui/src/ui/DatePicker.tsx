@@ -18,11 +18,14 @@ export interface DatePickerProps {
   startMonth?: Date;
   endMonth?: Date;
   id?: string;
+  'aria-label'?: string;
   'aria-labelledby'?: string;
   'aria-describedby'?: string;
   className?: string;
   /** For tests and fixed clocks. */
   today?: Date;
+  /** Text shown at first as if typed (a date written another way elsewhere): read, or refused with its reason. */
+  initialText?: string;
 }
 
 /**
@@ -41,6 +44,7 @@ export function DatePicker({
   endMonth,
   className,
   today,
+  initialText,
   id,
   'aria-describedby': describedBy,
   ...aria
@@ -48,7 +52,7 @@ export function DatePicker({
   const { t, i18n } = useTranslation();
   const [open, setOpen] = useState(false);
   // The user's text while it differs from the value's; null shows the value.
-  const [typed, setTyped] = useState<string | null>(null);
+  const [typed, setTyped] = useState<string | null>(initialText || null);
   const input = useRef<HTMLInputElement>(null);
   const date = parseIsoDate(value);
   const text = typed ?? (date ? formatPickerDate(date, i18n.language ?? 'en') : '');

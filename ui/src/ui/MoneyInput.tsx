@@ -14,6 +14,8 @@ export interface MoneyInputProps
   onFault?: (fault: MoneyFault | null) => void;
   onBlur?: (event: FocusEvent<HTMLInputElement>) => void;
   invalid?: boolean;
+  /** Text shown at first in place of the value: a kept draft's refused text comes back with its reason. */
+  initialText?: string;
 }
 
 /**
@@ -61,6 +63,7 @@ export function MoneyInput({
   onFocus,
   placeholder,
   invalid = false,
+  initialText,
   className,
   id,
   'aria-describedby': describedBy,
@@ -69,8 +72,10 @@ export function MoneyInput({
   const { t, i18n } = useTranslation();
   const language = i18n.language ?? 'en';
   const [focused, setFocused] = useState(false);
-  const [text, setText] = useState('');
-  const [fault, setFault] = useState<MoneyFault | null>(null);
+  const [text, setText] = useState(initialText ?? '');
+  const [fault, setFault] = useState<MoneyFault | null>(() =>
+    initialText ? (readMoneyText(initialText, language).fault ?? null) : null,
+  );
   const faultId = `${id ?? 'money'}-fault`;
   const shown = focused || fault ? text : moneyFieldText(value, language);
   const signAfter = isFrench(language);

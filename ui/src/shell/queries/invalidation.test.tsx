@@ -342,6 +342,7 @@ describe('resetDatasetScope', () => {
     localStorage.setItem(q.FINANCE_ONBOARDING_DISMISSED_KEY, 'true');
     localStorage.setItem(q.CAR_ONBOARDING_DISMISSED_KEY, 'true');
     localStorage.setItem(q.ONBOARDING_STEP_KEY, 'import');
+    localStorage.setItem(q.ONBOARDING_DRAFT_KEY, '{"assets":{"name":"Chalet"}}');
   });
 
   function Accounts() {
@@ -379,6 +380,7 @@ describe('resetDatasetScope', () => {
     expect(localStorage.getItem(q.FINANCE_ONBOARDING_DISMISSED_KEY)).toBeNull();
     expect(localStorage.getItem(q.CAR_ONBOARDING_DISMISSED_KEY)).toBeNull();
     expect(localStorage.getItem(q.ONBOARDING_STEP_KEY)).toBeNull();
+    expect(localStorage.getItem(q.ONBOARDING_DRAFT_KEY)).toBeNull();
   });
 
   it('drops an answer that was still on its way from the old dataset', async () => {

@@ -15,12 +15,15 @@ export const CAR_ONBOARDING_DISMISSED_KEY = 'car.onboarding.dismissed';
 export const SCHEDULE_REVIEWED_KEY = 'car.onboarding.scheduleReviewed';
 /** The set-up's step shown last, so a visit to another page comes back to it. */
 export const ONBOARDING_STEP_KEY = 'finance.onboarding.step';
+/** What the set-up's account and asset forms hold, so leaving the set-up any way keeps it. */
+export const ONBOARDING_DRAFT_KEY = 'finance.onboarding.draft';
 const DATASET_STORAGE_KEYS = [
   IMPORT_DRAFT_KEY,
   FINANCE_ONBOARDING_DISMISSED_KEY,
   CAR_ONBOARDING_DISMISSED_KEY,
   SCHEDULE_REVIEWED_KEY,
   ONBOARDING_STEP_KEY,
+  ONBOARDING_DRAFT_KEY,
 ];
 
 /** Removes one local-storage entry; a storage that refuses is ignored. */

@@ -22,6 +22,7 @@ import {
 } from '../../../ui';
 import { kilometresTyped, wholeMonths } from '../shared/distance';
 import { fieldRefusal, taskName } from '../shared/tasks';
+import { stopAtFaults } from '../../../forms/refusal';
 
 type Kind = 'catalog' | 'custom';
 type FieldName = 'task_type_key' | 'custom_task_name' | 'interval_km' | 'interval_months';
@@ -53,7 +54,7 @@ export function AddServiceDialog({
     .sort((a, b) => a.name.localeCompare(b.name));
   const chosen = offered.find((b) => b.task_type_key === key);
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const found: Partial<Record<FieldName, string>> = {};
     // An empty interval counts as 0 (that dimension ignored).
@@ -66,8 +67,7 @@ export function AddServiceDialog({
       else if (typedKm.km === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
       if (monthsValue === null) found.interval_months = t('maintenance.interval.monthsInvalid');
     }
-    setErrors(found);
-    if (Object.keys(found).length > 0) return;
+    if (stopAtFaults(event.currentTarget, found, () => setErrors(found))) return;
     const input =
       kind === 'catalog'
         ? { vehicle_id: vehicleId, task_type_key: key }

@@ -17,6 +17,7 @@ import {
 } from '../../../ui';
 import { kilometresTyped, wholeMonths } from '../shared/distance';
 import { fieldRefusal, taskName } from '../shared/tasks';
+import { stopAtFaults } from '../../../forms/refusal';
 
 type FieldName = 'interval_km' | 'interval_months';
 
@@ -29,7 +30,7 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
   const [errors, setErrors] = useState<Partial<Record<FieldName, string>>>({});
   const name = taskName(t, task);
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     // An empty field counts as 0 (that dimension ignored).
     const typedKm = km.trim() === '' ? { km: 0 } : kilometresTyped(t, km, i18n.language);
@@ -38,9 +39,8 @@ export function IntervalDialog({ task, onClose }: { task: MaintenanceTaskWithSta
     if (typedKm.refusal) found.interval_km = typedKm.refusal;
     else if (typedKm.km === 0 && monthsValue === 0) found.interval_km = t('maintenance.interval.bothZeroError');
     if (monthsValue === null) found.interval_months = t('maintenance.interval.monthsInvalid');
-    setErrors(found);
     const kmValue = typedKm.km;
-    if (Object.keys(found).length > 0 || kmValue === undefined || monthsValue === null) return;
+    if (stopAtFaults(event.currentTarget, found, () => setErrors(found)) || kmValue === undefined || monthsValue === null) return;
     update.mutate(
       { task_id: task.id, interval_km: kmValue, interval_months: monthsValue },
       {

@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, DatePicker, Field, Input } from '../../../ui';
+import { stopAtFaults } from '../../../forms/refusal';
 import { kilometresTyped } from '../shared/distance';
 
 export interface ServiceValues {
@@ -33,7 +34,8 @@ export interface ServiceFormProps {
 
 /**
  * The fields of a logged service: the name (services without a task), the date, the odometer
- * at the service and the notes; checked in that order before anything is sent. Enter saves
+ * at the service and the notes; checked in that order before anything is sent, and nothing is
+ * sent while a field shows text it refused (the first such field takes the focus). Enter saves
  * (from the single-line fields), Escape cancels.
  */
 export function ServiceForm({ initial, withName, fixedName, busy, refused, onSubmit, onCancel, className }: ServiceFormProps) {
@@ -43,7 +45,7 @@ export function ServiceForm({ initial, withName, fixedName, busy, refused, onSub
   const shown = { ...errors, ...refused };
   const set = (key: keyof ServiceValues) => (value: string) => setValues((v) => ({ ...v, [key]: value }));
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const found: Partial<Record<'name' | 'date' | 'odometer', string>> = {};
     if (withName && values.name.trim() === '') found.name = t('maintenance.validation.serviceNameRequired');
@@ -51,8 +53,8 @@ export function ServiceForm({ initial, withName, fixedName, busy, refused, onSub
     const { km, refusal } = kilometresTyped(t, values.odometer, i18n.language);
     if (values.odometer.trim() === '') found.odometer = t('maintenance.validation.odometerRequired');
     else if (refusal) found.odometer = refusal;
-    setErrors(found);
-    if (Object.keys(found).length > 0 || km === undefined) return;
+    // A date the field refused is not the one the form holds: nothing is sent until it reads.
+    if (stopAtFaults(event.currentTarget, found, () => setErrors(found)) || km === undefined) return;
     const notes = values.notes.trim();
     onSubmit({ name: values.name.trim(), service_date: values.date, odometer_km: km, notes: notes === '' ? null : notes });
   };

@@ -24,6 +24,7 @@ import {
 import { Combobox } from './Combobox';
 import { kilometresTyped } from './distance';
 import { fieldRefusal } from './tasks';
+import { stopAtFaults } from '../../../forms/refusal';
 
 const FIELDS = ['make', 'model', 'year', 'odometer_km'] as const;
 type FieldName = (typeof FIELDS)[number];
@@ -84,11 +85,10 @@ export function VehicleDialog({ vehicle, onClose, onSaved }: VehicleDialogProps)
     return found;
   };
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     const found = check();
-    setErrors(found);
-    if (Object.keys(found).length > 0) return;
+    if (stopAtFaults(event.currentTarget, found, () => setErrors(found))) return;
     const fields = { make: blankToNull(make), model: blankToNull(model), year: yearNumber };
     const handlers = {
       onSuccess: (saved: Vehicle) => {

@@ -155,6 +155,53 @@ describe('the import screen', () => {
       transactions: [{ merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-03-02' }],
     });
   });
+
+  it('reads the dates typed either language’s way, and imports nothing while one is refused', async () => {
+    localStorage.setItem(
+      'tavio:import-draft.v1',
+      JSON.stringify({
+        transactions: RESULT.transactions,
+        unreadable: [],
+        duplicateIndices: [],
+        fieldOverrides: {},
+        deselected: [],
+        manualEntries: [{ id: 'm1', merchant: 'Bakery', amount_cents: 800, budget_category_id: 11, date: '', original: null }],
+        savedAt: '',
+        version: 1,
+      }),
+    );
+    show();
+    fireEvent.click(screen.getByRole('button', { name: 'Resume review' }));
+    await screen.findByRole('combobox', { name: 'Date: Market' });
+    const typeDate = (label: string, text: string) => {
+      const field = screen.getByRole('combobox', { name: label }) as HTMLInputElement;
+      fireEvent.change(field, { target: { value: text } });
+      fireEvent.blur(field);
+      return field;
+    };
+    expect(typeDate('Date: Market', 'Dec 5, 2026').value).toBe('Dec 5, 2026');
+    expect(typeDate('Date (1)', '9 mars 2026').value).toBe('Mar 9, 2026');
+    const cafe = typeDate('Date: Cafe', 'Janxyz');
+
+    const before = calls('confirm_import').length;
+    fireEvent.click(screen.getByRole('button', { name: 'Import 3 transactions' }));
+    await settle();
+    expect(calls('confirm_import')).toHaveLength(before);
+    expect(document.activeElement).toBe(cafe);
+    expect(cafe.value).toBe('Janxyz');
+    expect(screen.getByRole('alert').textContent).toBe('Type the date as 2026-01-05 or Jan 5, 2026.');
+
+    typeDate('Date: Cafe', '5 déc. 2026');
+    fireEvent.click(screen.getByRole('button', { name: 'Import 3 transactions' }));
+    await waitFor(() => expect(calls('confirm_import')).toHaveLength(before + 1));
+    expect(calls('confirm_import').at(-1)).toEqual({
+      transactions: [
+        { merchant: 'Market', amount_cents: 1200, budget_category_id: 11, date: '2026-12-05' },
+        { merchant: 'Cafe', amount_cents: 450, budget_category_id: 11, date: '2026-12-05' },
+        { merchant: 'Bakery', amount_cents: 800, budget_category_id: 11, date: '2026-03-09' },
+      ],
+    });
+  });
 });
 
 describe('a statement file dropped on the import screen', () => {

@@ -11,10 +11,12 @@ import {
   Badge,
   Button,
   Checkbox,
+  DatePicker,
   Input,
   MoneyInput,
   stopAtRefusal,
   MoneyText,
+  parseIsoDate,
   Table,
   TableBody,
   TableCell,
@@ -201,7 +203,7 @@ export function ReviewPanel({ draft, choices, onChange, onConfirm, onDiscard, co
           </Button>
           <Button
             onClick={(event) => {
-              // A refused amount is not the one held: it is mended before anything is imported.
+              // A refused amount or date is not the one held: it is mended before anything is imported.
               if (!stopAtRefusal(event.currentTarget.closest('.import__review') ?? document)) onConfirm();
             }}
             disabled={block !== null || confirming}
@@ -279,7 +281,9 @@ function RowView({
 }) {
   const { t } = useTranslation();
   const { hidden, maskProps } = useValuesHidden();
-  const dateBad = row.checked && !isIsoDate(row.date);
+  // A date the statement gave another way is shown as it came, read or refused like a typed one.
+  const dateIso = parseIsoDate(row.date) !== null;
+  const dateBad = row.checked && row.date.trim() === '';
   const needsCategory = row.checked && !(row.categoryId > 0);
   const dateError = `import-row-${row.index}-date`;
   const proposal = row.parsed.propose_category;
@@ -293,16 +297,19 @@ function RowView({
         />
       </TableCell>
       <TableCell className="import__date">
-        <Input
+        <DatePicker
+          id={`import-row-${row.index}-date-field`}
           aria-label={`${t('common.date')}: ${row.merchant}`}
-          value={row.date}
+          value={dateIso ? row.date : ''}
+          initialText={dateIso ? undefined : row.date}
+          placeholder={t('common.pickADate')}
           invalid={dateBad}
           aria-describedby={dateBad ? dateError : undefined}
-          onChange={(e) => onOverride(row.index, { date: e.target.value })}
+          onChange={(date) => onOverride(row.index, { date })}
         />
         {dateBad && (
           <p id={dateError} className="import__field-error">
-            {t('import.invalidDateFormat')}
+            {t('import.manualDateRequired')}
           </p>
         )}
       </TableCell>
@@ -439,13 +446,16 @@ function ManualEntries({
                       placeholder={t('expenses.merchant')}
                       onChange={(e) => onChange(m.id, { merchant: e.target.value })}
                     />
-                    <Input
-                      aria-label={label(t('common.date'))}
-                      value={m.date}
-                      placeholder={t('import.datePlaceholder')}
-                      invalid={started && !isIsoDate(m.date)}
-                      onChange={(e) => onChange(m.id, { date: e.target.value })}
-                    />
+                    <div>
+                      <DatePicker
+                        id={`import-manual-${m.id}-date`}
+                        aria-label={label(t('common.date'))}
+                        value={m.date}
+                        placeholder={t('common.pickADate')}
+                        invalid={started && !isIsoDate(m.date)}
+                        onChange={(date) => onChange(m.id, { date })}
+                      />
+                    </div>
                     <CategoryPicker
                       choices={choices}
                       value={m.budget_category_id}
@@ -483,7 +493,7 @@ function manualProblem(m: ManualEntry): string | null {
     return m.amount_cents > 0 || m.budget_category_id > 0 || m.date.trim() !== '' ? 'import.manualMerchantRequired' : null;
   if (!(m.amount_cents > 0)) return 'import.manualAmountRequired';
   if (!(m.budget_category_id > 0)) return 'import.manualCategoryRequired';
-  if (!m.date) return 'import.manualDateRequired';
-  if (!isIsoDate(m.date)) return 'import.invalidDateFormat';
+  // The date field reads every written form and reports only a date it read.
+  if (!isIsoDate(m.date)) return 'import.manualDateRequired';
   return null;
 }

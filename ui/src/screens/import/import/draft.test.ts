@@ -71,6 +71,12 @@ describe('the review draft', () => {
     d.manualEntries = [];
     expect(confirmBlock(d)).toBe('empty');
   });
+
+  it('reads a statement date written the way a date field reads it, and keeps any other as it came', () => {
+    const dates = ['Dec 5, 2026', '5 déc. 2026', '2026/12/5', '2026-12-05', 'Mar 4', '2026-02-30', ''];
+    const d = draftFrom(complete(dates.map((date) => row('A', { date }))));
+    expect(reviewRows(d).map((r) => r.date)).toEqual(['2026-12-05', '2026-12-05', '2026-12-05', '2026-12-05', 'Mar 4', '2026-02-30', '']);
+  });
 });
 
 describe('a pasted clipboard', () => {

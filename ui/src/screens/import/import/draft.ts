@@ -2,6 +2,7 @@
 // groups of rows that need a category, the checks that gate the confirmation and the rows it sends.
 
 import { readPreference, writePreference } from '../../../lib/preferences';
+import { readTypedDate, toIsoDate } from '../../../ui/dates';
 import { IMPORT_DRAFT_KEY } from '../../../shell/queries';
 import type { ConfirmTransaction, FileDrop, ImportComplete, ParsedTransaction } from '../../../types';
 
@@ -87,6 +88,15 @@ export function loadDraft(): ImportDraft | null {
 /** Four, two and two digits. */
 export const isIsoDate = (text: string) => /^\d{4}-\d{2}-\d{2}$/.test(text);
 
+/**
+ * The statement's date as the review holds it: written any way a date field reads ("Dec 5, 2026",
+ * "5 déc. 2026", 2026/12/05), it is the day it names; anything else stays as it came, to be mended.
+ */
+export function statementDate(text: string): string {
+  const read = readTypedDate(text);
+  return read ? toIsoDate(read) : text;
+}
+
 /** A parsed row with the user's edits applied. */
 export interface ReviewRow {
   index: number;
@@ -109,7 +119,7 @@ export function reviewRows(draft: ImportDraft): ReviewRow[] {
       index,
       merchant: o.merchant ?? parsed.merchant,
       amount_cents: o.amount_cents ?? parsed.amount_cents,
-      date: o.date ?? parsed.date,
+      date: o.date ?? statementDate(parsed.date),
       categoryId: o.budget_category_id ?? parsed.suggested_category_id ?? 0,
       checked: !deselected.has(index),
       sorted: parsed.confidence >= AUTO_CONFIDENCE,

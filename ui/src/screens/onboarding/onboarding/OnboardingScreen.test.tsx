@@ -43,6 +43,12 @@ function show(language: Language) {
   return {
     texts,
     type: (label: string | RegExp, text: string) => fireEvent.change(screen.getByLabelText(label), { target: { value: text } }),
+    /** Text typed as a browser reports it: an input event (the amount's text is kept as it comes). */
+    input: (label: string | RegExp, text: string) => {
+      const field = screen.getByLabelText(label) as HTMLInputElement;
+      fireEvent.input(field, { target: { value: text } });
+      return field;
+    },
     /** An amount typed key by key, so each readable part on the way is reported as a user's would be. */
     typeAmount(label: string | RegExp, text: string) {
       const field = screen.getByLabelText(label) as HTMLInputElement;
@@ -218,5 +224,83 @@ describe('leaving a set-up step', () => {
     show('en');
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Import a statement');
     expect(screen.getByText('Step 4 of 5', { selector: 'p' })).toBeTruthy();
+  });
+});
+
+describe('a set-up form left for another page', () => {
+  // The step unmounts when the rail or the address takes the user elsewhere; the form is there on return.
+  it.each([
+    {
+      step: 'accounts',
+      heading: 'Vos comptes',
+      fill: (page: ReturnType<typeof show>) => {
+        page.input(page.texts.name, 'REER collectif');
+        page.input(page.texts.institution, 'Caisse du quartier');
+        page.input(page.texts.balance, '8 000');
+      },
+      shown: { name: 'REER collectif', institution: 'Caisse du quartier', amount: /^8\s000,00$/ },
+      amount: 'Solde',
+      saved: [
+        ['create_account', { name: 'REER collectif', institution: 'Caisse du quartier', account_type: 'chequing', currency: 'CAD' }],
+        ['update_account_balance', { id: 4, balance_cents: 800_000 }],
+      ],
+    },
+    {
+      step: 'assets',
+      heading: 'Ce que vous possédez',
+      fill: (page: ReturnType<typeof show>) => {
+        page.input(page.texts.name, 'Chalet');
+        page.input(page.texts.value, '8 000');
+      },
+      shown: { name: 'Chalet', amount: /^8\s000,00$/ },
+      amount: /^Valeur estimée/,
+      saved: [['create_asset', { name: 'Chalet', asset_type: 'real_estate', value_cents: 800_000 }]],
+    },
+  ])('the $step form comes back as typed, and Next then saves it', async ({ step, heading, fill, shown, amount, saved }) => {
+    localStorage.setItem(ONBOARDING_STEP_KEY, step);
+    fill(show('fr'));
+    cleanup();
+    expect(written()).toEqual([]);
+
+    const page = show('fr');
+    await screen.findByRole('heading', { name: heading });
+    expect(screen.getByLabelText(page.texts.name)).toHaveProperty('value', shown.name);
+    if (shown.institution) expect(screen.getByLabelText(page.texts.institution)).toHaveProperty('value', shown.institution);
+    expect((screen.getByLabelText(amount) as HTMLInputElement).value).toMatch(shown.amount);
+    page.press(page.texts.next);
+    await waitFor(() => expect(written()).toEqual(saved));
+
+    // Saved, the form is empty, and so is the step on the next visit.
+    cleanup();
+    localStorage.setItem(ONBOARDING_STEP_KEY, step);
+    show('fr');
+    expect(screen.getByLabelText(page.texts.name)).toHaveProperty('value', '');
+  });
+
+  it('a refused amount comes back with its reason and still stops Next', async () => {
+    const first = show('en');
+    first.input(first.texts.name, 'Group RRSP');
+    first.input(first.texts.institution, 'Work plan');
+    first.input(first.texts.balance, '8,000.559');
+    cleanup();
+
+    const page = show('en');
+    const balance = screen.getByLabelText(page.texts.balance) as HTMLInputElement;
+    expect(balance.value).toBe('8,000.559');
+    expect(screen.getByRole('alert').textContent).toBe('Two digits at most after the decimal point.');
+    page.press(page.texts.next);
+    await settle();
+    expect(written()).toEqual([]);
+    expect(document.activeElement).toBe(balance);
+    expect(page.heading()).toBe('Your accounts');
+
+    // Mended, it goes.
+    page.input(page.texts.balance, '8,000.55');
+    page.press(page.texts.next);
+    await screen.findByRole('heading', { name: 'Your income' });
+    expect(written()).toEqual([
+      ['create_account', { name: 'Group RRSP', institution: 'Work plan', account_type: 'chequing', currency: 'CAD' }],
+      ['update_account_balance', { id: 4, balance_cents: 800_055 }],
+    ]);
   });
 });

@@ -6,6 +6,7 @@ import { useLanguage } from '../../../i18n';
 import { backendLocale } from '../../../i18n/language';
 import { notify } from '../../../notices/notify';
 import {
+  ONBOARDING_DRAFT_KEY,
   ONBOARDING_STEP_KEY,
   queryKeys,
   removeStoredItem,
@@ -40,6 +41,7 @@ export function StarterBudgetStep() {
     await complete.mutateAsync();
     // A later visit to the set-up starts at its first step.
     removeStoredItem(ONBOARDING_STEP_KEY);
+    removeStoredItem(ONBOARDING_DRAFT_KEY);
     await qc.invalidateQueries({ queryKey: queryKeys.onboardingStatus() });
     await navigate({ to: '/' });
     // The surface keeps its scroll from the set-up's last step; the home page opens at its top.

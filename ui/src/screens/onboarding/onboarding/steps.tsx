@@ -1,6 +1,6 @@
 // The optional steps of the set-up: each lists what is there and adds more in place.
 
-import { useImperativeHandle, useRef, useState, type FormEvent, type Ref } from 'react';
+import { useEffect, useImperativeHandle, useRef, useState, type FormEvent, type Ref } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import {
@@ -15,6 +15,7 @@ import {
 import { useValuesHidden } from '../../../theme/valuesHidden';
 import type { AccountCurrency, AccountType, AssetType } from '../../../types';
 import { Button, MoneyText, refusedInput, stopAtRefusal } from '../../../ui';
+import { readMoneyText } from '../../../ui/money';
 import { MoneyField, PickerField, TextField } from '../../../forms/fields';
 import { accountTypeLabel } from '../../../forms/accounts';
 import { AccountBasicsFields, accountBasicsFaults } from '../../../forms/AccountBasicsFields';
@@ -22,6 +23,7 @@ import { ASSET_TYPE_LABEL, ASSET_TYPES, assetTypeLabel } from '../../../forms/as
 import { incomeTypeLabel } from '../../../forms/income';
 import { useWriteForm, type FieldErrors } from '../../../forms/useWriteForm';
 import { SourceDialog } from '../../../forms/SourceDialog';
+import { EMPTY_ACCOUNT, EMPTY_ASSET, keepDraft, keptDraft } from './draft';
 
 function StepHead({ title, description }: { title: string; description: string }) {
   return (
@@ -56,6 +58,11 @@ function typedInto(form: HTMLFormElement | null, texts: string[], cents: number)
   return texts.some((text) => text.trim() !== '') || cents !== 0 || (form !== null && refusedInput(form) !== null);
 }
 
+/** The amount's text when it is refused (kept with the draft, so it comes back with its reason), else null. */
+function refusedText(text: string, language: string): string | null {
+  return readMoneyText(text, language).fault === undefined ? null : text;
+}
+
 /** What a step holds so far, or the step's empty text. */
 function Listing({ rows, empty }: { rows: { key: number; name: string; detail: string; cents?: number }[]; empty: string }) {
   const { maskProps } = useValuesHidden();
@@ -76,21 +83,29 @@ function Listing({ rows, empty }: { rows: { key: number; name: string; detail: s
 const ACCOUNT_FIELDS = ['name', 'institution', 'account_type', 'currency', 'balance_cents'] as const;
 
 export function AccountsStep({ ref }: { ref?: Ref<StepHandle> }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const formRef = useRef<HTMLFormElement>(null);
   const accounts = useAccounts();
   const create = useCreateAccount();
   const setBalance = useUpdateAccountBalance();
-  const [name, setName] = useState('');
-  const [institution, setInstitution] = useState('');
-  const [type, setType] = useState<AccountType>('chequing');
-  const [currency, setCurrency] = useState<AccountCurrency>('CAD');
-  const [balance, setBalanceCents] = useState(0);
+  const [kept] = useState(() => keptDraft('accounts'));
+  const [name, setName] = useState(kept.name);
+  const [institution, setInstitution] = useState(kept.institution);
+  const [type, setType] = useState<AccountType>(kept.type);
+  const [currency, setCurrency] = useState<AccountCurrency>(kept.currency);
+  const [balance, setBalanceCents] = useState(kept.balance);
+  const [refused, setRefused] = useState(kept.refused);
   const reset = () => {
     setName('');
     setInstitution('');
     setBalanceCents(0);
+    // Saved by Next, the step goes before its next render: the draft is emptied here.
+    keepDraft('accounts', { ...EMPTY_ACCOUNT, type, currency });
   };
+  useEffect(
+    () => keepDraft('accounts', { name, institution, type, currency, balance, refused }),
+    [name, institution, type, currency, balance, refused],
+  );
   const form = useWriteForm(ACCOUNT_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
   const typeLabel = (value: string) => {
     const key = accountTypeLabel(value);
@@ -144,6 +159,8 @@ export function AccountsStep({ ref }: { ref?: Ref<StepHandle> }) {
           hint={t('accounts.manualBalanceNote')}
           value={balance}
           error={form.errors.balance_cents}
+          initialText={kept.refused ?? undefined}
+          onText={(text) => setRefused(refusedText(text, i18n.language))}
           onChange={setBalanceCents}
         />
         <div>
@@ -160,17 +177,21 @@ const ASSET_FIELDS = ['name', 'asset_type', 'value_cents'] as const;
 type AssetField = (typeof ASSET_FIELDS)[number];
 
 export function AssetsStep({ ref }: { ref?: Ref<StepHandle> }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const formRef = useRef<HTMLFormElement>(null);
   const assets = useAssets();
   const create = useCreateAsset();
-  const [name, setName] = useState('');
-  const [type, setType] = useState<AssetType>('real_estate');
-  const [value, setValue] = useState(0);
+  const [kept] = useState(() => keptDraft('assets'));
+  const [name, setName] = useState(kept.name);
+  const [type, setType] = useState<AssetType>(kept.type);
+  const [value, setValue] = useState(kept.value);
+  const [refused, setRefused] = useState(kept.refused);
   const reset = () => {
     setName('');
     setValue(0);
+    keepDraft('assets', { ...EMPTY_ASSET, type });
   };
+  useEffect(() => keepDraft('assets', { name, type, value, refused }), [name, type, value, refused]);
   const form = useWriteForm(ASSET_FIELDS, { saved: t('toast.saveSuccess'), failed: t('toast.saveFailed') }, reset);
   const typeLabel = (v: string) => t(assetTypeLabel(v));
 
@@ -224,6 +245,8 @@ export function AssetsStep({ ref }: { ref?: Ref<StepHandle> }) {
           hint={t('assets.valueNote')}
           value={value}
           error={form.errors.value_cents}
+          initialText={kept.refused ?? undefined}
+          onText={(text) => setRefused(refusedText(text, i18n.language))}
           onChange={setValue}
         />
         <div>

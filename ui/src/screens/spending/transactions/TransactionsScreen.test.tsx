@@ -163,6 +163,27 @@ describe('the transactions screen', () => {
     expect(calls('create_expense')).toEqual([]);
   });
 
+  it('saves no expense while its date field shows a date it refused, and saves the date once it reads', async () => {
+    answerCommands({ ...BUDGET, get_expenses: [expense(3, 'Metro', 45_10)], update_expense: (args: object) => args });
+    await renderScreen();
+    fireEvent.click(screen.getByRole('row', { name: 'Open expense at Metro' }));
+    const dialog = screen.getByRole('dialog');
+    const date = within(dialog).getByRole('combobox', { name: /^Date/ }) as HTMLInputElement;
+    fireEvent.change(date, { target: { value: 'Sept 31, 2025' } });
+    fireEvent.keyDown(date, { key: 'Enter' });
+    fireEvent.submit(date.closest('form')!);
+    await settle();
+    expect(calls('update_expense')).toEqual([]);
+    expect(document.activeElement).toBe(date);
+    expect(within(dialog).getByRole('alert').textContent).toBe('Type the date as 2026-01-05 or Jan 5, 2026.');
+
+    fireEvent.change(date, { target: { value: 'Mar 4, 2025' } });
+    fireEvent.keyDown(date, { key: 'Enter' });
+    fireEvent.submit(date.closest('form')!);
+    await waitFor(() => expect(calls('update_expense')).toHaveLength(1));
+    expect(calls('update_expense')[0]).toMatchObject({ date: '2025-03-04' });
+  });
+
   it('sends the reader to the budget when there is no category to spend against', async () => {
     answerCommands({ ...BUDGET, get_budget_groups: [], get_all_budget_categories: [], get_expenses: [] });
     await renderScreen();
