@@ -1,4 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
+import { expectNoSeriousAxeViolations } from './support/axe';
 import { must, seedAccount, seedBudgetGroup } from './support/backend';
 import { prepareLook, useSpecApp, type Language, type Theme } from './support/spec';
 
@@ -206,6 +207,7 @@ for (const [language, width] of [
     await open(page, [language, 'light', width], '/spending/budget');
     await expect(page.locator('.budget__table').first()).toBeVisible();
     expect(await crowding(page, '#surface-main', 8), 'the budget').toEqual([]);
+    await expectNoSeriousAxeViolations(page);
 
     await open(page, [language, 'light', width], '/insights/year-summary');
     await expect(page.locator('.ui-bar-chart')).toBeVisible();
@@ -217,6 +219,7 @@ for (const [language, width] of [
     await expect(page.locator('.ui-bar-chart__label')).toHaveCount(12);
     expect(await page.locator('.ui-bar-chart__label:not(.is-hidden)').count()).toBeGreaterThanOrEqual(4);
     expect(await crowding(page, '#surface-main', 8), 'last year').toEqual([]);
+    await expectNoSeriousAxeViolations(page);
   });
 }
 
