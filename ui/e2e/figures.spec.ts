@@ -1,20 +1,25 @@
 import { expect, test, type Page } from '@playwright/test';
+import { expectNoSeriousAxeViolations } from './support/axe';
 import { must, seedAccount, seedBudgetGroup } from './support/backend';
 import { prepareLook, useSpecApp, type Language, type Theme } from './support/spec';
 
 // Large figures in narrow windows (the tests run in order: the set-up's starter budget first): the largest amount a field takes (twelve digits) on every card
-// it reaches, in French at 800 px and at the other two looks; the projection's month labels; the
-// year-to-date card's category names; the starter budget's field beside its refusal; the month's
-// over-budget card.
+// it reaches, in French at 800 px and at the other two looks; the budget's tables and the year
+// summary with twelve-digit figures in both languages at 800 and 1280 px; the projection's month
+// labels; the year-to-date card's category names; the starter budget's field beside its refusal;
+// the month's over-budget card.
 
 const LARGEST = 99_999_999_999_999; // 999,999,999,999.99
+const TWELVE_DIGITS = 12_345_678_901_234; // 123,456,789,012.34
+/** A year before this one: every month of it is drawn in the year summary. */
+const LAST_YEAR = new Date().getFullYear() - 1;
 
 const app = useSpecApp({
   onboarded: false,
   seed: async (started) => {
     const now = new Date();
     const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
-    const ids = await seedBudgetGroup(started, 'Housing', { 'Rent / Mortgage': 200_000, Groceries: 60_000 });
+    const ids = await seedBudgetGroup(started, 'Housing', { 'Rent / Mortgage': 200_000, Groceries: TWELVE_DIGITS });
     await seedAccount(started, { name: 'Everyday chequing', institution: 'Coast Bank', balance_cents: LARGEST });
     await seedAccount(started, { name: 'US savings', institution: 'Coast Bank', currency: 'USD', balance_cents: 456_789 });
     await seedAccount(started, { name: 'Card', institution: 'Coast Bank', account_type: 'credit_card', balance_cents: -LARGEST });
@@ -26,6 +31,14 @@ const app = useSpecApp({
     ] as const) {
       await must(started, 'create_expense', { merchant, amount_cents, budget_category_id: ids[category], date: `${month}-01`, account_id: null });
     }
+    // Last year: twelve digits in one month, the others empty.
+    await must(started, 'create_expense', {
+      merchant: 'Market',
+      amount_cents: TWELVE_DIGITS,
+      budget_category_id: ids.Groceries,
+      date: `${LAST_YEAR}-06-15`,
+      account_id: null,
+    });
     await must(started, 'record_net_worth_snapshot');
   },
 });
@@ -74,6 +87,84 @@ function collisions(page: Page): Promise<string[]> {
   });
 }
 
+/**
+ * What runs together or is cut in `page`'s tables, charts and figures: in each row of the tables
+ * under `scope`, a cell's text (or control) running out of its cell or within `gap` px of the next
+ * cell's; a table wider than its box (a horizontal scroll bar); the month labels a bar chart shows
+ * within `gap` px of each other; a figure cut by its own box; a meter within `gap` px of the figure
+ * above it.
+ */
+function crowding(page: Page, scope: string, gap: number): Promise<string[]> {
+  return page.evaluate(
+    ({ scope, gap }) => {
+      // What draws inside `el`: its text and its buttons, not what only screen readers get.
+      const contentBox = (el: Element) => {
+        const boxes: DOMRect[] = [];
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+        for (let node: Node | null = walker.currentNode; node; node = walker.nextNode()) {
+          const parent = node instanceof Element ? node : node.parentElement;
+          if (parent?.closest('.ui-sr-only')) continue;
+          if (node instanceof Text) {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            boxes.push(...range.getClientRects());
+          } else if (node instanceof HTMLButtonElement) {
+            boxes.push(node.getBoundingClientRect());
+          }
+        }
+        const drawn = boxes.filter((b) => b.width > 0 && b.height > 0);
+        if (drawn.length === 0) return null;
+        return {
+          left: Math.min(...drawn.map((b) => b.left)),
+          right: Math.max(...drawn.map((b) => b.right)),
+        };
+      };
+      const found: string[] = [];
+      for (const box of document.querySelectorAll<HTMLElement>(`${scope} .ui-table-container`)) {
+        if (box.scrollWidth > box.clientWidth) found.push(`a table is ${box.scrollWidth - box.clientWidth} px wider than its box`);
+      }
+      for (const row of document.querySelectorAll(`${scope} .ui-table__row`)) {
+        const cells = [...row.children].filter((cell) => !cell.closest('.ui-sr-only'));
+        const name = (row.textContent ?? '').slice(0, 40);
+        let previous: { right: number; text: string } | null = null;
+        for (const cell of cells) {
+          const text = contentBox(cell);
+          if (!text) continue;
+          const edge = cell.getBoundingClientRect();
+          const style = getComputedStyle(cell);
+          const [left, right] = [edge.left + parseFloat(style.paddingLeft), edge.right - parseFloat(style.paddingRight)];
+          const what = (cell.textContent ?? '').trim() || 'the actions';
+          if (text.left < left - 0.5 || text.right > right + 0.5) found.push(`${name}: "${what}" runs out of its cell`);
+          if (previous && text.left - previous.right < gap) found.push(`${name}: "${previous.text}" and "${what}" stand ${Math.round(text.left - previous.right)} px apart`);
+          previous = { right: text.right, text: what };
+        }
+      }
+      for (const chart of document.querySelectorAll(`${scope} .ui-bar-chart`)) {
+        const labels = [...chart.querySelectorAll('.ui-bar-chart__label')]
+          .filter((label) => getComputedStyle(label).visibility !== 'hidden')
+          .map((label) => ({ text: label.textContent, box: contentBox(label) }))
+          .filter((label) => label.box);
+        for (let i = 1; i < labels.length; i++) {
+          const apart = labels[i]!.box!.left - labels[i - 1]!.box!.right;
+          if (apart < gap) found.push(`the labels "${labels[i - 1]!.text}" and "${labels[i]!.text}" stand ${Math.round(apart)} px apart`);
+        }
+      }
+      for (const figure of document.querySelectorAll<HTMLElement>(`${scope} .ui-stat__value, ${scope} .ui-money, ${scope} .ui-inline-edit`)) {
+        if (figure.closest('.ui-sr-only')) continue;
+        if (figure.scrollWidth > figure.clientWidth + 1) found.push(`"${figure.textContent}" is cut`);
+      }
+      for (const meter of document.querySelectorAll(`${scope} .ui-card .ui-meter`)) {
+        const value = meter.parentElement?.querySelector('.ui-stat__value, .ui-stat');
+        if (!value) continue;
+        const apart = meter.getBoundingClientRect().top - value.getBoundingClientRect().bottom;
+        if (apart < gap) found.push(`the meter under "${value.textContent}" stands ${Math.round(apart)} px below it`);
+      }
+      return found;
+    },
+    { scope, gap },
+  );
+}
+
 test('a refused starter target keeps its field’s width, the reason on the line under it', async ({ page }) => {
   await open(page, ['fr', 'light', 800], '/onboarding');
   const starter = page.locator('.onboarding__starter');
@@ -101,6 +192,34 @@ for (const look of LOOKS) {
       await expect(page.locator('#surface-main .ui-card .ui-money').first()).toBeVisible();
       expect(await collisions(page), path).toEqual([]);
     }
+  });
+}
+
+for (const [language, width] of [
+  ['en', 800],
+  ['fr', 800],
+  ['en', 1280],
+  ['fr', 1280],
+] as [Language, number][]) {
+  test(`twelve-digit figures stay whole and apart in the budget and the year summary (${language}, ${width} px)`, async ({ page }) => {
+    test.setTimeout(90_000);
+    await must(app, 'complete_onboarding');
+    await open(page, [language, 'light', width], '/spending/budget');
+    await expect(page.locator('.budget__table').first()).toBeVisible();
+    expect(await crowding(page, '#surface-main', 8), 'the budget').toEqual([]);
+    await expectNoSeriousAxeViolations(page);
+
+    await open(page, [language, 'light', width], '/insights/year-summary');
+    await expect(page.locator('.ui-bar-chart')).toBeVisible();
+    expect(await crowding(page, '#surface-main', 8), 'this year').toEqual([]);
+    // Last year, every month has its bar, and enough of them their label.
+    await page.locator('.insights-year').click();
+    await page.getByRole('option', { name: String(LAST_YEAR) }).click();
+    await expect(page.locator('.insights-year')).toHaveText(String(LAST_YEAR));
+    await expect(page.locator('.ui-bar-chart__label')).toHaveCount(12);
+    expect(await page.locator('.ui-bar-chart__label:not(.is-hidden)').count()).toBeGreaterThanOrEqual(4);
+    expect(await crowding(page, '#surface-main', 8), 'last year').toEqual([]);
+    await expectNoSeriousAxeViolations(page);
   });
 }
 

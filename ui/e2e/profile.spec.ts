@@ -107,6 +107,14 @@ test('a second profile is created, opened, renamed and deleted; the profile form
   await expect(page).toHaveURL(/\/picker\?from=switch$/);
   await page.getByRole('link', { name: 'Back' }).click();
   await expect(page).toHaveURL(/\/$/);
+  // From another screen, Back returns to it as it was left.
+  await page.goto(app.origin + '/insights/trends?period=2025-03');
+  await expect(page.locator('h1#surface-heading')).toBeVisible();
+  await page.getByRole('button', { name: 'Switch profile' }).click();
+  await expect(page).toHaveURL(/\/picker\?from=switch/);
+  await page.getByRole('link', { name: 'Back' }).click();
+  await expect(page).toHaveURL(/\/insights\/trends\?period=2025-03$/);
+  await expect(page.locator('h1#surface-heading')).toBeVisible();
 
   // The profile form: a refusal beside its field, Escape puts back what is stored, Enter saves.
   await page.goto(app.origin + '/profile');

@@ -8,8 +8,8 @@ import { testInEveryLook, useSpecApp } from './support/spec';
 
 // The savings projects screen against the real backend: a project typed in (a refusal beside its
 // field, Escape cancelling, Enter saving), a contribution, the suggested split of the surplus
-// accepted, a picture set through the open dialog's answer, the data kept after a reload, and the
-// screen in both languages and themes.
+// accepted, a picture set through the open dialog's answer, the data kept after a reload, the
+// screen in both languages and themes, and the order changed by the arrows from the keyboard.
 
 let files: string;
 
@@ -151,3 +151,37 @@ testInEveryLook(
   },
   { inOrder: true },
 );
+
+test('a project moved by its arrows keeps the focus on them, at either end on its other arrow', async ({ page }) => {
+  // Two more projects behind the one the first test left.
+  await ok('create_project', { name: 'Canoe', target_cents: 200_000 });
+  await ok('create_project', { name: 'Bike', target_cents: 50_000 });
+  await page.goto(`${app.origin}/wealth/projects`);
+  const names = main(page).locator('.projects__name');
+  await expect(names).toHaveText(['Trip to Gaspésie', 'Canoe', 'Bike']);
+  const focused = () =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      return active && active !== document.body ? (active.getAttribute('aria-label') ?? active.textContent ?? '').trim() : 'the page';
+    });
+
+  const cases: [string, 'up' | 'down', string[], string][] = [
+    // Moved within the list: the pressed arrow keeps the focus.
+    ['Bike', 'up', ['Trip to Gaspésie', 'Bike', 'Canoe'], 'Move Bike up'],
+    // Moved to the first place: its up arrow is disabled, so the down arrow takes the focus.
+    ['Bike', 'up', ['Bike', 'Trip to Gaspésie', 'Canoe'], 'Move Bike down'],
+    // And to the last place: the up arrow.
+    ['Trip to Gaspésie', 'down', ['Bike', 'Canoe', 'Trip to Gaspésie'], 'Move Trip to Gaspésie up'],
+  ];
+  for (const [name, way, order, expected] of cases) {
+    await main(page).getByRole('button', { name: `Move ${name} ${way}` }).focus();
+    await page.keyboard.press('Enter');
+    await expect(names).toHaveText(order);
+    await expect.poll(focused).toBe(expected);
+  }
+  // From there the keyboard goes on.
+  await page.keyboard.press('Enter');
+  await expect(names).toHaveText(['Bike', 'Trip to Gaspésie', 'Canoe']);
+  await expect.poll(focused).toBe('Move Trip to Gaspésie up');
+  await expectNoSeriousAxeViolations(page);
+});

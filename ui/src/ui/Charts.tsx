@@ -4,7 +4,7 @@
 // the screen that draws it also gives the figures as a table for screen readers
 // (`ChartTable`, below).
 
-import { useState, type CSSProperties, type Key, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
 import { cx } from './cx';
 import './charts.css';
 
@@ -51,9 +51,48 @@ export interface BarChartProps {
   className?: string;
 }
 
-/** Vertical bars over a value axis from zero; negative values are drawn as zero. */
+/** The least room (px) between two labels under the bars. */
+const LABEL_GAP = 12;
+
+/**
+ * Which of `count` labels `widest` px wide, one every `pitch` px, are drawn so that none runs into
+ * the next: every one, or every second, third... counted back from the last.
+ */
+export function labelShown(index: number, count: number, widest: number, pitch: number): boolean {
+  const every = pitch > 0 ? Math.max(1, Math.ceil((widest + LABEL_GAP) / pitch)) : 1;
+  return (count - 1 - index) % every === 0;
+}
+
+/**
+ * Vertical bars over a value axis from zero; negative values are drawn as zero. The labels under
+ * the bars are measured: when they would run into each other (long month names, a narrow chart),
+ * every second or third is drawn, always the last.
+ */
 export function BarChart({ data, formatTick, height = 200, className }: BarChartProps) {
   const [hovered, setHovered] = useState<string | null>(null);
+  const bars = useRef<HTMLDivElement>(null);
+  const [room, setRoom] = useState({ widest: 0, pitch: 0 });
+  const labels = data.map((d) => d.label).join('\n');
+  useLayoutEffect(() => {
+    const box = bars.current;
+    if (!box) return;
+    const fit = () => {
+      const slots = box.querySelectorAll('.ui-bar-chart__slot');
+      const texts = [...box.querySelectorAll('.ui-bar-chart__label-text')];
+      const widest = Math.ceil(Math.max(0, ...texts.map((t) => t.getBoundingClientRect().width)));
+      const pitch = slots.length > 1 ? Math.floor(slots[1]!.getBoundingClientRect().left - slots[0]!.getBoundingClientRect().left) : 0;
+      setRoom((was) => (was.widest === widest && was.pitch === pitch ? was : { widest, pitch }));
+    };
+    fit();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
+    observer?.observe(box);
+    let live = true;
+    void document.fonts?.ready.then(() => live && fit());
+    return () => {
+      live = false;
+      observer?.disconnect();
+    };
+  }, [labels]);
   const ticks = niceTicks(Math.max(0, ...data.map((d) => d.value)));
   const top = ticks[ticks.length - 1]!;
   const style = { '--chart-height': `${height}px` } as CSSProperties;
@@ -73,8 +112,8 @@ export function BarChart({ data, formatTick, height = 200, className }: BarChart
         {ticks.map((tick) => (
           <span key={tick} className="ui-bar-chart__grid" style={{ bottom: `${(tick / top) * 100}%` }} />
         ))}
-        <div className="ui-bar-chart__bars">
-          {data.map((d) => (
+        <div className="ui-bar-chart__bars" ref={bars}>
+          {data.map((d, i) => (
             <div
               key={d.key}
               className="ui-bar-chart__slot"
@@ -92,7 +131,11 @@ export function BarChart({ data, formatTick, height = 200, className }: BarChart
                 />
                 {hovered === d.key && d.tooltip != null && <div className="ui-bar-chart__tooltip">{d.tooltip}</div>}
               </div>
-              <span className="ui-bar-chart__label">{d.label}</span>
+              <span
+                className={cx('ui-bar-chart__label', !labelShown(i, data.length, room.widest, room.pitch) && 'is-hidden')}
+              >
+                <span className="ui-bar-chart__label-text">{d.label}</span>
+              </span>
             </div>
           ))}
         </div>

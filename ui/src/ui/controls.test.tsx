@@ -41,6 +41,7 @@ import {
   TabsList,
   TabsTrigger,
 } from './index';
+import { labelShown } from './Charts';
 import { makeI18n, withI18n } from './test-i18n';
 
 afterEach(() => {
@@ -117,6 +118,19 @@ describe('ChartTable', () => {
     // A table ignores a height: the clipping box must be its parent.
     expect(container.firstElementChild?.className).toBe('ui-sr-only');
     expect(table.parentElement).toBe(container.firstElementChild);
+  });
+});
+
+describe('BarChart labels', () => {
+  // Twelve month labels `widest` px wide, one every `pitch` px: the indexes drawn.
+  it.each([
+    [40, 60, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]],
+    [50, 48, [1, 3, 5, 7, 9, 11]],
+    [50, 20, [3, 7, 11]],
+    // Not measured yet: every label.
+    [50, 0, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]],
+  ])('labels %i px wide every %i px: %j, the last always', (widest, pitch, shown) => {
+    expect([...Array(12).keys()].filter((i) => labelShown(i, 12, widest, pitch))).toEqual(shown);
   });
 });
 

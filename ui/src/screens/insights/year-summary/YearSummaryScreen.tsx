@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type CSSProperties } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
@@ -97,26 +97,27 @@ function Figures({ data }: { data: YearlySummaryData }) {
   const locale = regionalLocale(useLanguage());
   const { maskProps } = useValuesHidden();
   const gain = data.net_worth_gain_available ? data.net_worth_gain_cents : null;
+  const spent = formatMoney(data.total_spent_cents, locale);
+  const income = formatMoney(data.total_income_cents, locale);
+  const net = formatMoney(data.cash_flow_net_cents, locale, { sign: 'always' });
+  const gained = gain == null ? '—' : formatMoney(gain, locale, { sign: 'always' });
+  // The figures' size follows the longest (insights.css), so twelve digits fit their card whole.
+  const chars = Math.max(spent.length, income.length, net.length, gained.length);
   return (
-    <div className="insights-figures">
+    <div className="insights-figures" style={{ '--figure-chars': chars } as CSSProperties}>
       <Card size="sm">
         <CardContent>
-          <Stat label={t('yearSummary.spent')} value={formatMoney(data.total_spent_cents, locale)} {...maskProps} />
+          <Stat label={t('yearSummary.spent')} value={spent} {...maskProps} />
         </CardContent>
       </Card>
       <Card size="sm">
         <CardContent>
-          <Stat label={t('yearSummary.income')} value={formatMoney(data.total_income_cents, locale)} {...maskProps} />
+          <Stat label={t('yearSummary.income')} value={income} {...maskProps} />
         </CardContent>
       </Card>
       <Card size="sm">
         <CardContent>
-          <Stat
-            label={t('yearSummary.cashFlowNet')}
-            value={formatMoney(data.cash_flow_net_cents, locale, { sign: 'always' })}
-            caption={t('yearSummary.cashFlowNetCaption')}
-            {...maskProps}
-          />
+          <Stat label={t('yearSummary.cashFlowNet')} value={net} caption={t('yearSummary.cashFlowNetCaption')} {...maskProps} />
         </CardContent>
       </Card>
       <Card size="sm">
@@ -124,7 +125,7 @@ function Figures({ data }: { data: YearlySummaryData }) {
           {gain == null ? (
             <Stat label={t('yearSummary.gained')} value="—" caption={t('yearSummary.noGainData')} />
           ) : (
-            <Stat label={t('yearSummary.gained')} value={formatMoney(gain, locale, { sign: 'always' })} {...maskProps} />
+            <Stat label={t('yearSummary.gained')} value={gained} {...maskProps} />
           )}
         </CardContent>
       </Card>

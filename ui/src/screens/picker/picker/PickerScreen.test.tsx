@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { answerCommands, providers, testClient } from '../../../shell/queries/test-support';
 
 vi.mock('../../../shell/transport', () => ({ invoke: vi.fn(), listen: vi.fn(async () => () => {}) }));
-vi.mock('@tanstack/react-router', () => ({ useNavigate: () => vi.fn(), Link: () => null }));
+vi.mock('@tanstack/react-router', () => ({ useNavigate: () => vi.fn(), useRouter: () => ({}), useCanGoBack: () => false, Link: () => null }));
 vi.mock('../../../notices/notify', () => ({ notify: { success: vi.fn(), error: vi.fn(), info: vi.fn() } }));
 
 // The menus' script arrives only when a test lets it.

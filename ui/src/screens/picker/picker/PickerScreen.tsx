@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { Link, useNavigate } from '@tanstack/react-router';
+import { Link, useCanGoBack, useNavigate, useRouter } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
 import { firstScreenDrawn } from '../../../lib/idle';
@@ -23,11 +23,14 @@ type Editing = { kind: 'rename' | 'delete'; dataset: Dataset } | null;
  * and then passes the picker for this run.
  *
  * `from`: "switch" when the profile menu sent the user here; the picker then also offers the way
- * back to the frame without changing anything.
+ * back to the screen that was left, without changing anything (Today when the picker is the first
+ * page of the tab's history).
  */
 export function PickerScreen({ from }: { from?: 'switch' }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const router = useRouter();
+  const canGoBack = useCanGoBack();
   const datasets = useDatasets();
   const active = useActiveDatasetId();
   const select = useSelectDataset();
@@ -104,7 +107,16 @@ export function PickerScreen({ from }: { from?: 'switch' }) {
         {from === 'switch' && (
           <div className="picker__back">
             <Button variant="link" asChild>
-              <Link to="/">{t('common.back')}</Link>
+              <Link
+                to="/"
+                onClick={(event) => {
+                  if (!canGoBack) return;
+                  event.preventDefault();
+                  router.history.back();
+                }}
+              >
+                {t('common.back')}
+              </Link>
             </Button>
           </div>
         )}

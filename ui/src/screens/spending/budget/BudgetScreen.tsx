@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../../../frame/PageHeader';
 import { usePeriod } from '../../../frame/period';
@@ -47,6 +47,7 @@ import { useKeptFocus } from '../../../ui/returnFocus';
 import { ActionsHead } from '../shared/rows';
 import '../shared/screen.css';
 import { budgetTotals, groupViews, moveId, standing, type GroupView } from './budget';
+import { useBudgetColumns } from './columns';
 import { CategoryDialog } from './CategoryDialog';
 import { GroupDialog } from './GroupDialog';
 import './budget.css';
@@ -77,6 +78,8 @@ export function BudgetScreen() {
   const [collapsed, setCollapsed] = useState<Set<number>>(new Set());
   const close = () => setOpen(null);
   const keepFocus = useKeptFocus();
+  const screenRef = useRef<HTMLDivElement>(null);
+  useBudgetColumns(screenRef);
 
   const views = groupViews(groups.data ?? [], status.data ?? []);
   const totals = budgetTotals(status.data ?? []);
@@ -171,7 +174,7 @@ export function BudgetScreen() {
   };
 
   return (
-    <div className="screen screen--padded spending-screen budget">
+    <div ref={screenRef} className="screen screen--padded spending-screen budget">
       <PageHeader
         title={t('nav.budget')}
         subtitle={label}
@@ -204,7 +207,7 @@ export function BudgetScreen() {
               </CardContent>
             </Card>
             <Card size="sm">
-              <CardContent>
+              <CardContent className="budget__spent">
                 <Stat label={t('budget.spent')} value={<MoneyText cents={totals.spent_cents} />} {...maskProps} />
                 <Meter
                   className={totals.spent_cents > totals.target_cents ? 'budget__meter--over' : undefined}
@@ -332,6 +335,7 @@ export function BudgetScreen() {
                                     '—'
                                   ) : (
                                     <InlineMoneyEditor
+                                      className="budget__figure"
                                       value={category.target_cents}
                                       label={`${t('budget.monthlyTarget')}: ${category.name}`}
                                       onSave={(cents) =>
@@ -342,7 +346,7 @@ export function BudgetScreen() {
                                   )}
                                 </TableCell>
                                 <TableCell numeric>
-                                  <MoneyText cents={category.spent_cents} {...maskProps} />
+                                  <MoneyText className="budget__figure" cents={category.spent_cents} {...maskProps} />
                                 </TableCell>
                                 <TableCell>
                                   <div className="budget__standing">
@@ -363,7 +367,7 @@ export function BudgetScreen() {
                                 </TableCell>
                                 <TableCell className="spending-actions">
                                   {!category.is_deleted && (
-                                    <>
+                                    <div className="budget__actions">
                                       <Button
                                         variant="ghost"
                                         size="icon-sm"
@@ -392,7 +396,7 @@ export function BudgetScreen() {
                                       >
                                         {t('common.delete')}
                                       </Button>
-                                    </>
+                                    </div>
                                   )}
                                 </TableCell>
                               </TableRow>
@@ -403,10 +407,10 @@ export function BudgetScreen() {
                           <TableRow>
                             <TableCell>{group.name}</TableCell>
                             <TableCell numeric>
-                              <MoneyText cents={view.target_cents} {...maskProps} />
+                              <MoneyText className="budget__figure" cents={view.target_cents} {...maskProps} />
                             </TableCell>
                             <TableCell numeric>
-                              <MoneyText cents={view.spent_cents} {...maskProps} />
+                              <MoneyText className="budget__figure" cents={view.spent_cents} {...maskProps} />
                             </TableCell>
                             <TableCell>{standingText(view.target_cents, view.spent_cents)}</TableCell>
                             <TableCell />

@@ -35,6 +35,7 @@ import {
   TableHeader,
   TableRow,
 } from '../../../ui';
+import { useKeptFocus } from '../../../ui/returnFocus';
 import { accountLabel } from './accounts';
 import { ContributionDialog } from './ContributionDialog';
 import { ProjectDialog } from './ProjectDialog';
@@ -68,6 +69,7 @@ export function ProjectsScreen() {
   const [open, setOpen] = useState<Open | null>(null);
   const [dragged, setDragged] = useState<number | null>(null);
   const close = () => setOpen(null);
+  const keepFocus = useKeptFocus();
 
   const list = projects.data ?? [];
   const saved = (id: number) => totals.data?.find((r) => r.project_id === id)?.saved_cents ?? 0;
@@ -82,7 +84,20 @@ export function ProjectsScreen() {
     ids.splice(to, 0, moved!);
     reorder.mutate({ project_ids: ids }, { onError: () => notify.error(t('projects.reorderFailed')) });
   };
-  const move = (index: number, by: -1 | 1) => place(index, index + by);
+  const move = (index: number, by: -1 | 1) => {
+    // One move at a time: the next one is worked out from the order the list shows.
+    if (reorder.isPending) return;
+    place(index, index + by);
+    // The focus follows the project to its new place; at either end, where the pressed arrow
+    // turns disabled, it goes to the other one.
+    const id = list[index]?.id;
+    const button = (way: 'up' | 'down') => document.querySelector<HTMLButtonElement>(`[data-move-${way}="${id}"]`);
+    const [pressed, other] = by < 0 ? (['up', 'down'] as const) : (['down', 'up'] as const);
+    keepFocus(() => {
+      const first = button(pressed);
+      return first && !first.disabled ? first : button(other);
+    });
+  };
   const drop = (index: number) => {
     if (dragged !== null) place(dragged, index);
     setDragged(null);
@@ -280,7 +295,8 @@ function ProjectItem(props: ProjectItemProps) {
             size="sm"
             variant="ghost"
             aria-label={t('projects.moveUp', { name: project.name })}
-            disabled={props.first || props.busy}
+            data-move-up={project.id}
+            disabled={props.first}
             onClick={() => props.onMove(-1)}
           >
             ↑
@@ -289,7 +305,8 @@ function ProjectItem(props: ProjectItemProps) {
             size="sm"
             variant="ghost"
             aria-label={t('projects.moveDown', { name: project.name })}
-            disabled={props.last || props.busy}
+            data-move-down={project.id}
+            disabled={props.last}
             onClick={() => props.onMove(1)}
           >
             ↓
