@@ -166,7 +166,7 @@ describe('the transactions screen', () => {
   it('saves no expense while its date field shows a date it refused, and saves the date once it reads', async () => {
     answerCommands({ ...BUDGET, get_expenses: [expense(3, 'Metro', 45_10)], update_expense: (args: object) => args });
     await renderScreen();
-    fireEvent.click(screen.getByRole('row', { name: 'Open expense at Metro' }));
+    fireEvent.click(screen.getByRole('row', { name: 'Open expense “Metro”' }));
     const dialog = screen.getByRole('dialog');
     const date = within(dialog).getByRole('combobox', { name: /^Date/ }) as HTMLInputElement;
     fireEvent.change(date, { target: { value: 'Sept 31, 2025' } });
