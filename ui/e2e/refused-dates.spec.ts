@@ -151,8 +151,9 @@ test('the statement review reads dates written either way and imports nothing wh
     await page.getByRole('button', { name: look.resume }).click();
 
     const market = main(page).getByRole('combobox', { name: /^Date: Corner Market/ });
-    // Filled whole: text inserted key by key (as an input method does) loses its caret in this table.
-    await market.fill(look.read);
+    // Typed key by key: the accent comes in as an input method's text, which puts the caret back
+    // at the start of a field with no room left for its text.
+    await typeOver(market, look.read);
     await market.press('Tab');
     await expect(market).toHaveValue(look.shows);
     const bakery = main(page).getByRole('combobox', { name: /^Date: Bakery/ });
