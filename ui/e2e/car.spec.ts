@@ -172,7 +172,8 @@ test('a car added through the catalogue pickers, services logged and the dashboa
   expect(logs.map((l) => l.notes)).toEqual([null, 'Dealer visit']);
 });
 
-testInEveryLook('the car screens', 90_000, async (page, language, theme) => {
+// Several screens, each with its accessibility pass: on two cores a look takes up to 90 s.
+testInEveryLook('the car screens', 180_000, async (page, language, theme) => {
   const created = await call(app, 'create_vehicle', {
     odometer_km: 90_000,
     make: 'Mazda',

@@ -255,9 +255,10 @@ test('Control-K opens the quick chat, which keeps its conversation while the fra
   await expect(page).toHaveURL(/\/ai\/budget-helper$/);
 });
 
+// Two questions, a reload and four accessibility passes: on two cores a look takes up to 90 s.
 testInEveryLook(
   'the chat reads well',
-  90_000,
+  180_000,
   async (page, language, theme) => {
     await openChat(page);
     await ask(page, 'How am I tracking this month?');

@@ -23,9 +23,10 @@ async function open(page: Page, address: string) {
 }
 
 // Every full page load costs the browser shell about two seconds (it compresses
-// the script again for each request), so the tests that load many addresses get more time.
+// the script again for each request), so the tests that load many addresses get more time: on two
+// cores this one takes about two minutes.
 test('each address renders in the frame with its rail item and tabs', async ({ page }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(240_000);
   // [address, heading, rail item, tab rows: [navigation name, current tab]]
   const cases: [string, string, string | null, [string, string][]][] = [
     ['/', 'Today', 'Finance', [['Finance navigation', 'Today']]],
