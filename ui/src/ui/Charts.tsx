@@ -6,6 +6,7 @@
 
 import { useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
 import { cx } from './cx';
+import { refitOnResize } from './refit';
 import './charts.css';
 
 /** A chart colour: "brand" or the theme's `--chart-1` .. `--chart-8`. */
@@ -83,15 +84,7 @@ export function BarChart({ data, formatTick, height = 200, className }: BarChart
       const pitch = slots.length > 1 ? Math.floor(slots[1]!.getBoundingClientRect().left - slots[0]!.getBoundingClientRect().left) : 0;
       setRoom((was) => (was.widest === widest && was.pitch === pitch ? was : { widest, pitch }));
     };
-    fit();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
-    observer?.observe(box);
-    let live = true;
-    void document.fonts?.ready.then(() => live && fit());
-    return () => {
-      live = false;
-      observer?.disconnect();
-    };
+    return refitOnResize(box, fit);
   }, [labels]);
   const ticks = niceTicks(Math.max(0, ...data.map((d) => d.value)));
   const top = ticks[ticks.length - 1]!;

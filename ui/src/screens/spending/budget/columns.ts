@@ -1,4 +1,5 @@
 import { useLayoutEffect, type RefObject } from 'react';
+import { refitOnResize } from '../../../ui/refit';
 
 /** The narrowest the category column may get before the actions stack under each other. */
 const NAME_ROOM = 140;
@@ -55,14 +56,6 @@ export function useBudgetColumns(root: RefObject<HTMLElement | null>) {
       screen.style.setProperty('--budget-standing-column', `${sized.standing}px`);
       screen.style.setProperty('--budget-actions-column', `${Math.ceil(narrow ? stacked : line) + 2 * pad}px`);
     };
-    fit();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
-    observer?.observe(screen);
-    let live = true;
-    void document.fonts?.ready.then(() => live && fit());
-    return () => {
-      live = false;
-      observer?.disconnect();
-    };
+    return refitOnResize(screen, fit);
   });
 }
